@@ -1,0 +1,7 @@
+declare const __APP_VERSION__: string;
+declare const __NYSK_SETTINGS__: {
+  cloudBase: string;
+  feedbackUrl: string;
+  weatherHost: string;
+  geocodingHost: string;
+};
