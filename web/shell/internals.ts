@@ -30,3 +30,28 @@ export interface ShellInternals {
 export function shellInternals(): ShellInternals | undefined {
   return (globalThis as Record<string, unknown>)[INTERNALS_NAME] as ShellInternals | undefined;
 }
+
+/*
+ * Plugin commands the shell answers (arguments are JSON objects; pixels are physical):
+ *   plugin:event|emit {event, payload}            plugin:event|emit_to {target, event, payload}
+ *   plugin:window|show|hide|set_focus|unminimize|start_dragging {label}
+ *   plugin:window|set_position {label, x, y}      plugin:window|set_always_on_top {label, value}
+ *   plugin:window|is_minimized|is_visible|is_focused {label} -> bool
+ *   plugin:window|outer_size {label} -> {width, height}
+ *   plugin:window|outer_position {label} -> {x, y}
+ *   plugin:window|available_monitors -> Monitor[]  plugin:window|primary_monitor -> Monitor | null
+ *     Monitor = {name, position:{x,y}, size:{width,height}, workArea:{position:{x,y}, size:{width,height}}, scaleFactor}
+ *   plugin:app|version -> text
+ *   plugin:notification|is_permission_granted -> bool, request_permission -> "granted"|"denied",
+ *   plugin:notification|notify {title, body, extra?}
+ *   plugin:autostart|enable|disable, is_enabled -> bool
+ *   plugin:global-shortcut|register|unregister {shortcuts: string[]}, unregister_all, is_registered {shortcut} -> bool
+ *   plugin:opener|open_url {url}                  plugin:process|restart
+ *   plugin:sql|load {db} -> db; execute {db, query, values} -> [rowsAffected, lastInsertId];
+ *   plugin:sql|select {db, query, values} -> rows as objects; close {db}
+ *   plugin:resources|close {rid}
+ *
+ * Events the shell sends only to the window concerned:
+ *   "window:focus-changed" payload boolean; "window:moved" payload {x, y};
+ *   "global-shortcut" payload {shortcut, state: "Pressed" | "Released"}.
+ */
