@@ -1,0 +1,298 @@
+#include "framework/app.h"
+
+#include <sys/random.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "framework/bridge.h"
+#include "framework/main_loop.h"
+#include "framework/paths.h"
+#include "framework/test_control.h"
+
+namespace fw {
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "[framework] fatal: %s\n", message.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+// ---- resource table ----
+
+uint32_t ResourceTable::add(std::shared_ptr<void> resource) {
+  std::lock_guard lock(mu_);
+  uint32_t rid = next_++;
+  items_[rid] = std::move(resource);
+  return rid;
+}
+
+std::shared_ptr<void> ResourceTable::get(uint32_t rid) const {
+  std::lock_guard lock(mu_);
+  auto it = items_.find(rid);
+  return it == items_.end() ? nullptr : it->second;
+}
+
+bool ResourceTable::close(uint32_t rid) {
+  std::lock_guard lock(mu_);
+  return items_.erase(rid) > 0;
+}
+
+size_t ResourceTable::size() const {
+  std::lock_guard lock(mu_);
+  return items_.size();
+}
+
+Json monitor_json(const Monitor& m) {
+  return {{"name", m.name},
+          {"position", {{"x", m.x}, {"y", m.y}}},
+          {"size", {{"width", m.width}, {"height", m.height}}},
+          {"workArea",
+           {{"position", {{"x", m.work_x}, {"y", m.work_y}}}, {"size", {{"width", m.work_width}, {"height", m.work_height}}}}},
+          {"scaleFactor", m.scale}};
+}
+
+// ---- builder ----
+
+AppBuilder::AppBuilder() {
+  unsigned char raw[16];
+  size_t got = 0;
+  while (got < sizeof raw) {
+    ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
+    if (n <= 0) fatal("no random bytes for the IPC key");
+    got += static_cast<size_t>(n);
+  }
+  static const char hex[] = "0123456789abcdef";
+  for (unsigned char c : raw) {
+    key_ += hex[c >> 4];
+    key_ += hex[c & 15];
+  }
+}
+
+AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> p) {
+  for (const auto& existing : plugins_)
+    if (existing->name() == p->name()) fatal("plugin '" + p->name() + "' is already registered");
+  plugins_.push_back(std::move(p));
+  return *this;
+}
+
+Result<std::unique_ptr<App>> AppBuilder::build(AppContext context) {
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display (is DISPLAY set?)");
+  mark_main_thread();
+  std::unique_ptr<App> app(new App());
+  app->ctx_ = std::move(context);
+  app->key_ = key_;
+  app->plugins_ = std::move(plugins_);
+  app->state_ = std::move(state_);
+  app->invoke_ = std::move(invoke_);
+  app->setup_ = std::move(setup_);
+  app->window_event_ = std::move(window_event_);
+  unsigned workers = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
+  for (unsigned i = 0; i < workers; ++i) app->pool_.emplace_back([a = app.get()] { a->worker_loop(); });
+  for (auto& p : app->plugins_) p->init(*app);
+  app->create_windows();
+  return app;
+}
+
+// ---- app ----
+
+App::~App() {
+  {
+    std::lock_guard lock(pool_mu_);
+    pool_stop_ = true;
+  }
+  pool_cv_.notify_all();
+  for (auto& t : pool_) t.join();
+}
+
+void App::worker_loop() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(pool_mu_);
+      pool_cv_.wait(lock, [&] { return pool_stop_ || !pool_queue_.empty(); });
+      if (pool_stop_ && pool_queue_.empty()) return;
+      job = std::move(pool_queue_.front());
+      pool_queue_.pop_front();
+    }
+    job();
+  }
+}
+
+void App::spawn(std::function<void()> fn) {
+  {
+    std::lock_guard lock(pool_mu_);
+    pool_queue_.push_back(std::move(fn));
+  }
+  pool_cv_.notify_one();
+}
+
+Window* App::window(const std::string& label) {
+  for (auto& w : windows_)
+    if (w->label() == label) return w.get();
+  return nullptr;
+}
+
+std::vector<Window*> App::windows() {
+  std::vector<Window*> out;
+  for (auto& w : windows_) out.push_back(w.get());
+  return out;
+}
+
+Plugin* App::plugin(const std::string& name) {
+  for (auto& p : plugins_)
+    if (p->name() == name) return p.get();
+  return nullptr;
+}
+
+void App::emit(const std::string& event, const Json& payload) {
+  run_on_main([this, event, payload] {
+    for (auto& w : windows_) w->dispatch_event(event, payload);
+    std::vector<std::function<void(const Json&)>> fns;
+    {
+      std::lock_guard lock(listeners_mu_);
+      for (auto& [id, l] : listeners_)
+        if (l.first == event) fns.push_back(l.second);
+    }
+    for (auto& fn : fns) fn(payload);
+  });
+}
+
+void App::emit_to(const std::string& label, const std::string& event, const Json& payload) {
+  run_on_main([this, label, event, payload] {
+    if (Window* w = window(label)) w->dispatch_event(event, payload);
+  });
+}
+
+App::ListenerId App::listen(const std::string& event, std::function<void(const Json&)> fn) {
+  std::lock_guard lock(listeners_mu_);
+  ListenerId id = next_listener_++;
+  listeners_[id] = {event, std::move(fn)};
+  return id;
+}
+
+void App::unlisten(ListenerId id) {
+  std::lock_guard lock(listeners_mu_);
+  listeners_.erase(id);
+}
+
+void App::dispatch(const Call& call) {
+  const std::string& name = call.name;
+  if (name.rfind("plugin:", 0) == 0) {
+    auto bar = name.find('|');
+    if (bar == std::string::npos) {
+      call.fail("Command " + name + " not found");
+      return;
+    }
+    std::string service = name.substr(7, bar - 7);
+    std::string command = name.substr(bar + 1);
+    if (!ctx_.permissions.allowed(name, call.window, true)) {
+      call.fail(service + "." + command + " not allowed on window " + call.window);
+      return;
+    }
+    Plugin* p = plugin(service);
+    if (!p || !p->handle(*this, command, call)) call.fail("Command " + name + " not found");
+    return;
+  }
+  if (!invoke_ || !invoke_(*this, call)) call.fail("Command " + name + " not found");
+}
+
+std::vector<Monitor> App::monitors() const {
+  std::vector<Monitor> out;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return out;
+  int n = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < n; ++i) {
+    GdkMonitor* m = gdk_display_get_monitor(display, i);
+    GdkRectangle geo, work;
+    gdk_monitor_get_geometry(m, &geo);
+    gdk_monitor_get_workarea(m, &work);
+    int s = gdk_monitor_get_scale_factor(m);
+    const char* model = gdk_monitor_get_model(m);
+    out.push_back({model ? model : "", geo.x * s, geo.y * s, geo.width * s, geo.height * s, work.x * s, work.y * s,
+                   work.width * s, work.height * s, double(s)});
+  }
+  return out;
+}
+
+std::optional<Monitor> App::primary_monitor() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  if (!primary && gdk_display_get_n_monitors(display) > 0) primary = gdk_display_get_monitor(display, 0);
+  if (!primary) return std::nullopt;
+  auto all = monitors();
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+    if (gdk_display_get_monitor(display, i) == primary && i < int(all.size())) return all[i];
+  return std::nullopt;
+}
+
+std::filesystem::path App::data_dir() const { return user_data_root() / ctx_.identifier; }
+std::filesystem::path App::cache_dir() const { return user_cache_root() / ctx_.identifier; }
+
+int App::run() {
+  if (setup_) {
+    auto r = setup_(*this);
+    if (!r) {
+      std::fprintf(stderr, "[nysk panic] set-up failed: %s\n", r.error().c_str());
+      std::fflush(stderr);
+      std::_Exit(101);
+    }
+  }
+  start_test_control(*this);
+  gtk_main();
+  return exit_code_;
+}
+
+void App::exit(int code) {
+  run_on_main([this, code] {
+    exit_code_ = code;
+    gtk_main_quit();
+  });
+}
+
+void App::handle_window_event(Window& w, const WindowEvent& e) {
+  if (window_event_) window_event_(*this, w, e);
+}
+
+void App::create_windows() {
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", (data_dir() / "webview").c_str(), "base-cache-directory", (cache_dir() / "webview").c_str(),
+      nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  register_schemes(*this, web_context_);
+  content_ = webkit_user_content_manager_new();
+  install_page_script(*this, content_);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, g_getenv("NYSK_DEVTOOLS") != nullptr);
+  webkit_settings_set_hardware_acceleration_policy(settings, page_acceleration_policy());
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+
+  WebKitWebView* first = nullptr;
+  for (const WindowDef& def : ctx_.windows) {
+    if (!def.create) continue;
+    WebKitWebView* view;
+    if (!first) {
+      view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                          content_, "settings", settings, nullptr));
+      first = view;
+    } else {
+      // Related views share one web process with the first page.
+      view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, nullptr));
+    }
+    GtkWidget* gw = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    windows_.push_back(std::make_unique<Window>(*this, def, gw, view));
+  }
+  g_object_unref(settings);
+  for (auto& w : windows_) {
+    std::string url = w->def().url;
+    if (!url.empty() && url.front() == '/') url.erase(url.begin());
+    webkit_web_view_load_uri(w->view(), (std::string(kAppOrigin) + "/" + url).c_str());
+    if (w->def().visible) w->show();
+  }
+}
+
+}  // namespace fw

@@ -1,0 +1,74 @@
+// Injected by the shell at document start into its own pages only.
+(() => {
+  "use strict";
+  if (location.origin !== "app://localhost" || window.__NYSK__) return;
+  const key = "__NYSK_LAUNCH_KEY__";
+  const listeners = new Map();
+
+  function labelFromHash() {
+    const h = location.hash;
+    if (h.startsWith("#/focus-mini")) return "focus";
+    if (h.startsWith("#/mini")) return "mini";
+    return "main";
+  }
+
+  async function invoke(cmd, args, options) {
+    const headers = Object.assign({}, options && options.headers, { "x-nysk-key": key });
+    let body;
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      headers["content-type"] = "application/octet-stream";
+      body = args;
+    } else {
+      headers["content-type"] = "application/json";
+      body = JSON.stringify(args === undefined ? {} : args);
+    }
+    let response;
+    try {
+      response = await fetch("ipc://localhost/" + encodeURIComponent(cmd), { method: "POST", headers, body });
+    } catch (e) {
+      throw "IPC failure: " + (e && e.message ? e.message : String(e));
+    }
+    const type = response.headers.get("content-type") || "";
+    if (!response.ok) throw await response.text();
+    if (type.startsWith("application/octet-stream")) return response.arrayBuffer();
+    const text = await response.text();
+    return text === "" ? null : JSON.parse(text);
+  }
+
+  function listen(event, handler) {
+    let set = listeners.get(event);
+    if (!set) listeners.set(event, (set = new Set()));
+    const entry = { handler };
+    set.add(entry);
+    return () => set.delete(entry);
+  }
+
+  function dispatch(event, payload) {
+    const set = listeners.get(event);
+    if (!set) return;
+    for (const entry of Array.from(set)) {
+      try {
+        entry.handler(payload);
+      } catch (e) {
+        console.error("[event] listener of " + event + " failed:", e);
+      }
+    }
+  }
+
+  Object.defineProperty(window, "__NYSK__", {
+    value: Object.freeze({
+      get label() {
+        return labelFromHash();
+      },
+      platform: "linux",
+      invoke,
+      listen,
+      emit: (event, payload) => invoke("plugin:event|emit", { event, payload: payload === undefined ? null : payload }),
+      emitTo: (target, event, payload) =>
+        invoke("plugin:event|emit_to", { target, event, payload: payload === undefined ? null : payload }),
+      __dispatch: dispatch,
+    }),
+    configurable: false,
+    writable: false,
+  });
+})();

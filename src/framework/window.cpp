@@ -1,0 +1,157 @@
+#include "framework/app.h"
+#include "framework/bridge.h"
+
+#include <cmath>
+
+namespace fw {
+
+void deliver_window_event(Window& w, const WindowEvent& e);
+
+namespace {
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  deliver_window_event(*w, {WindowEventKind::CloseRequested});
+  return TRUE;  // windows are never destroyed; the handler decides (hides)
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  deliver_window_event(*static_cast<Window*>(data), {WindowEventKind::FocusGained});
+  return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  deliver_window_event(*static_cast<Window*>(data), {WindowEventKind::FocusLost});
+  return FALSE;
+}
+
+gboolean on_configure(GtkWidget* widget, GdkEventConfigure* e, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  int s = gtk_widget_get_scale_factor(widget);
+  deliver_window_event(*w, {WindowEventKind::Moved, e->x * s, e->y * s});
+  return FALSE;
+}
+
+}  // namespace
+
+Window::Window(App& app, const WindowDef& def, GtkWidget* window, WebKitWebView* view)
+    : app_(app), def_(def), window_(window), view_(view) {
+  GtkWindow* gw = GTK_WINDOW(window_);
+  gtk_window_set_title(gw, def.title.c_str());
+  gtk_window_set_default_size(gw, def.width, def.height);
+  if (def.min_width > 0 || def.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = def.min_width;
+    hints.min_height = def.min_height;
+    gtk_window_set_geometry_hints(gw, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(gw, def.resizable);
+  if (!def.resizable) gtk_widget_set_size_request(window_, def.width, def.height);
+  gtk_window_set_decorated(gw, def.decorations);
+  if (def.center) gtk_window_set_position(gw, GTK_WIN_POS_CENTER);
+  gtk_window_set_keep_above(gw, def.always_on_top);
+  above_ = def.always_on_top;
+  gtk_window_set_skip_taskbar_hint(gw, def.skip_taskbar);
+  gtk_window_set_skip_pager_hint(gw, def.skip_taskbar);
+  gtk_window_set_focus_on_map(gw, def.focus);
+  gtk_window_set_accept_focus(gw, def.focusable);
+  gtk_window_set_deletable(gw, def.closable);
+  if (!def.decorations && !def.shadow) gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_UTILITY);
+  if (def.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, visual);
+    gtk_widget_set_app_paintable(window_, TRUE);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  const auto& icon = app.context().window_icon_rgba;
+  if (icon.size() == 32 * 32 * 4) {
+    GdkPixbuf* pb = gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);
+    gtk_window_set_icon(gw, pb);
+    g_object_unref(pb);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  g_object_set_data(G_OBJECT(view_), "nysk-window", this);
+  connect_navigation_rule(view_);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer d) {
+                     static_cast<Window*>(d)->minimized_ = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+                     return FALSE;
+                   }),
+                   this);
+  gtk_widget_realize(window_);
+}
+
+Window::~Window() = default;
+
+void Window::show() {
+  gtk_widget_show(window_);
+}
+
+void Window::hide() { gtk_widget_hide(window_); }
+
+void Window::focus() { gtk_window_present_with_time(gtk(), GDK_CURRENT_TIME); }
+
+void Window::unminimize() { gtk_window_deiconify(gtk()); }
+
+bool Window::is_visible() const { return gtk_widget_get_visible(window_); }
+bool Window::is_minimized() const { return minimized_; }
+bool Window::is_focused() const { return gtk_window_is_active(GTK_WINDOW(window_)); }
+
+void Window::set_always_on_top(bool on) {
+  above_ = on;
+  gtk_window_set_keep_above(gtk(), on);
+}
+
+double Window::scale() const { return gtk_widget_get_scale_factor(window_); }
+
+void Window::move_physical(int x, int y) {
+  double s = scale();
+  gtk_window_move(gtk(), int(std::trunc(x / s)), int(std::trunc(y / s)));
+}
+
+std::pair<int, int> Window::outer_position_physical() const {
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  double s = scale();
+  return {int(x * s), int(y * s)};
+}
+
+std::pair<int, int> Window::outer_size_physical() const {
+  int w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+  double s = scale();
+  return {int(w * s), int(h * s)};
+}
+
+void Window::start_dragging() {
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(gtk(), 1, x, y, GDK_CURRENT_TIME);
+}
+
+void Window::dispatch_event(const std::string& event, const Json& payload) {
+  std::string script = "window.__NYSK__&&window.__NYSK__.__dispatch(" + Json(event).dump() + "," +
+                       payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void deliver_window_event(Window& w, const WindowEvent& e) {
+  switch (e.kind) {
+    case WindowEventKind::FocusGained: w.dispatch_event("window:focus-changed", true); break;
+    case WindowEventKind::FocusLost: w.dispatch_event("window:focus-changed", false); break;
+    case WindowEventKind::Moved: w.dispatch_event("window:moved", {{"x", e.x}, {"y", e.y}}); break;
+    case WindowEventKind::CloseRequested: break;
+  }
+  w.app().handle_window_event(w, e);
+}
+
+}  // namespace fw

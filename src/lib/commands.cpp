@@ -1,0 +1,82 @@
+#include "lib/commands.h"
+
+#include "framework/args.h"
+#include "lib/flags.h"
+#include "lib/process_info.h"
+
+namespace nysk {
+
+namespace {
+
+void set_mini_pos(fw::App&, const fw::Call& call) {
+  fw::ArgReader args(call);
+  std::string pos = args.text("pos");
+  if (!args.ok()) return call.fail(args.error());
+  mini_pos_center.store(pos == "center");
+  call.ok();
+}
+
+void get_active_hotkey(fw::App&, const fw::Call& call) {
+  switch (active_hotkey.load()) {
+    case 0: return call.ok("Alt+Space");
+    case 1: return call.ok("Ctrl+Alt+Space");
+    default: return call.ok("");
+  }
+}
+
+void process_memory_mb(fw::App&, const fw::Call& call) { call.ok(resident_bytes() >> 20); }
+
+// Sorted by name length; names of one length are compared byte for byte.
+const CommandEntry kCommands[] = {
+    {"set_mini_pos", Dispatch::Inline, set_mini_pos},
+    {"set_tray_care", Dispatch::Inline, not_available},
+    {"local_ai_stop", Dispatch::Inline, not_available},
+    {"set_tray_today", Dispatch::Inline, not_available},
+    {"local_ai_start", Dispatch::Task, not_available},
+    {"local_ai_status", Dispatch::Inline, not_available},
+    {"attachment_read", Dispatch::Inline, not_available},
+    {"attachment_list", Dispatch::Inline, not_available},
+    {"attachment_open", Dispatch::Inline, not_available},
+    {"local_ai_install", Dispatch::Task, not_available},
+    {"attachment_write", Dispatch::Inline, not_available},
+    {"attachment_clear", Dispatch::Inline, not_available},
+    {"get_active_hotkey", Dispatch::Inline, get_active_hotkey},
+    {"claim_focus_toast", Dispatch::Inline, not_available},
+    {"attachment_delete", Dispatch::Inline, not_available},
+    {"process_memory_mb", Dispatch::Inline, process_memory_mb},
+    {"present_focus_mini", Dispatch::Inline, not_available},
+    {"cancel_focus_toast", Dispatch::Inline, not_available},
+    {"check_native_update", Dispatch::Task, not_available},
+    {"schedule_focus_toast", Dispatch::Inline, not_available},
+    {"set_focus_mini_pinned", Dispatch::Inline, not_available},
+    {"install_native_update", Dispatch::Task, not_available},
+    {"notify_reminder_native", Dispatch::Inline, not_available},
+};
+
+constexpr size_t kShortest = 12, kLongest = 22;
+
+}  // namespace
+
+void not_available(fw::App&, const fw::Call& call) { call.fail("此功能在当前版本中暂不可用: " + call.name); }
+
+const CommandEntry* find_command(std::string_view name) {
+  if (name.size() < kShortest || name.size() > kLongest) return nullptr;
+  for (const auto& e : kCommands) {
+    std::string_view candidate(e.name);
+    if (candidate.size() == name.size() && candidate == name) return &e;
+  }
+  return nullptr;
+}
+
+bool invoke_handler(fw::App& app, const fw::Call& call) {
+  const CommandEntry* e = find_command(call.name);
+  if (!e) return false;
+  if (e->dispatch == Dispatch::Inline) {
+    e->body(app, call);
+  } else {
+    app.spawn([&app, body = e->body, call] { body(app, call); });
+  }
+  return true;
+}
+
+}  // namespace nysk

@@ -1,0 +1,27 @@
+#include "plugins/plugins.h"
+
+namespace nysk::plugins {
+
+bool PendingPlugin::handle(fw::App&, const std::string& command, const fw::Call& call) {
+  call.fail(name_ + "." + command + " 在当前版本中暂不可用");
+  return true;
+}
+
+std::unique_ptr<fw::Plugin> updater() { return std::make_unique<PendingPlugin>("updater"); }
+std::unique_ptr<fw::Plugin> autostart() { return std::make_unique<PendingPlugin>("autostart"); }
+std::unique_ptr<fw::Plugin> global_shortcut() { return std::make_unique<PendingPlugin>("global-shortcut"); }
+std::unique_ptr<fw::Plugin> notification() { return std::make_unique<PendingPlugin>("notification"); }
+std::unique_ptr<fw::Plugin> deep_link() { return std::make_unique<PendingPlugin>("deep-link"); }
+std::unique_ptr<fw::Plugin> sql() { return std::make_unique<PendingPlugin>("sql"); }
+
+namespace {
+// Our own reminder service: registered by name; on the desktop it serves no command.
+class NyskNotify : public fw::Plugin {
+ public:
+  std::string name() const override { return "nysk-notify"; }
+};
+}  // namespace
+
+std::unique_ptr<fw::Plugin> nysk_notify() { return std::make_unique<NyskNotify>(); }
+
+}  // namespace nysk::plugins
