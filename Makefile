@@ -1,0 +1,26 @@
+# Entry points: make run, make test, make bench, make build.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build run test test-native test-unit test-e2e test-desktop bench clean
+
+all: build
+
+deps:
+	@scripts/bootstrap.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@scripts/run.sh $(BUILD)/nysk
+
+test: build
+	@scripts/test-all.sh $(BUILD)
+
+bench: build
+	@scripts/bench-all.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) dist

@@ -1,0 +1,231 @@
+"""Desktop test harness: the real shell under Xvfb with a window manager, a session D-Bus
+and fresh HOME / XDG folders per test. Tests wait for conditions, never for fixed times."""
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+BUILD = os.environ.get("NYSK_BUILD", os.path.join(ROOT, "build"))
+# Guard against a hung program only: a condition not met by then fails the test.
+HANG_GUARD_S = float(os.environ.get("NYSK_HANG_GUARD", "60"))
+
+TESTS = []
+
+
+def desktop_test(fn=None, *, notifications=False):
+    """Marks a test. With notifications=True a notification daemon mock runs on the session bus."""
+    def mark(f):
+        f.notifications = notifications
+        TESTS.append(f)
+        return f
+    return mark(fn) if fn else mark
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(cond, message):
+    if not cond:
+        raise Failure(message)
+
+
+class Shell:
+    """One running program and its test-control socket."""
+
+    def __init__(self, session, args=(), extra_env=None):
+        self.session = session
+        self.control_path = os.path.join(session.runtime_dir, "control-%d.sock" % len(session.shells))
+        env = dict(session.env)
+        env["NYSK_TEST_CONTROL"] = self.control_path
+        env.update(extra_env or {})
+        self.log_path = os.path.join(session.root, "shell-%d.log" % len(session.shells))
+        self.log = open(self.log_path, "wb")
+        self.proc = subprocess.Popen([os.path.join(BUILD, "nysk"), *args], env=env, stdout=self.log,
+                                     stderr=subprocess.STDOUT, start_new_session=True)
+        self.sock = None
+        self.file = None
+        session.wait_for(self._connect, "the shell's control socket answers")
+        session.wait_for(lambda: self.eval("main", "return document.readyState") == "complete",
+                         "the main page has loaded")
+
+    def _connect(self):
+        if self.proc.poll() is not None:
+            raise Failure("the shell exited with %s:\n%s" % (self.proc.returncode, self.output()))
+        if not os.path.exists(self.control_path):
+            return False
+        try:
+            s = socket.socket(socket.AF_UNIX)
+            s.connect(self.control_path)
+        except OSError:
+            return False
+        self.sock = s
+        self.file = s.makefile("rw", encoding="utf-8")
+        return True
+
+    def request(self, req):
+        self.file.write(json.dumps(req) + "\n")
+        self.file.flush()
+        line = self.file.readline()
+        if not line:
+            raise Failure("the shell closed its control socket:\n" + self.output())
+        return json.loads(line)
+
+    def eval(self, window, js):
+        """Runs `js` as an async function body in a window's page; returns its JSON value."""
+        r = self.request({"op": "eval", "window": window, "js": js})
+        if not r["ok"]:
+            raise Failure("script in %s failed: %s" % (window, r["error"]))
+        return r["value"]
+
+    def invoke(self, window, cmd, args=None):
+        """Calls a command through the page's bridge; returns {"ok": value} or {"error": text}."""
+        return self.eval(window, "try { return {ok: await window.__NYSK__.invoke(%s, %s)} }"
+                                 " catch (e) { return {error: String(e)} }" % (json.dumps(cmd), json.dumps(args or {})))
+
+    def windows(self):
+        r = self.request({"op": "windows"})
+        return {w["label"]: w for w in r["value"]}
+
+    def emit(self, event, payload=None):
+        self.request({"op": "emit", "event": event, "payload": payload})
+
+    def output(self):
+        self.log.flush()
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def wait_exit(self):
+        self.session.wait_for(lambda: self.proc.poll() is not None, "the shell exits")
+        return self.proc.returncode
+
+    def stop(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+        if self.sock:
+            self.sock.close()
+        self.log.close()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+
+
+class Session:
+    """A display, a window manager, a session bus and fresh user folders."""
+
+    def __init__(self, notifications=False):
+        self.root = tempfile.mkdtemp(prefix="nysk-desktop-")
+        self.home = os.path.join(self.root, "home")
+        self.runtime_dir = os.path.join(self.root, "run")
+        for d in (self.home, self.runtime_dir):
+            os.makedirs(d, mode=0o700)
+        self.procs = []
+        self.shells = []
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "NYSK_"))}
+        env.update({
+            "HOME": self.home,
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_RUNTIME_DIR": self.runtime_dir,
+            "NO_AT_BRIDGE": "1",
+            "GDK_BACKEND": "x11",
+        })
+        self.env = env
+        self.data_dir = os.path.join(env["XDG_DATA_HOME"], "app.nysk.desktop")
+        self._start_display()
+        self._start_bus()
+        self.notify_mock = None
+        if notifications:
+            self.start_notification_daemon()
+
+    def _spawn(self, args, **kw):
+        p = subprocess.Popen(args, env=self.env, start_new_session=True, **kw)
+        self.procs.append(p)
+        return p
+
+    def _start_display(self):
+        r, w = os.pipe()
+        self._spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                    pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(r, 16)
+            if not chunk:
+                raise Failure("Xvfb did not start")
+            number += chunk
+        os.close(r)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self._spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wait_for(lambda: subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                             capture_output=True, text=True).stdout.find("window id") >= 0,
+                      "the window manager runs")
+
+    def _start_bus(self):
+        p = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
+                        stderr=subprocess.DEVNULL)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = p.stdout.readline().decode().strip()
+
+    def start_notification_daemon(self):
+        """python-dbusmock's notification daemon; every call is logged to self.notify_log."""
+        self.notify_log = os.path.join(self.root, "notify.log")
+        self.notify_mock = self._spawn(["/usr/bin/python3", "-m", "dbusmock", "--session", "--template",
+                                        "notification_daemon", "--logfile", self.notify_log],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wait_for(lambda: self.bus_has_name("org.freedesktop.Notifications"), "the notification daemon runs")
+
+    def bus_has_name(self, name):
+        out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                              "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name],
+                             env=self.env, capture_output=True, text=True).stdout
+        return "boolean true" in out
+
+    def start(self, *args, **kw):
+        shell = Shell(self, args, **kw)
+        self.shells.append(shell)
+        return shell
+
+    def run(self, args, **kw):
+        return subprocess.run(args, env=self.env, capture_output=True, text=True, **kw)
+
+    def wait_for(self, predicate, what):
+        deadline = time.monotonic() + HANG_GUARD_S
+        delay = 0.01
+        while True:
+            value = predicate()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise Failure("condition not met: " + what)
+            time.sleep(delay)
+            delay = min(delay * 2, 0.2)
+
+    def close(self, keep=False):
+        for s in self.shells:
+            s.stop()
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+        for p in self.procs:
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+        if not keep:
+            shutil.rmtree(self.root, ignore_errors=True)
