@@ -12,7 +12,6 @@ std::unique_ptr<fw::Plugin> autostart() { return std::make_unique<PendingPlugin>
 std::unique_ptr<fw::Plugin> global_shortcut() { return std::make_unique<PendingPlugin>("global-shortcut"); }
 std::unique_ptr<fw::Plugin> notification() { return std::make_unique<PendingPlugin>("notification"); }
 std::unique_ptr<fw::Plugin> deep_link() { return std::make_unique<PendingPlugin>("deep-link"); }
-std::unique_ptr<fw::Plugin> sql() { return std::make_unique<PendingPlugin>("sql"); }
 
 namespace {
 // Our own reminder service: registered by name; on the desktop it serves no command.
