@@ -1,6 +1,8 @@
 // The stores' entry points that the application root and the browser adapter call.
 // Each store sets its entries here when it lands; an unset entry means the feature is
 // not built into this page yet.
+import type { ComponentType } from "react";
+import type { GateInput } from "./gate";
 import type { UndoCreateOptions } from "./platformTypes";
 
 export type AppView = "today" | "reminders" | "focus" | "goals" | "habits" | "settings";
@@ -23,6 +25,18 @@ export interface AppPorts {
   stopFocus?: () => unknown;
   /** Telemetry. */
   track?: (name: string, props?: Record<string, unknown>) => void;
+  /** Preferences and account stores as one gate input (a hook, called on every render). */
+  useGateInput?: () => GateInput;
+  /** Preferences store: the user has been let in once. */
+  markEntered?: () => void;
+}
+
+export interface AppViews {
+  DesktopShell?: ComponentType<{ gateVisible: boolean }>;
+  SignIn?: ComponentType<{ forced: boolean }>;
+  MiniBar?: ComponentType;
+  FocusMiniRoot?: ComponentType;
 }
 
 export const appPorts: AppPorts = {};
+export const appViews: AppViews = {};
