@@ -1,6 +1,7 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { appPorts, type AppPorts } from "./appPorts";
+import { appPorts, appViews, type AppPorts } from "./appPorts";
+import type { GateInput } from "./gate";
 import { AppRoot, followOnline, loadStores, wireMainWindow } from "./AppRoot";
 import { createDesktopPlatform } from "./desktopPlatform";
 import { fakeShell, type FakeShell } from "./fakeShell";
@@ -98,7 +99,7 @@ describe("main window wiring", () => {
     appPorts.setView = (v) => calls.push("view:" + v);
     appPorts.setDraft = (t) => calls.push("draft:" + t);
     appPorts.send = (t) => calls.push("send:" + t);
-    appPorts.chatRouting = () => ({ cloudEnabled: false, authed: false, localReady: false, gateVisible: false, ...routing });
+    appPorts.chatRouting = () => ({ cloudEnabled: false, authed: false, localReady: false, ...routing });
     return calls;
   };
 
@@ -181,5 +182,41 @@ describe("mini bar and online state", () => {
     stop();
     window.dispatchEvent(new Event("offline"));
     expect(offline.mock.calls).toEqual([[true], [false]]);
+  });
+});
+
+describe("entry gate rendering", () => {
+  const input: GateInput = {
+    prefsHydrated: true,
+    everEntered: false,
+    everLoggedIn: false,
+    zeroBannerClosed: false,
+    inviteClosed: false,
+    enabled: true,
+    authed: false,
+    anyAvailable: true,
+    methodsState: "ok",
+    showLogin: false,
+  };
+  afterEach(() => {
+    delete appViews.SignIn;
+    delete appViews.DesktopShell;
+  });
+
+  it.each([
+    ["forced sign-in", input, "signin:forced", 0],
+    ["asked-for sign-in", { ...input, anyAvailable: false, showLogin: true }, "signin:optional", 1],
+    ["let in", { ...input, authed: true }, "shell:false", 1],
+    ["undecided", { ...input, methodsState: "loading" as const }, "shell:false", 0],
+  ])("%s", async (_n, gate, shown, entered) => {
+    const markEntered = vi.fn();
+    appPorts.useGateInput = () => gate;
+    appPorts.markEntered = markEntered;
+    appViews.SignIn = ({ forced }) => <p data-testid="view">{forced ? "signin:forced" : "signin:optional"}</p>;
+    appViews.DesktopShell = ({ gateVisible }) => <p data-testid="view">{"shell:" + gateVisible}</p>;
+    const { findByTestId, queryByTestId } = render(<AppRoot kind="main" adapter={createDesktopPlatform(fakeShell())} />);
+    expect((await findByTestId("view")).textContent).toBe(shown);
+    expect(queryByTestId("toaster") !== null).toBe(shown.startsWith("signin"));
+    expect(markEntered).toHaveBeenCalledTimes(entered);
   });
 });

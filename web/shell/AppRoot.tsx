@@ -43,10 +43,10 @@ export function wireMainWindow(p: Platform, gateVisible: () => boolean): () => v
     p.onSayFromMini((raw) => {
       const text = raw.trim();
       if (!text) return;
-      const r = appPorts.chatRouting?.() ?? { cloudEnabled: false, authed: false, localReady: false, gateVisible: false };
+      const r = appPorts.chatRouting?.() ?? { cloudEnabled: false, authed: false, localReady: false };
       const mode = chatSendMode(r.cloudEnabled, r.authed, r.localReady);
       appPorts.setView?.("today");
-      if (sayRouting(gateVisible() || r.gateVisible, mode) === "draft") appPorts.setDraft?.(text);
+      if (sayRouting(gateVisible(), mode) === "draft") appPorts.setDraft?.(text);
       else void appPorts.send?.(text);
     }),
     p.onAddDraftFromMini((draft, source) => {

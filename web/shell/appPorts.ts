@@ -20,7 +20,7 @@ export interface AppPorts {
   send?: (text: string) => unknown;
   newSession?: () => unknown;
   /** Account store and local-model readiness, for routing text from the mini bar. */
-  chatRouting?: () => { cloudEnabled: boolean; authed: boolean; localReady: boolean; gateVisible: boolean };
+  chatRouting?: () => { cloudEnabled: boolean; authed: boolean; localReady: boolean };
   /** Focus store. */
   stopFocus?: () => unknown;
   /** Telemetry. */
