@@ -46,6 +46,11 @@ function signedInAs(identity: string) {
   storage.setItem(REFRESH_KEY, tokens.refreshToken);
 }
 
+async function codeLogin(store: ReturnType<typeof setup>["store"], identity: string) {
+  await store.getState().sendCode(identity);
+  await store.getState().login(identity, "246810");
+}
+
 let phoneSeq = 13900000000;
 const newPhone = () => String(++phoneSeq);
 
@@ -168,8 +173,7 @@ describe("useAccount", () => {
     const email = "ann" + newPhone() + "@example.cn";
     fake.addAccount(email);
     const { store } = setup();
-    await store.getState().sendCode(email);
-    await store.getState().login(email, "246810");
+    await codeLogin(store, email);
     expect(store.getState()).toMatchObject({
       authed: true,
       showLogin: false,
@@ -195,8 +199,7 @@ describe("useAccount", () => {
   it("signs up a new identity from the pending identity", async () => {
     const phone = newPhone();
     const { store } = setup();
-    await store.getState().sendCode(phone);
-    await store.getState().login(phone, "246810");
+    await codeLogin(store, phone);
     const pending = store.getState().pendingIdentity;
     expect(pending).toMatchObject({ kind: "phone", others: ["email"], identityMasked: phone.slice(0, 3) + "****" + phone.slice(-4) });
     expect(pending!.ticket).toMatch(/^tk-/);
@@ -209,8 +212,7 @@ describe("useAccount", () => {
     fake.state.omitTicket = true;
     const phone = newPhone();
     const { store } = setup();
-    await store.getState().sendCode(phone);
-    await store.getState().login(phone, "246810");
+    await codeLogin(store, phone);
     expect(store.getState()).toMatchObject({ pendingIdentity: null, error: "这个身份还没有账号", errorCode: "IDENTITY_NEW" });
   });
 
@@ -219,12 +221,10 @@ describe("useAccount", () => {
     const existing = newPhone();
     fake.addAccount(existing);
     const { store } = setup();
-    await store.getState().sendCode(fresh);
-    await store.getState().login(fresh, "246810");
+    await codeLogin(store, fresh);
     store.getState().chooseExisting();
     expect(store.getState()).toMatchObject({ pendingIdentity: null, countdown: 0, bindAfterLogin: { kind: "email" } });
-    await store.getState().sendCode(existing);
-    await store.getState().login(existing, "246810");
+    await codeLogin(store, existing);
     expect(toasts.map((t) => t.text)).toEqual(["n***@example.cn 已绑到这个账号"]);
     expect(store.getState()).toMatchObject({
       authed: true,
@@ -238,12 +238,10 @@ describe("useAccount", () => {
     const existing = newPhone();
     fake.addAccount(existing);
     const { store } = setup();
-    await store.getState().sendCode(fresh);
-    await store.getState().login(fresh, "246810");
+    await codeLogin(store, fresh);
     store.getState().chooseExisting();
     fake.addAccount(fresh); // someone else took it meanwhile
-    await store.getState().sendCode(existing);
-    await store.getState().login(existing, "246810");
+    await codeLogin(store, existing);
     const masked = fresh.slice(0, 3) + "****" + fresh.slice(-4);
     expect(toasts[0]).toMatchObject({ text: masked + " 没绑上 —— 这个身份已被别的账号占用", icon: "bell", ttl: 15000 });
     expect(store.getState().authed).toBe(true);
