@@ -85,6 +85,23 @@ describe("cloudChannel", () => {
     expect(reqs[0].headers["x-request-id"]).not.toBe(reqs[1].headers["x-request-id"]);
   });
 
+  it("gets a 401, refreshes through the account client and succeeds", async () => {
+    const { createCloudAccount, REFRESH_KEY, TOKEN_KEY } = await import("../data/cloud/account");
+    const stored = new Map<string, string>();
+    const storage = { getItem: (k: string) => stored.get(k) ?? null, setItem: (k: string, v: string) => void stored.set(k, v), removeItem: (k: string) => void stored.delete(k) };
+    const tokens = fake.tokensFor("13800001111");
+    stored.set(TOKEN_KEY, tokens.accessToken);
+    stored.set(REFRESH_KEY, tokens.refreshToken);
+    fake.expireAccessTokens();
+    const client = createCloudAccount({ base: fake.baseUrl, storage });
+    const before = fake.state.counts.refresh;
+    fake.script({ text: "好" });
+    const { message } = await drain(cloudChannel(fake.baseUrl, client.getToken, client.refresh, net).stream({ messages: [] }, opts()));
+    expect(message?.stopReason).toBe("stop");
+    expect(fake.state.counts.refresh - before).toBe(1);
+    expect(fake.requestsTo("/v1/ai/chat")).toHaveLength(2);
+  });
+
   it("keeps the 401 when the refresh fails or throws", async () => {
     for (const refresh of [async () => false, async () => Promise.reject(new Error("x"))]) {
       const channel = cloudChannel(fake.baseUrl, () => null, refresh, net);

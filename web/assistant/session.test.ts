@@ -107,6 +107,26 @@ describe("the agent loop", () => {
     ]);
   });
 
+  it("routes every model call again: going offline mid-turn moves to the local server", async () => {
+    let online = true;
+    const offline: AgentTool = {
+      name: "unplug",
+      description: "drops the network",
+      parameters: Type.Object({}),
+      async execute() {
+        online = false;
+        return { content: [{ type: "text", text: "ok" }] };
+      },
+    };
+    fake.script(toolCall("u", {}, "unplug"), { text: "本机接着答" });
+    const { session, routes } = setup({ extraTools: [offline], ports: { net: { online: () => online, fetch: (...a) => fetch(...a) } } });
+    await session.send("hi");
+    expect(routes).toEqual(["normal:cloud", "normal:cloud", "offline:local"]);
+    expect(fake.requestsTo("/v1/ai/chat")).toHaveLength(1);
+    expect(fake.requestsTo("/v1/chat/completions")).toHaveLength(1);
+    expect(messageText(last(session))).toBe("本机接着答");
+  });
+
   it("reports a schema failure to the model and still runs the next call", async () => {
     fake.script({ toolCalls: [{ id: "bad", name: "item", arguments: { action: "bogus" } }, { id: "good", name: "item", arguments: { action: "query" } }] }, { text: "好" });
     const { session, calls, telemetry } = setup();
