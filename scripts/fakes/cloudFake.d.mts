@@ -54,4 +54,8 @@ export interface CloudFake {
 }
 
 export function sseLines(reply: FakeReply): unknown[];
-export function startCloudFake(options?: { port?: number; cooldownSeconds?: number; devCode?: string }): Promise<CloudFake>;
+export function startCloudFake(options?: {
+  port?: number;
+  cooldownSeconds?: number;
+  devCode?: string;
+}): Promise<CloudFake>;

@@ -25,7 +25,12 @@ function corsHeaders(req) {
 }
 
 function chunkOf(delta, finish, extra) {
-  return { id: "chatcmpl-fake", object: "chat.completion.chunk", choices: [{ index: 0, delta, finish_reason: finish ?? null }], ...extra };
+  return {
+    id: "chatcmpl-fake",
+    object: "chat.completion.chunk",
+    choices: [{ index: 0, delta, finish_reason: finish ?? null }],
+    ...extra,
+  };
 }
 
 /** Splits a text into `parts` pieces of about equal length (at least one character each). */
@@ -123,7 +128,9 @@ export async function startCloudFake(options = {}) {
     return id ? accountById(id) : undefined;
   };
   const targetOf = (body) =>
-    typeof body.email === "string" ? { kind: "email", value: body.email } : { kind: "phone", value: String(body.phone ?? "") };
+    typeof body.email === "string"
+      ? { kind: "email", value: body.email }
+      : { kind: "phone", value: String(body.phone ?? "") };
 
   const send = (req, res, status, body, extra = {}) => {
     res.writeHead(status, { "content-type": "application/json", ...corsHeaders(req), ...extra });
@@ -133,13 +140,17 @@ export async function startCloudFake(options = {}) {
   const streamReply = async (req, res, reply) => {
     if (reply.status && reply.status !== 200) {
       const body = reply.rawBody ?? reply.body ?? {};
-      res.writeHead(reply.status, { "content-type": reply.rawBody ? "text/plain" : "application/json", ...corsHeaders(req) });
+      res.writeHead(reply.status, {
+        "content-type": reply.rawBody ? "text/plain" : "application/json",
+        ...corsHeaders(req),
+      });
       res.end(typeof body === "string" ? body : JSON.stringify(body));
       return;
     }
     res.writeHead(200, { "content-type": "text/event-stream", "cache-control": "no-cache", ...corsHeaders(req) });
     res.write(": fake stream\n\n");
-    const lines = reply.raw ?? sseLines(reply).map((l) => "data: " + (typeof l === "string" ? l : JSON.stringify(l)) + "\n\n");
+    const lines =
+      reply.raw ?? sseLines(reply).map((l) => "data: " + (typeof l === "string" ? l : JSON.stringify(l)) + "\n\n");
     for (const line of lines) {
       if (res.destroyed) return;
       res.write(line);
@@ -159,7 +170,13 @@ export async function startCloudFake(options = {}) {
     "GET /v1/auth/methods": (req, res) =>
       state.methodsDown
         ? send(req, res, 503, { message: "down" })
-        : send(req, res, 200, { methods: [{ kind: "phone", open: true }, { kind: "email", open: true }], anyAvailable: true }),
+        : send(req, res, 200, {
+            methods: [
+              { kind: "phone", open: true },
+              { kind: "email", open: true },
+            ],
+            anyAvailable: true,
+          }),
     "POST /v1/auth/code": (req, res, body) => {
       const target = targetOf(body);
       const now = Date.now();
@@ -216,14 +233,19 @@ export async function startCloudFake(options = {}) {
         state.codes.delete(target.value);
       }
       const owner = state.accounts.get(target.value);
-      if (owner && owner.id !== account.id) return send(req, res, 409, { code: "IDENTITY_TAKEN", message: "这个身份已被别的账号占用" });
+      if (owner && owner.id !== account.id)
+        return send(req, res, 409, { code: "IDENTITY_TAKEN", message: "这个身份已被别的账号占用" });
       if (account[target.kind] && account[target.kind] !== target.value) {
         return send(req, res, 409, { code: "ALREADY_BOUND", message: "这个账号已经绑过了" });
       }
       account[target.kind] = target.value;
       state.accounts.set(target.value, account);
       const user = userOf(account);
-      send(req, res, 200, { identityMasked: mask(target.value), phoneMasked: user.phoneMasked, emailMasked: user.emailMasked });
+      send(req, res, 200, {
+        identityMasked: mask(target.value),
+        phoneMasked: user.phoneMasked,
+        emailMasked: user.emailMasked,
+      });
     },
     "POST /v1/auth/refresh": async (req, res, body) => {
       state.counts.refresh++;

@@ -91,8 +91,18 @@ export class Agent {
   private listeners = new Set<AgentListener>();
   private controller: AbortController | null = null;
 
-  constructor(private streamFn: StreamFn, model: ModelDescriptor = MODEL_DESCRIPTOR) {
-    this.state = { model, tools: [], messages: [], isStreaming: false, streamMessage: null, pendingToolCalls: new Set() };
+  constructor(
+    private streamFn: StreamFn,
+    model: ModelDescriptor = MODEL_DESCRIPTOR,
+  ) {
+    this.state = {
+      model,
+      tools: [],
+      messages: [],
+      isStreaming: false,
+      streamMessage: null,
+      pendingToolCalls: new Set(),
+    };
   }
 
   subscribe(listener: AgentListener): () => void {
@@ -111,7 +121,9 @@ export class Agent {
   async prompt(input: string | UserMessage): Promise<void> {
     if (this.controller) throw new Error("Agent is already running");
     const message: UserMessage =
-      typeof input === "string" ? { role: "user", content: [{ type: "text", text: input }], timestamp: Date.now() } : input;
+      typeof input === "string"
+        ? { role: "user", content: [{ type: "text", text: input }], timestamp: Date.now() }
+        : input;
     const controller = new AbortController();
     this.controller = controller;
     try {
@@ -181,7 +193,9 @@ export class Agent {
   }
 
   private async modelCall(signal: AbortSignal): Promise<AssistantMessage> {
-    const messages = this.state.messages.filter((m) => m.role === "user" || m.role === "assistant" || m.role === "toolResult");
+    const messages = this.state.messages.filter(
+      (m) => m.role === "user" || m.role === "assistant" || m.role === "toolResult",
+    );
     const stream = await this.streamFn(this.state.model, { messages, tools: this.state.tools }, signal);
     this.state.isStreaming = true;
     let started = false;
@@ -212,7 +226,10 @@ export class Agent {
     const results: ToolResultMessage[] = [];
     for (const call of calls) {
       this.state.pendingToolCalls.add(call.id);
-      this.emit({ type: "tool_execution_start", toolCallId: call.id, toolName: call.name, args: call.arguments }, signal);
+      this.emit(
+        { type: "tool_execution_start", toolCallId: call.id, toolName: call.name, args: call.arguments },
+        signal,
+      );
       let result: ToolResult;
       let isError = false;
       const tool = this.state.tools.find((t) => t.name === call.name);

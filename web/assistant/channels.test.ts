@@ -61,7 +61,9 @@ describe("cloudChannel", () => {
     fake.script({ text: "摘要" });
     const channel = cloudChannel(fake.baseUrl, () => token, undefined, net);
     const tools = [{ type: "function" as const, function: { name: "item", description: "d", parameters: {} } }];
-    const { message } = await drain(channel.stream({ messages: [], tools }, opts({ alias: "nysk-lite", task: "T4_MEMORY" })));
+    const { message } = await drain(
+      channel.stream({ messages: [], tools }, opts({ alias: "nysk-lite", task: "T4_MEMORY" })),
+    );
     expect(message?.model).toBe("nysk-lite");
     const [req] = fake.requestsTo("/v1/ai/chat");
     expect(Object.keys(req.body)).toEqual(["model", "thinking", "messages", "tools"]);
@@ -88,7 +90,11 @@ describe("cloudChannel", () => {
   it("gets a 401, refreshes through the account client and succeeds", async () => {
     const { createCloudAccount, REFRESH_KEY, TOKEN_KEY } = await import("../data/cloud/account");
     const stored = new Map<string, string>();
-    const storage = { getItem: (k: string) => stored.get(k) ?? null, setItem: (k: string, v: string) => void stored.set(k, v), removeItem: (k: string) => void stored.delete(k) };
+    const storage = {
+      getItem: (k: string) => stored.get(k) ?? null,
+      setItem: (k: string, v: string) => void stored.set(k, v),
+      removeItem: (k: string) => void stored.delete(k),
+    };
     const tokens = fake.tokensFor("13800001111");
     stored.set(TOKEN_KEY, tokens.accessToken);
     stored.set(REFRESH_KEY, tokens.refreshToken);
@@ -96,7 +102,9 @@ describe("cloudChannel", () => {
     const client = createCloudAccount({ base: fake.baseUrl, storage });
     const before = fake.state.counts.refresh;
     fake.script({ text: "好" });
-    const { message } = await drain(cloudChannel(fake.baseUrl, client.getToken, client.refresh, net).stream({ messages: [] }, opts()));
+    const { message } = await drain(
+      cloudChannel(fake.baseUrl, client.getToken, client.refresh, net).stream({ messages: [] }, opts()),
+    );
     expect(message?.stopReason).toBe("stop");
     expect(fake.state.counts.refresh - before).toBe(1);
     expect(fake.requestsTo("/v1/ai/chat")).toHaveLength(2);
@@ -133,20 +141,46 @@ describe("cloudChannel", () => {
   });
 });
 
+describe("the fake service", () => {
+  it("answers CORS preflights", async () => {
+    const response = await fetch(fake.baseUrl + "/v1/ai/chat", {
+      method: "OPTIONS",
+      headers: {
+        origin: "http://localhost:1420",
+        "access-control-request-method": "POST",
+        "access-control-request-headers": "authorization,x-nysk-task",
+      },
+    });
+    expect(response.status).toBe(204);
+    expect(response.headers.get("access-control-allow-origin")).toBe("http://localhost:1420");
+    expect(response.headers.get("access-control-allow-headers")).toBe("authorization,x-nysk-task");
+  });
+});
+
 describe("localChannel", () => {
   it("streams from /v1/chat/completions with model local and usage", async () => {
     fake.script({ toolCalls: [{ id: "c9", name: "item", arguments: { action: "query", range: "today" } }], chunks: 4 });
     const channel = localChannel(fake.baseUrl, net);
     const { message } = await drain(
-      channel.stream({ messages: [{ role: "system", content: "sys" }], tools: [], context: { x: 1 } }, opts({ thinking: true })),
+      channel.stream(
+        { messages: [{ role: "system", content: "sys" }], tools: [], context: { x: 1 } },
+        opts({ thinking: true }),
+      ),
     );
     expect(message?.stopReason).toBe("toolUse");
     expect(message?.model).toBe("local");
-    expect(message?.content).toEqual([{ type: "toolCall", id: "c9", name: "item", arguments: { action: "query", range: "today" } }]);
+    expect(message?.content).toEqual([
+      { type: "toolCall", id: "c9", name: "item", arguments: { action: "query", range: "today" } },
+    ]);
     expect(message?.usage.totalTokens).toBe(17);
     const [req] = fake.requestsTo("/v1/chat/completions");
     expect(req.headers.authorization).toBeUndefined();
-    expect(req.body).toEqual({ model: "local", messages: [{ role: "system", content: "sys" }], stream: true, stream_options: { include_usage: true } });
+    expect(req.body).toEqual({
+      model: "local",
+      messages: [{ role: "system", content: "sys" }],
+      stream: true,
+      stream_options: { include_usage: true },
+    });
   });
 
   it("reports a stream cut before its end", async () => {
@@ -159,7 +193,10 @@ describe("localChannel", () => {
     fake.script({ text: "等等", hang: true });
     const controller = new AbortController();
     const events: AssistantMessageEvent[] = [];
-    for await (const e of localChannel(fake.baseUrl, net).stream({ messages: [] }, opts({ signal: controller.signal }))) {
+    for await (const e of localChannel(fake.baseUrl, net).stream(
+      { messages: [] },
+      opts({ signal: controller.signal }),
+    )) {
       events.push(e);
       if (e.type === "text_delta") controller.abort();
     }

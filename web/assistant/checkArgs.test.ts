@@ -20,7 +20,11 @@ describe("checkToolArguments", () => {
     ["a boolean sent as 0", { action: "query", flag: 0 }, { action: "query", flag: false }],
     ["a number sent as text", { action: "query", ratio: "0.5" }, { action: "query", ratio: 0.5 }],
     ["a string sent as a number", { action: "query", title: 12 }, { action: "query", title: "12" }],
-    ["optional nulls dropped at every depth", { action: "query", count: null, inner: { n: 1, label: null } }, { action: "query", inner: { n: 1 } }],
+    [
+      "optional nulls dropped at every depth",
+      { action: "query", count: null, inner: { n: 1, label: null } },
+      { action: "query", inner: { n: 1 } },
+    ],
     ["a null kept where the schema takes it", { action: "query", maybe: null }, { action: "query", maybe: null }],
     ["array elements coerced", { action: "query", days: ["1", 2] }, { action: "query", days: [1, 2] }],
     ["nested properties coerced", { action: "create", inner: { n: "3" } }, { action: "create", inner: { n: 3 } }],
@@ -64,7 +68,12 @@ describe("coerce", () => {
     ["empty text to null", { type: "null" }, "", null],
     ["a value of one of several types stays", { type: ["string", "number"] }, 5, 5],
     ["the first changing conversion of several types", { type: ["null", "number"] }, "7", 7],
-    ["anyOf takes the first alternative that fits after coercion", Type.Union([Type.Boolean(), Type.Integer()]), "3", 3],
+    [
+      "anyOf takes the first alternative that fits after coercion",
+      Type.Union([Type.Boolean(), Type.Integer()]),
+      "3",
+      3,
+    ],
     ["anyOf keeps a value that already fits", Type.Union([Type.String(), Type.Integer()]), "3", "3"],
   ] as [string, unknown, unknown, unknown][])("%s", (_name, schema, value, want) => {
     expect(coerce(schema, value)).toEqual(want);

@@ -125,7 +125,9 @@ export function coerce(schema: unknown, input: unknown): unknown {
   }
   if (names.includes("array") && Array.isArray(value)) {
     const items = s.items;
-    value = value.map((element, i) => (Array.isArray(items) ? (i < items.length ? coerce(items[i], element) : element) : coerce(items, element)));
+    value = value.map((element, i) =>
+      Array.isArray(items) ? (i < items.length ? coerce(items[i], element) : element) : coerce(items, element),
+    );
   }
   return value;
 }
@@ -160,12 +162,18 @@ export function checkToolArguments(toolName: string, schema: TSchema, args: unkn
   }
   if (lines.length === 0) lines.push("  - root: Unknown validation error");
   const message =
-    `${VALIDATION_PREFIX}"${toolName}":\n` + lines.join("\n") + "\n\nReceived arguments:\n" + JSON.stringify(args, null, 2);
+    `${VALIDATION_PREFIX}"${toolName}":\n` +
+    lines.join("\n") +
+    "\n\nReceived arguments:\n" +
+    JSON.stringify(args, null, 2);
   return { ok: false, message };
 }
 
 /** The tool and the rejected field of a validation-failure text, or null for other texts. */
-export function rejectedField(text: string, parameterNames: (tool: string) => string[] | null): { tool: string; field: string } | null {
+export function rejectedField(
+  text: string,
+  parameterNames: (tool: string) => string[] | null,
+): { tool: string; field: string } | null {
   const lines = text.split("\n");
   const head = /^Validation failed for tool "(.*)":$/.exec(lines[0] ?? "");
   if (!head) return null;

@@ -70,7 +70,9 @@ export function keptStart(messages: AgentMessage[], contextWindow: number): numb
 
 export function needsCompaction(messages: AgentMessage[], contextWindow: number): boolean {
   if (!COMPACTION.enabled || messages.length < COMPACTION.minMessages) return false;
-  return jsonBytes(messages) > COMPACTION.byteWall || estimateTokens(messages) > contextWindow - COMPACTION.reserveTokens;
+  return (
+    jsonBytes(messages) > COMPACTION.byteWall || estimateTokens(messages) > contextWindow - COMPACTION.reserveTokens
+  );
 }
 
 const summaryShape = {
@@ -106,6 +108,10 @@ export async function compactHistory(input: CompactionInput): Promise<AgentMessa
     input.onFailure,
   );
   if (!summary) return null;
-  const head: AgentMessage = { role: "user", content: SUMMARY_HEADING + "\n" + summary, timestamp: (input.now ?? Date.now)() };
+  const head: AgentMessage = {
+    role: "user",
+    content: SUMMARY_HEADING + "\n" + summary,
+    timestamp: (input.now ?? Date.now)(),
+  };
   return [head, ...kept];
 }

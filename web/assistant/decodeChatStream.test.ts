@@ -18,7 +18,8 @@ function streamed(pieces: string[], status = 200): Response {
 }
 
 const data = (obj: unknown) => "data: " + (typeof obj === "string" ? obj : JSON.stringify(obj)) + "\n\n";
-const delta = (d: Record<string, unknown>, finish: string | null = null) => data({ choices: [{ delta: d, finish_reason: finish }] });
+const delta = (d: Record<string, unknown>, finish: string | null = null) =>
+  data({ choices: [{ delta: d, finish_reason: finish }] });
 const finish = (reason: string) => delta({}, reason);
 const DONE = data("[DONE]");
 const call = (index: number, fn: Record<string, unknown>, id?: string) =>
@@ -34,13 +35,26 @@ interface Case {
   name: string;
   response: () => Response | Promise<Response>;
   types: string[];
-  final: { reason: string; error?: string; text?: string; thinking?: string; calls?: { id?: string; name: string; arguments: unknown }[] };
+  final: {
+    reason: string;
+    error?: string;
+    text?: string;
+    thinking?: string;
+    calls?: { id?: string; name: string; arguments: unknown }[];
+  };
 }
 
 const cases: Case[] = [
   {
     name: "text split inside a line, then a finish reason and [DONE]",
-    response: () => streamed(['data: {"choices":[{"delta":{"content":"你', '好"}}]}\n\n', delta({ content: "!" }), finish("stop"), DONE]),
+    response: () =>
+      streamed([
+        'data: {"choices":[{"delta":{"content":"你',
+        '好"}}]}\n\n',
+        delta({ content: "!" }),
+        finish("stop"),
+        DONE,
+      ]),
     types: ["start", "text_start", "text_delta", "text_delta", "text_end", "done"],
     final: { reason: "stop", text: "你好!" },
   },
@@ -52,7 +66,8 @@ const cases: Case[] = [
   },
   {
     name: "comments, blank lines, other fields and broken JSON are skipped",
-    response: () => streamed([": ping\n\n", "event: x\n", "data: {not json\n\n", delta({ content: "a" }), finish("stop")]),
+    response: () =>
+      streamed([": ping\n\n", "event: x\n", "data: {not json\n\n", delta({ content: "a" }), finish("stop")]),
     types: ["start", "text_start", "text_delta", "text_end", "done"],
     final: { reason: "stop", text: "a" },
   },
@@ -60,14 +75,31 @@ const cases: Case[] = [
     name: "reasoning variants open one thinking block, text closes it",
     response: () =>
       streamed([
-        delta({ reasoning_details: [{ type: "reasoning.summary", summary: "想" }, { type: "other", summary: "x" }] }),
+        delta({
+          reasoning_details: [
+            { type: "reasoning.summary", summary: "想" },
+            { type: "other", summary: "x" },
+          ],
+        }),
         delta({ reasoning_content: "一" }),
         delta({ reasoning: "下" }),
         delta({ reasoning_text: "。" }),
         delta({ content: "答" }),
         finish("stop"),
       ]),
-    types: ["start", "thinking_start", "thinking_delta", "thinking_delta", "thinking_delta", "thinking_delta", "thinking_end", "text_start", "text_delta", "text_end", "done"],
+    types: [
+      "start",
+      "thinking_start",
+      "thinking_delta",
+      "thinking_delta",
+      "thinking_delta",
+      "thinking_delta",
+      "thinking_end",
+      "text_start",
+      "text_delta",
+      "text_end",
+      "done",
+    ],
     final: { reason: "stop", thinking: "想一下。", text: "答" },
   },
   {
@@ -81,7 +113,17 @@ const cases: Case[] = [
         finish("tool_calls"),
         DONE,
       ]),
-    types: ["start", "toolcall_start", "toolcall_delta", "toolcall_start", "toolcall_delta", "toolcall_delta", "toolcall_end", "toolcall_end", "done"],
+    types: [
+      "start",
+      "toolcall_start",
+      "toolcall_delta",
+      "toolcall_start",
+      "toolcall_delta",
+      "toolcall_delta",
+      "toolcall_end",
+      "toolcall_end",
+      "done",
+    ],
     final: {
       reason: "toolUse",
       calls: [
@@ -99,7 +141,20 @@ const cases: Case[] = [
   {
     name: "usage is taken, the total computed when absent",
     response: () =>
-      streamed([delta({ content: "x" }), finish("stop"), data({ choices: [], usage: { prompt_tokens: 10, completion_tokens: 4, completion_tokens_details: { reasoning_tokens: 2 }, prompt_cache_hit_tokens: 3 } }), DONE]),
+      streamed([
+        delta({ content: "x" }),
+        finish("stop"),
+        data({
+          choices: [],
+          usage: {
+            prompt_tokens: 10,
+            completion_tokens: 4,
+            completion_tokens_details: { reasoning_tokens: 2 },
+            prompt_cache_hit_tokens: 3,
+          },
+        }),
+        DONE,
+      ]),
     types: ["start", "text_start", "text_delta", "text_end", "done"],
     final: { reason: "stop", text: "x" },
   },
@@ -165,7 +220,8 @@ const cases: Case[] = [
   },
   {
     name: "429 with code, reason and message",
-    response: () => new Response(JSON.stringify({ code: "RATE_LIMITED", reason: "turn_calls", message: "x" }), { status: 429 }),
+    response: () =>
+      new Response(JSON.stringify({ code: "RATE_LIMITED", reason: "turn_calls", message: "x" }), { status: 429 }),
     types: ["error"],
     final: { reason: "error", error: "RATE_LIMITED/turn_calls: x" },
   },
@@ -223,10 +279,20 @@ describe("decodeChatStream", () => {
     expect(message!.stopReason).toBe(final.reason);
     expect(message!.errorMessage).toBe(final.error);
     if (final.text !== undefined) {
-      expect(message!.content.filter((b) => b.type === "text").map((b) => (b as { text: string }).text).join("")).toBe(final.text);
+      expect(
+        message!.content
+          .filter((b) => b.type === "text")
+          .map((b) => (b as { text: string }).text)
+          .join(""),
+      ).toBe(final.text);
     }
     if (final.thinking !== undefined) {
-      expect(message!.content.filter((b) => b.type === "thinking").map((b) => (b as { thinking: string }).thinking).join("")).toBe(final.thinking);
+      expect(
+        message!.content
+          .filter((b) => b.type === "thinking")
+          .map((b) => (b as { thinking: string }).thinking)
+          .join(""),
+      ).toBe(final.thinking);
     }
     if (final.calls) {
       const calls = message!.content.filter((b) => b.type === "toolCall");
@@ -241,7 +307,13 @@ describe("decodeChatStream", () => {
   it("reads the usage fields", async () => {
     const events = await collect(cases.find((c) => c.name.startsWith("usage"))!.response());
     const last = events[events.length - 1];
-    expect(last.type === "done" && last.message.usage).toMatchObject({ input: 10, output: 4, reasoning: 2, cacheRead: 3, totalTokens: 14 });
+    expect(last.type === "done" && last.message.usage).toMatchObject({
+      input: 10,
+      output: 4,
+      reasoning: 2,
+      cacheRead: 3,
+      totalTokens: 14,
+    });
   });
 
   it("ends with reason aborted when the signal aborts while reading", async () => {

@@ -35,7 +35,10 @@ describe("turnPorts", () => {
     controller.abort();
     await expect(confirm).resolves.toEqual({ accepted: false, reason: "stopped" });
     await expect(ask).resolves.toEqual({ answered: false });
-    await expect(view.confirm!.request({ kind: "memory", title: "y" })).resolves.toEqual({ accepted: false, reason: "stopped" });
+    await expect(view.confirm!.request({ kind: "memory", title: "y" })).resolves.toEqual({
+      accepted: false,
+      reason: "stopped",
+    });
   });
 
   it("hands the turn's signal to manage unless one is given", async () => {

@@ -104,14 +104,17 @@ export function turnPorts(ports: AssistantPorts, signal: AbortSignal, text: () =
     const stopped: ConfirmAnswer = { accepted: false, reason: "stopped" };
     view.confirm = {
       ...confirm,
-      request: (draft) => (signal.aborted ? Promise.resolve(stopped) : untilAborted(confirm.request(draft), signal, stopped)),
+      request: (draft) =>
+        signal.aborted ? Promise.resolve(stopped) : untilAborted(confirm.request(draft), signal, stopped),
     };
   }
   if (ports.ask) {
     const ask = ports.ask;
     view.ask = {
       request: (q, options, multi) =>
-        signal.aborted ? Promise.resolve({ answered: false }) : untilAborted(ask.request(q, options, multi), signal, { answered: false }),
+        signal.aborted
+          ? Promise.resolve({ answered: false })
+          : untilAborted(ask.request(q, options, multi), signal, { answered: false }),
     };
   }
   return view;

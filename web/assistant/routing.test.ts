@@ -17,14 +17,45 @@ describe("chooseRoute", () => {
     hasCloud?: boolean;
     want: [ChatChannel | null, RouteReason];
   }[] = [
-    { name: "offline wins over everything", online: false, private: true, privacy: true, signedIn: true, want: [local, "offline"] },
-    { name: "offline without a local server", online: false, private: false, privacy: false, signedIn: true, hasLocal: false, want: [null, "offline"] },
+    {
+      name: "offline wins over everything",
+      online: false,
+      private: true,
+      privacy: true,
+      signedIn: true,
+      want: [local, "offline"],
+    },
+    {
+      name: "offline without a local server",
+      online: false,
+      private: false,
+      privacy: false,
+      signedIn: true,
+      hasLocal: false,
+      want: [null, "offline"],
+    },
     { name: "a private turn", online: true, private: true, privacy: false, signedIn: true, want: [local, "privacy"] },
     { name: "privacy mode", online: true, private: false, privacy: true, signedIn: true, want: [local, "privacy"] },
-    { name: "privacy mode without a local server", online: true, private: false, privacy: true, signedIn: true, hasLocal: false, want: [null, "privacy"] },
+    {
+      name: "privacy mode without a local server",
+      online: true,
+      private: false,
+      privacy: true,
+      signedIn: true,
+      hasLocal: false,
+      want: [null, "privacy"],
+    },
     { name: "signed in", online: true, private: false, privacy: false, signedIn: true, want: [cloud, "normal"] },
     { name: "signed out", online: true, private: false, privacy: false, signedIn: false, want: [local, "noaccount"] },
-    { name: "no cloud service at all", online: true, private: false, privacy: false, signedIn: true, hasCloud: false, want: [local, "offline"] },
+    {
+      name: "no cloud service at all",
+      online: true,
+      private: false,
+      privacy: false,
+      signedIn: true,
+      hasCloud: false,
+      want: [local, "offline"],
+    },
   ];
   it.each(table)("$name", (row) => {
     const route = chooseRoute({

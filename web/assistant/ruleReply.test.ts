@@ -4,7 +4,9 @@ import { ruleReply, simulateTyping, type TypingClock } from "./ruleReply";
 
 // Stands in for the quick-add parser: "前" marks a deadline, anything else is an event.
 const quickAddDraft = (text: string): Draft =>
-  text.includes("前") ? { kind: "todo", title: text.replace(/周五前/, ""), dueAt: "2026-09-04T23:59:00+08:00" } : { kind: "event", title: text, startAt: "2026-09-02T15:00:00+08:00" };
+  text.includes("前")
+    ? { kind: "todo", title: text.replace(/周五前/, ""), dueAt: "2026-09-04T23:59:00+08:00" }
+    : { kind: "event", title: text, startAt: "2026-09-02T15:00:00+08:00" };
 
 const NOTE = "写入后可在 设置 · AI 与隐私 里随时查看、修改或删除";
 const MEMORY = "好,这件事想让我长期记住的话,确认一下:";
@@ -16,11 +18,27 @@ describe("ruleReply", () => {
     ["以后记得，  我不吃香菜!.!", MEMORY, { kind: "memory", title: "我不吃香菜", note: NOTE }],
     ["帮我记好 周一交周报 ", MEMORY, { kind: "memory", title: "周一交周报", note: NOTE }],
     ["记住" + "长".repeat(100), MEMORY, { kind: "memory", title: "长".repeat(80), note: NOTE }],
-    ["记住我", "好,帮你整理成一条日程,确认一下细节:", { kind: "event", title: "记住我", startAt: "2026-09-02T15:00:00+08:00" }],
-    ["周五前交报告", "好,帮你整理成一条待办,确认一下:", { kind: "todo", title: "交报告", dueAt: "2026-09-04T23:59:00+08:00" }],
-    ["明天下午3点开会", "好,帮你整理成一条日程,确认一下细节:", { kind: "event", title: "明天下午3点开会", startAt: "2026-09-02T15:00:00+08:00" }],
+    [
+      "记住我",
+      "好,帮你整理成一条日程,确认一下细节:",
+      { kind: "event", title: "记住我", startAt: "2026-09-02T15:00:00+08:00" },
+    ],
+    [
+      "周五前交报告",
+      "好,帮你整理成一条待办,确认一下:",
+      { kind: "todo", title: "交报告", dueAt: "2026-09-04T23:59:00+08:00" },
+    ],
+    [
+      "明天下午3点开会",
+      "好,帮你整理成一条日程,确认一下细节:",
+      { kind: "event", title: "明天下午3点开会", startAt: "2026-09-02T15:00:00+08:00" },
+    ],
     ["开会" + "的".repeat(59), GREETING, undefined],
-    ["开会" + "的".repeat(58), "好,帮你整理成一条日程,确认一下细节:", { kind: "event", title: "开会" + "的".repeat(58), startAt: "2026-09-02T15:00:00+08:00" }],
+    [
+      "开会" + "的".repeat(58),
+      "好,帮你整理成一条日程,确认一下细节:",
+      { kind: "event", title: "开会" + "的".repeat(58), startAt: "2026-09-02T15:00:00+08:00" },
+    ],
     ["最近压力好大", "听起来这几天压得有点紧。要我帮你把明天的事先顺一遍吗?也可以只是说说,我听着。", undefined],
     ["晚上睡不着", "听起来这几天压得有点紧。要我帮你把明天的事先顺一遍吗?也可以只是说说,我听着。", undefined],
     ["你好", GREETING, undefined],
@@ -43,7 +61,14 @@ describe("DraftSchema", () => {
     ["a lead of 1,440 minutes", { remindBeforeMin: 1440 }, true],
     ["an empty title", { title: "" }, false],
     ["a title of 201 characters", { title: "x".repeat(201) }, false],
-    ["a custom repeat", { repeat: "custom", repeatCustom: { unit: "month", monthDay: -1, every: 2, weekdays: [], until: { kind: "count", count: 3 } } }, true],
+    [
+      "a custom repeat",
+      {
+        repeat: "custom",
+        repeatCustom: { unit: "month", monthDay: -1, every: 2, weekdays: [], until: { kind: "count", count: 3 } },
+      },
+      true,
+    ],
     ["a month day of 0", { repeatCustom: { monthDay: 0, every: 1, weekdays: [], until: { kind: "forever" } } }, false],
     ["an unknown kind", { kind: "note" }, false],
   ])("%s", (_name, patch, valid) => {

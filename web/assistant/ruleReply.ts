@@ -25,7 +25,11 @@ export type QuickAddDraft = (text: string) => Draft;
 export function ruleReply(text: string, quickAddDraft: QuickAddDraft): RuleReply {
   const memory = MEMORY.exec(text);
   if (memory) {
-    const title = [...memory[1]].slice(0, MEMORY_TITLE_CHARS).join("").replace(/[。.!]+$/u, "").trim();
+    const title = [...memory[1]]
+      .slice(0, MEMORY_TITLE_CHARS)
+      .join("")
+      .replace(/[。.!]+$/u, "")
+      .trim();
     return { text: REPLY_MEMORY, draft: { kind: "memory", title, note: MEMORY_NOTE } };
   }
   if (PLANNER_WORDS.some((w) => text.includes(w)) && [...text].length <= PLANNER_MAX_CHARS) {
@@ -57,7 +61,11 @@ function sleep(ms: number, signal?: AbortSignal): Promise<void> {
 const defaultClock: TypingClock = { random: () => Math.random(), sleep };
 
 /** Gives the reply out two code points at a time, 16 to 42 ms apart, until the signal aborts. */
-export async function* simulateTyping(text: string, signal?: AbortSignal, clock: TypingClock = defaultClock): AsyncGenerator<string> {
+export async function* simulateTyping(
+  text: string,
+  signal?: AbortSignal,
+  clock: TypingClock = defaultClock,
+): AsyncGenerator<string> {
   const chars = [...text];
   for (let i = 0; i < chars.length; i += 2) {
     if (signal?.aborted) return;

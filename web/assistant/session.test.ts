@@ -39,7 +39,10 @@ function testTools(calls: { name: string; args: Record<string, unknown> }[], ext
       parameters: itemParams,
       async execute(_id, params) {
         calls.push({ name: "item", args: params });
-        return { content: [{ type: "text", text: "done " + JSON.stringify(params) }], details: { id: "i" + calls.length } };
+        return {
+          content: [{ type: "text", text: "done " + JSON.stringify(params) }],
+          details: { id: "i" + calls.length },
+        };
       },
     },
     ...extra,
@@ -55,7 +58,15 @@ interface Setup {
   telemetry: { toolFailure: ReturnType<typeof vi.fn>; schemaReject: ReturnType<typeof vi.fn> };
 }
 
-function setup(over: Omit<Partial<SessionOptions>, "ports"> & { online?: boolean; signedIn?: boolean; privacy?: boolean; extraTools?: AgentTool[]; ports?: Partial<AssistantPorts> } = {}): Setup {
+function setup(
+  over: Omit<Partial<SessionOptions>, "ports"> & {
+    online?: boolean;
+    signedIn?: boolean;
+    privacy?: boolean;
+    extraTools?: AgentTool[];
+    ports?: Partial<AssistantPorts>;
+  } = {},
+): Setup {
   const calls: Setup["calls"] = [];
   const telemetry = { toolFailure: vi.fn(), schemaReject: vi.fn() };
   const ports: AssistantPorts = {
@@ -81,7 +92,9 @@ function setup(over: Omit<Partial<SessionOptions>, "ports"> & { online?: boolean
 
 const chatBodies = () => fake.requestsTo("/v1/ai/chat").map((r) => r.body);
 const last = (s: AssistantSession) => s.agent.state.messages[s.agent.state.messages.length - 1];
-const toolCall = (id: string, args: Record<string, unknown>, name = "item"): FakeReply => ({ toolCalls: [{ id, name, arguments: args }] });
+const toolCall = (id: string, args: Record<string, unknown>, name = "item"): FakeReply => ({
+  toolCalls: [{ id, name, arguments: args }],
+});
 
 describe("the agent loop", () => {
   it("runs the tool calls and sends their results back as tool messages", async () => {
@@ -92,7 +105,20 @@ describe("the agent loop", () => {
     const bodies = chatBodies();
     expect(bodies).toHaveLength(2);
     expect(bodies[1].messages.slice(-2)).toEqual([
-      { role: "assistant", content: null, tool_calls: [{ id: "c1", type: "function", function: { name: "item", arguments: JSON.stringify({ action: "create", count: "7", flag: "true", note: null }) } }] },
+      {
+        role: "assistant",
+        content: null,
+        tool_calls: [
+          {
+            id: "c1",
+            type: "function",
+            function: {
+              name: "item",
+              arguments: JSON.stringify({ action: "create", count: "7", flag: "true", note: null }),
+            },
+          },
+        ],
+      },
       { role: "tool", tool_call_id: "c1", content: 'done {"action":"create","count":7,"flag":true}' },
     ]);
     expect(bodies[0].tools.map((t: { function: { name: string } }) => t.function.name)).toEqual(["item"]);
@@ -101,9 +127,21 @@ describe("the agent loop", () => {
     expect(routes).toEqual(["normal:cloud", "normal:cloud", "normal:cloud"]);
     const types = events.map((e) => e.type).filter((t) => t !== "message_update");
     expect(types).toEqual([
-      "agent_start", "turn_start", "message_start", "message_end",
-      "message_start", "message_end", "tool_execution_start", "tool_execution_end", "message_start", "message_end", "turn_end",
-      "message_start", "message_end", "turn_end", "agent_end",
+      "agent_start",
+      "turn_start",
+      "message_start",
+      "message_end",
+      "message_start",
+      "message_end",
+      "tool_execution_start",
+      "tool_execution_end",
+      "message_start",
+      "message_end",
+      "turn_end",
+      "message_start",
+      "message_end",
+      "turn_end",
+      "agent_end",
     ]);
   });
 
@@ -119,7 +157,10 @@ describe("the agent loop", () => {
       },
     };
     fake.script(toolCall("u", {}, "unplug"), { text: "本机接着答" });
-    const { session, routes } = setup({ extraTools: [offline], ports: { net: { online: () => online, fetch: (...a) => fetch(...a) } } });
+    const { session, routes } = setup({
+      extraTools: [offline],
+      ports: { net: { online: () => online, fetch: (...a) => fetch(...a) } },
+    });
     await session.send("hi");
     expect(routes).toEqual(["normal:cloud", "normal:cloud", "offline:local"]);
     expect(fake.requestsTo("/v1/ai/chat")).toHaveLength(1);
@@ -128,7 +169,15 @@ describe("the agent loop", () => {
   });
 
   it("reports a schema failure to the model and still runs the next call", async () => {
-    fake.script({ toolCalls: [{ id: "bad", name: "item", arguments: { action: "bogus" } }, { id: "good", name: "item", arguments: { action: "query" } }] }, { text: "好" });
+    fake.script(
+      {
+        toolCalls: [
+          { id: "bad", name: "item", arguments: { action: "bogus" } },
+          { id: "good", name: "item", arguments: { action: "query" } },
+        ],
+      },
+      { text: "好" },
+    );
     const { session, calls, telemetry } = setup();
     await session.send("查一下");
     expect(calls.map((c) => c.args)).toEqual([{ action: "query" }]);
@@ -136,7 +185,9 @@ describe("the agent loop", () => {
     expect(results.map((r) => r.role === "toolResult" && r.isError)).toEqual([true, false]);
     const text = messageText(results[0]);
     expect(text.startsWith('Validation failed for tool "item":\n  - action: ')).toBe(true);
-    expect(chatBodies()[1].messages.find((m: { tool_call_id?: string }) => m.tool_call_id === "bad").content).toBe(text);
+    expect(chatBodies()[1].messages.find((m: { tool_call_id?: string }) => m.tool_call_id === "bad").content).toBe(
+      text,
+    );
     expect(telemetry.schemaReject).toHaveBeenCalledWith("item", "action", text);
   });
 
@@ -154,7 +205,9 @@ describe("the agent loop", () => {
     expect(chatBodies()).toHaveLength(32);
     expect(calls).toHaveLength(32);
     const reply = last(session);
-    expect(reply.role === "assistant" && reply.errorMessage).toBe("AGENT_STEP_LIMIT: 这轮步骤较多，已停止继续调用。已经完成的修改保留，可以继续下一轮。");
+    expect(reply.role === "assistant" && reply.errorMessage).toBe(
+      "AGENT_STEP_LIMIT: 这轮步骤较多，已停止继续调用。已经完成的修改保留，可以继续下一轮。",
+    );
     // the next turn starts counting again
     fake.state.chatScript.length = 0;
     fake.script({ text: "新一轮" });
@@ -173,7 +226,15 @@ describe("the agent loop", () => {
         return { content: [{ type: "text", text: "stopped" }] };
       },
     };
-    fake.script({ toolCalls: [{ id: "a", name: "stop", arguments: {} }, { id: "b", name: "item", arguments: { action: "query" } }] }, { text: "不该出现" });
+    fake.script(
+      {
+        toolCalls: [
+          { id: "a", name: "stop", arguments: {} },
+          { id: "b", name: "item", arguments: { action: "query" } },
+        ],
+      },
+      { text: "不该出现" },
+    );
     const made = setup({ extraTools: [stopper] });
     session = made.session;
     await session.send("停");
@@ -251,12 +312,35 @@ describe("the agent loop", () => {
     const calls: Setup["calls"] = [];
     const { session } = setup({
       signedIn: false,
-      parts: { buildTools: () => testTools(calls), buildLocalSystemPrompt: () => "你是管家", multiStepNote: "多步说明", assembleContext: () => ({ ctx: 1 }) },
+      parts: {
+        buildTools: () => testTools(calls),
+        buildLocalSystemPrompt: () => "你是管家",
+        multiStepNote: "多步说明",
+        assembleContext: () => ({ ctx: 1 }),
+      },
     });
     await session.send("hi");
     const [req] = fake.requestsTo("/v1/chat/completions");
     expect(req.body.messages[0]).toEqual({ role: "system", content: "你是管家\n\n多步说明" });
     expect(req.body.context).toBeUndefined();
+  });
+});
+
+describe("after a turn", () => {
+  it.each([
+    ["a cloud turn", {}, {}, { text: "好" }, 1, 1],
+    ["a local turn: memory, no title", { signedIn: false }, {}, { text: "好" }, 1, 0],
+    ["a private turn", {}, { private: true }, { text: "好" }, 0, 0],
+    ["a failed turn", {}, {}, { status: 500, rawBody: "x" }, 0, 0],
+  ] as const)("%s", async (_name, env, sendOptions, reply, memories, titles) => {
+    fake.script(reply);
+    const extractMemory = vi.fn(async () => {});
+    const titleSession = vi.fn(async () => {});
+    const calls: Setup["calls"] = [];
+    const { session } = setup({ ...env, parts: { buildTools: () => testTools(calls), extractMemory, titleSession } });
+    await session.send("hi", { ...sendOptions, onTitle: () => {} });
+    expect(extractMemory).toHaveBeenCalledTimes(memories);
+    expect(titleSession).toHaveBeenCalledTimes(titles);
   });
 });
 
@@ -290,7 +374,10 @@ describe("rule fallback after a local turn without tools", () => {
     const local = setup({ signedIn: false, ports: { ruleParse, notice: { say: (t) => void said.push(t) } } });
     await local.session.send("x");
     expect(said).toEqual(["我没看懂这句话,它没被记下来"]);
-    expect(local.telemetry.toolFailure).toHaveBeenCalledWith("agent:ruleParse", expect.objectContaining({ message: "boom" }));
+    expect(local.telemetry.toolFailure).toHaveBeenCalledWith(
+      "agent:ruleParse",
+      expect.objectContaining({ message: "boom" }),
+    );
     const cloud = setup({ ports: { ruleParse } });
     await cloud.session.send("x");
     expect(ruleParse).toHaveBeenCalledTimes(1);
@@ -306,7 +393,14 @@ describe("compaction before a turn", () => {
     api: "openai-completions",
     provider: "openai",
     model: "nysk-chat",
-    usage: { input: 0, output: 0, cacheRead: 0, cacheWrite: 0, totalTokens: 0, cost: { input: 0, output: 0, cacheRead: 0, cacheWrite: 0, total: 0 } },
+    usage: {
+      input: 0,
+      output: 0,
+      cacheRead: 0,
+      cacheWrite: 0,
+      totalTokens: 0,
+      cost: { input: 0, output: 0, cacheRead: 0, cacheWrite: 0, total: 0 },
+    },
     stopReason: "stop",
     timestamp: 1,
   });
@@ -337,7 +431,14 @@ describe("compaction before a turn", () => {
     fake.script({ text: "摘要" }, { text: "好" });
     const { session } = setup();
     // walking back from the newest, the byte budget runs out at a0, so the kept part starts at u1
-    const history = [user("u0" + big(40_000)), reply("a0" + big(20_000)), user("u1"), reply("a1" + big(3000)), reply("a2" + big(3000)), reply("a3" + big(3000))];
+    const history = [
+      user("u0" + big(40_000)),
+      reply("a0" + big(20_000)),
+      user("u1"),
+      reply("a1" + big(3000)),
+      reply("a2" + big(3000)),
+      reply("a3" + big(3000)),
+    ];
     session.agent.state.messages = history;
     await session.send("新");
     const messages = session.agent.state.messages;
@@ -348,7 +449,13 @@ describe("compaction before a turn", () => {
   it("never compacts five messages, however long", async () => {
     fake.script({ text: "好" });
     const { session } = setup();
-    session.agent.state.messages = [user(big(50_000)), reply(big(50_000)), user(big(50_000)), reply(big(50_000)), user(big(50_000))];
+    session.agent.state.messages = [
+      user(big(50_000)),
+      reply(big(50_000)),
+      user(big(50_000)),
+      reply(big(50_000)),
+      user(big(50_000)),
+    ];
     await session.send("新");
     expect(chatBodies()).toHaveLength(1);
     expect(session.agent.state.messages).toHaveLength(7);
@@ -370,7 +477,10 @@ describe("compaction before a turn", () => {
     session.agent.state.messages = [...history];
     await session.send("新");
     expect(session.agent.state.messages.slice(0, 12)).toEqual(history);
-    expect(telemetry.toolFailure).toHaveBeenCalledWith("agent:summarize", expect.objectContaining({ name: "CompleteFailed", message: "HTTP_500: x" }));
+    expect(telemetry.toolFailure).toHaveBeenCalledWith(
+      "agent:summarize",
+      expect.objectContaining({ name: "CompleteFailed", message: "HTTP_500: x" }),
+    );
   });
 
   it("drops private messages from the context when it compacts", async () => {

@@ -48,7 +48,10 @@ export interface SendOptions {
 }
 
 function toWireTool(tool: AgentTool): WireTool {
-  return { type: "function", function: { name: tool.name, description: tool.description, parameters: tool.parameters } };
+  return {
+    type: "function",
+    function: { name: tool.name, description: tool.description, parameters: tool.parameters },
+  };
 }
 
 function isPrivate(m: AgentMessage): boolean {
@@ -73,7 +76,9 @@ export class AssistantSession {
 
   constructor(private options: SessionOptions) {
     const net = options.ports.net;
-    this.cloud = options.cloudBase ? cloudChannel(options.cloudBase, options.getToken ?? (() => null), options.refresh, net) : null;
+    this.cloud = options.cloudBase
+      ? cloudChannel(options.cloudBase, options.getToken ?? (() => null), options.refresh, net)
+      : null;
     this.local = options.localBase ? localChannel(options.localBase, net) : null;
     this.maxModelSteps = options.maxModelSteps ?? 32;
     this.agent = new Agent(this.streamFn, MODEL_DESCRIPTOR);
@@ -91,7 +96,13 @@ export class AssistantSession {
 
   private route(cloud: ChatChannel | null): Route {
     const ports = this.options.ports;
-    const route = chooseRoute({ cloud, local: this.local, net: ports.net, account: ports.accountState, private: this.privateTurn });
+    const route = chooseRoute({
+      cloud,
+      local: this.local,
+      net: ports.net,
+      account: ports.accountState,
+      private: this.privateTurn,
+    });
     this.options.onRoute?.(route.reason, route.channel?.kind ?? null, this.turnId);
     return route;
   }
@@ -102,11 +113,13 @@ export class AssistantSession {
       return decodeChatStream(jsonResponse(429, STEP_LIMIT_BODY), DEFAULT_ALIAS, { signal });
     }
     const route = this.route(this.cloud);
-    if (!route.channel) return noChannelStream(route.reason, route.reason === "normal" ? DEFAULT_ALIAS : LOCAL_MODEL, signal);
+    if (!route.channel)
+      return noChannelStream(route.reason, route.reason === "normal" ? DEFAULT_ALIAS : LOCAL_MODEL, signal);
     const channel = route.channel;
     const source = channel.kind === "cloud" ? context.messages.filter((m) => !isPrivate(m)) : context.messages;
     let messages: WireMessage[] = toWireMessages(source);
-    if (channel.kind === "local" && this.systemPrompt) messages = [{ role: "system", content: this.systemPrompt }, ...messages];
+    if (channel.kind === "local" && this.systemPrompt)
+      messages = [{ role: "system", content: this.systemPrompt }, ...messages];
     return channel.stream(
       {
         messages,
@@ -162,7 +175,8 @@ export class AssistantSession {
 
       const before = this.agent.state.messages.length;
       const user: UserMessage = { role: "user", content: [{ type: "text", text }], timestamp: Date.now() };
-      if (options.note) (user.content as { type: "text"; text: string }[]).push({ type: "text", text: "\n\n" + options.note });
+      if (options.note)
+        (user.content as { type: "text"; text: string }[]).push({ type: "text", text: "\n\n" + options.note });
       try {
         await this.agent.prompt(user);
       } finally {
@@ -207,7 +221,9 @@ export class AssistantSession {
     const open = this.agent.state.messages.filter((m) => !isPrivate(m));
     parts.extractMemory?.(open, channel).catch((error) => reportFailure(this.options.ports, "agent:memory", error));
     if (options.onTitle && channel.kind === "cloud") {
-      parts.titleSession?.(open, channel, options.onTitle).catch((error) => reportFailure(this.options.ports, "agent:title", error));
+      parts
+        .titleSession?.(open, channel, options.onTitle)
+        .catch((error) => reportFailure(this.options.ports, "agent:title", error));
     }
   }
 }

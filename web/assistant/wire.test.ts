@@ -24,7 +24,9 @@ describe("windowHistory", () => {
     const out = windowHistory([user("go"), calls(ids), ...ids.map((id) => tool(id))]);
     const assistant = out.messages[1] as Extract<WireMessage, { role: "assistant" }>;
     expect(assistant.tool_calls!.map((c) => c.id)).toEqual(ids.slice(0, 32));
-    expect(out.messages.filter((m) => m.role === "tool").map((m) => (m as { tool_call_id: string }).tool_call_id)).toEqual(ids.slice(0, 32));
+    expect(
+      out.messages.filter((m) => m.role === "tool").map((m) => (m as { tool_call_id: string }).tool_call_id),
+    ).toEqual(ids.slice(0, 32));
     expect(out).toMatchObject({ droppedCalls: 8, droppedResults: 8, droppedOversizeArgs: 0, droppedOldest: 0 });
   });
 
@@ -83,14 +85,33 @@ describe("toWireMessages", () => {
       ],
     };
     const messages: AgentMessage[] = [
-      { role: "user", content: [{ type: "text", text: "a" }, { type: "text", text: "b" }], timestamp: 1 },
+      {
+        role: "user",
+        content: [
+          { type: "text", text: "a" },
+          { type: "text", text: "b" },
+        ],
+        timestamp: 1,
+      },
       assistant,
-      { role: "toolResult", toolCallId: "c1", toolName: "item", content: [{ type: "text", text: "done" }], details: {}, isError: false, timestamp: 2 },
+      {
+        role: "toolResult",
+        toolCallId: "c1",
+        toolName: "item",
+        content: [{ type: "text", text: "done" }],
+        details: {},
+        isError: false,
+        timestamp: 2,
+      },
       { ...newAssistantMessage("nysk-chat"), content: [] },
     ];
     expect(toWireMessages(messages)).toEqual([
       { role: "user", content: "ab" },
-      { role: "assistant", content: "好", tool_calls: [{ id: "c1", type: "function", function: { name: "item", arguments: '{"action":"query"}' } }] },
+      {
+        role: "assistant",
+        content: "好",
+        tool_calls: [{ id: "c1", type: "function", function: { name: "item", arguments: '{"action":"query"}' } }],
+      },
       { role: "tool", tool_call_id: "c1", content: "done" },
       { role: "assistant", content: null },
     ]);
@@ -138,6 +159,9 @@ describe("summaryWindow", () => {
     expect(kept.map((m) => (m.content as string)[0])).toEqual(["f", "[", "y", "z"]);
 
     const long = summaryWindow([user("first"), user("p".repeat(7000)), user("q".repeat(7000))]);
-    expect(long.slice(2).map((m) => (m.content as string).length)).toEqual([half(3000) * 2 + SUMMARY_MARKER.length, half(3000) * 2 + SUMMARY_MARKER.length]);
+    expect(long.slice(2).map((m) => (m.content as string).length)).toEqual([
+      half(3000) * 2 + SUMMARY_MARKER.length,
+      half(3000) * 2 + SUMMARY_MARKER.length,
+    ]);
   });
 });

@@ -97,7 +97,11 @@ describe("cloudAccount", () => {
       return response;
     };
     const { client } = setup(staleAfterRefresh);
-    await expect(client.authedJson("/v1/me")).rejects.toMatchObject({ status: 401, code: "AUTH_EXPIRED", message: "登录已过期" });
+    await expect(client.authedJson("/v1/me")).rejects.toMatchObject({
+      status: 401,
+      code: "AUTH_EXPIRED",
+      message: "登录已过期",
+    });
     expect(fake.state.counts.refresh).toBe(1);
     expect(fake.requestsTo("/v1/me").length).toBeGreaterThanOrEqual(2);
   });
@@ -107,7 +111,12 @@ describe("cloudAccount", () => {
     storage.setItem(REFRESH_KEY, "old-refresh");
     const { client } = setup();
     await expect(client.me()).rejects.toMatchObject({ message: "unauthorized", status: 401 });
-    expect(storage.map).toEqual(new Map([[TOKEN_KEY, "old-access"], [REFRESH_KEY, "old-refresh"]]));
+    expect(storage.map).toEqual(
+      new Map([
+        [TOKEN_KEY, "old-access"],
+        [REFRESH_KEY, "old-refresh"],
+      ]),
+    );
     expect(await client.refresh()).toBe(false);
     storage.removeItem(REFRESH_KEY);
     const calls = fake.state.counts.refresh;
@@ -116,7 +125,10 @@ describe("cloudAccount", () => {
   });
 
   it("treats a body that is not JSON as an empty object", async () => {
-    const stub = (status: number): typeof fetch => async () => new Response("<html>", { status });
+    const stub =
+      (status: number): typeof fetch =>
+      async () =>
+        new Response("<html>", { status });
     const ok = createCloudAccount({ base: "http://x", storage, fetch: stub(200) });
     expect(await ok.requestCode("13800138000")).toEqual({});
     const failing = createCloudAccount({ base: "http://x", storage, fetch: stub(500) });
@@ -139,7 +151,11 @@ describe("useAccount", () => {
   it("loads the sign-in methods, and marks a failure", async () => {
     const { store } = setup();
     await store.getState().loadMethods();
-    expect(store.getState()).toMatchObject({ methodsState: "ok", anyAvailable: true, methodsCheckedAt: 1_700_000_000_000 });
+    expect(store.getState()).toMatchObject({
+      methodsState: "ok",
+      anyAvailable: true,
+      methodsCheckedAt: 1_700_000_000_000,
+    });
     fake.state.methodsDown = true;
     await store.getState().loadMethods();
     expect(store.getState().methodsState).toBe("failed");
@@ -201,11 +217,20 @@ describe("useAccount", () => {
     const { store } = setup();
     await codeLogin(store, phone);
     const pending = store.getState().pendingIdentity;
-    expect(pending).toMatchObject({ kind: "phone", others: ["email"], identityMasked: phone.slice(0, 3) + "****" + phone.slice(-4) });
+    expect(pending).toMatchObject({
+      kind: "phone",
+      others: ["email"],
+      identityMasked: phone.slice(0, 3) + "****" + phone.slice(-4),
+    });
     expect(pending!.ticket).toMatch(/^tk-/);
     expect(store.getState().devCodeHint).toBe("");
     await store.getState().signupFirstTime();
-    expect(store.getState()).toMatchObject({ authed: true, pendingIdentity: null, meState: "ok", phoneMasked: pending!.identityMasked });
+    expect(store.getState()).toMatchObject({
+      authed: true,
+      pendingIdentity: null,
+      meState: "ok",
+      phoneMasked: pending!.identityMasked,
+    });
   });
 
   it("shows the message when IDENTITY_NEW comes without a ticket", async () => {
@@ -213,7 +238,11 @@ describe("useAccount", () => {
     const phone = newPhone();
     const { store } = setup();
     await codeLogin(store, phone);
-    expect(store.getState()).toMatchObject({ pendingIdentity: null, error: "这个身份还没有账号", errorCode: "IDENTITY_NEW" });
+    expect(store.getState()).toMatchObject({
+      pendingIdentity: null,
+      error: "这个身份还没有账号",
+      errorCode: "IDENTITY_NEW",
+    });
   });
 
   it("binds a new identity after signing in to an existing account", async () => {
@@ -255,7 +284,11 @@ describe("useAccount", () => {
     const email = "b" + newPhone() + "@example.cn";
     await store.getState().sendCode(email);
     expect(await store.getState().bindIdentity(email, "246810")).toBe(true);
-    expect(store.getState()).toMatchObject({ devCodeHint: "", identityMasked: "b***@example.cn", identitySlots: { email: "b***@example.cn" } });
+    expect(store.getState()).toMatchObject({
+      devCodeHint: "",
+      identityMasked: "b***@example.cn",
+      identitySlots: { email: "b***@example.cn" },
+    });
     expect(await store.getState().bindIdentity(email, "111111")).toBe(false);
     expect(store.getState().error).toBe("验证码不对");
   });

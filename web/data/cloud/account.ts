@@ -30,7 +30,10 @@ export class CloudError extends Error {
   status?: number;
   coolSeconds?: unknown;
   body?: Record<string, unknown>;
-  constructor(message: string, init: { code?: string; status?: number; coolSeconds?: unknown; body?: Record<string, unknown> } = {}) {
+  constructor(
+    message: string,
+    init: { code?: string; status?: number; coolSeconds?: unknown; body?: Record<string, unknown> } = {},
+  ) {
     super(message);
     this.name = "CloudError";
     Object.assign(this, init);
@@ -71,7 +74,9 @@ function browserStorage(): TokenStorage {
 async function readJson(response: Response): Promise<Record<string, unknown>> {
   try {
     const value: unknown = JSON.parse(await response.text());
-    return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+    return typeof value === "object" && value !== null && !Array.isArray(value)
+      ? (value as Record<string, unknown>)
+      : {};
   } catch {
     return {};
   }
@@ -123,7 +128,8 @@ export function createCloudAccount(options: CloudAccountOptions = {}) {
       const reply = await readJson(response);
       if (typeof reply.accessToken !== "string" || !reply.accessToken) return false;
       storage().setItem(TOKEN_KEY, reply.accessToken);
-      if (typeof reply.refreshToken === "string" && reply.refreshToken) storage().setItem(REFRESH_KEY, reply.refreshToken);
+      if (typeof reply.refreshToken === "string" && reply.refreshToken)
+        storage().setItem(REFRESH_KEY, reply.refreshToken);
       return true;
     } catch {
       return false;
@@ -168,7 +174,11 @@ export function createCloudAccount(options: CloudAccountOptions = {}) {
     },
     requestCode: (target: string) => post("/v1/auth/code", signInTarget(target)),
     async login(target: string, code: string): Promise<AccountUser> {
-      const reply = (await post("/v1/auth/login", { ...signInTarget(target), code, identityChoice: true })) as unknown as AuthTokens;
+      const reply = (await post("/v1/auth/login", {
+        ...signInTarget(target),
+        code,
+        identityChoice: true,
+      })) as unknown as AuthTokens;
       keepTokens(reply);
       return reply.user ?? {};
     },
@@ -178,7 +188,10 @@ export function createCloudAccount(options: CloudAccountOptions = {}) {
       return reply.user ?? {};
     },
     bind(ticketOrTarget: { ticket: string } | { target: string; code: string }) {
-      const body = "ticket" in ticketOrTarget ? { ticket: ticketOrTarget.ticket } : { ...signInTarget(ticketOrTarget.target), code: ticketOrTarget.code };
+      const body =
+        "ticket" in ticketOrTarget
+          ? { ticket: ticketOrTarget.ticket }
+          : { ...signInTarget(ticketOrTarget.target), code: ticketOrTarget.code };
       return authedJson("/v1/auth/bind", { method: "POST", body: JSON.stringify(body) });
     },
     refresh,

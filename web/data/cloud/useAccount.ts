@@ -144,7 +144,9 @@ export function createAccountStore(client: CloudAccount = cloudAccount, ports: A
         const err = errorOf(e);
         const serverSaid = (err?.code === "IDENTITY_TAKEN" || err?.code === "ALREADY_BOUND") && err.message;
         ports.toast({
-          text: serverSaid ? pending.identityMasked + TEXT_NOT_BOUND + err.message : pending.identityMasked + TEXT_NOT_BOUND_RETRY,
+          text: serverSaid
+            ? pending.identityMasked + TEXT_NOT_BOUND + err.message
+            : pending.identityMasked + TEXT_NOT_BOUND_RETRY,
           icon: "bell",
           ttl: 15000,
         });
@@ -271,7 +273,11 @@ export function createAccountStore(client: CloudAccount = cloudAccount, ports: A
         try {
           const reply = await client.bind({ target, code });
           const masked = str(reply.identityMasked);
-          set({ identitySlots: identitySlotsOf(reply), devCodeHint: "", ...(masked ? { identityMasked: masked } : {}) });
+          set({
+            identitySlots: identitySlotsOf(reply),
+            devCodeHint: "",
+            ...(masked ? { identityMasked: masked } : {}),
+          });
           return true;
         } catch (e) {
           failWith(e);
