@@ -5,7 +5,7 @@ import { startCloudFake, type CloudFake, type FakeReply } from "../../scripts/fa
 import type { AgentEvent, AgentTool } from "./agent";
 import { COMPACTION_PROMPT, SUMMARY_HEADING } from "./compaction";
 import type { Draft } from "./draft";
-import { messageText, type AgentMessage } from "./messages";
+import { messageText, newAssistantMessage, type AgentMessage } from "./messages";
 import type { AssistantPorts } from "./ports";
 import { AssistantSession, TURN_BUSY, type SessionOptions } from "./session";
 
@@ -388,21 +388,9 @@ describe("compaction before a turn", () => {
   const big = (n: number) => "长".repeat(n);
   const user = (text: string): AgentMessage => ({ role: "user", content: [{ type: "text", text }], timestamp: 1 });
   const reply = (text: string): AgentMessage => ({
-    role: "assistant",
+    ...newAssistantMessage("nysk-chat", 1),
     content: [{ type: "text", text }],
-    api: "openai-completions",
-    provider: "openai",
-    model: "nysk-chat",
-    usage: {
-      input: 0,
-      output: 0,
-      cacheRead: 0,
-      cacheWrite: 0,
-      totalTokens: 0,
-      cost: { input: 0, output: 0, cacheRead: 0, cacheWrite: 0, total: 0 },
-    },
     stopReason: "stop",
-    timestamp: 1,
   });
 
   it("summarises the older part and keeps the newest part starting at a user message", async () => {
