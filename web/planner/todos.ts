@@ -2,6 +2,7 @@
 import { dayjs } from "./dates";
 import type { Bucket, Priority, Todo, TodoBucket } from "./records";
 import { POMO_ESTIMATE_MAX } from "./records";
+import { compareRanks } from "./order";
 import { isTodoRecurrence, recurrenceSuccessor, todoSpanMs } from "./todoRecurrence";
 
 export function todoBucketOf(todo: Todo): TodoBucket {
@@ -96,12 +97,7 @@ export function byDue(a: Todo, b: Todo): number {
 }
 
 export function byOrder(a: Todo, b: Todo): number {
-  const ra = Number.isFinite(a.manualRank);
-  const rb = Number.isFinite(b.manualRank);
-  if (ra && rb) return a.manualRank! - b.manualRank!;
-  if (ra) return -1;
-  if (rb) return 1;
-  return byDue(a, b);
+  return compareRanks(a, b) ?? byDue(a, b);
 }
 
 export function todoHasTime(todo: Todo): boolean {
