@@ -88,6 +88,11 @@ describe("occursCustom", () => {
     expect(days(r, "2026-02-01", 20, iso("2026-02-04T08:00"))).toEqual(["2026-02-04", "2026-02-06", "2026-02-09", "2026-02-11"]);
   });
 
+  it("a counted month rule whose day never exists has no occurrence", () => {
+    const r = rule({ unit: "month", every: 12, monthDay: 30, until: { kind: "count", count: 3 } });
+    expect(days(r, "2026-02-01", 800, iso("2026-02-10T09:00"))).toEqual([]);
+  });
+
   it("no rule occurs only on the start day", () => {
     expect(occursCustom(undefined, start, "2026-01-31")).toBe(true);
     expect(occursCustom(undefined, start, "2026-02-07")).toBe(false);
@@ -113,6 +118,9 @@ describe("occurrencesOn", () => {
   });
 
   it("keeps the wall time of a series across the daylight-saving change", () => {
+    const onChange = occurrencesOn(events, "2026-03-29").find((o) => o.event.id === "a")!;
+    expect(onChange.startAt).toBe("2026-03-29T16:00:00.000Z");
+    expect(occurrencesOn(events, "2026-03-28").find((o) => o.event.id === "a")!.startAt).toBe("2026-03-28T17:00:00.000Z");
     const after = occurrencesOn(events, "2026-03-30").find((o) => o.event.id === "a")!;
     expect(after.startAt).toBe(iso("2026-03-30T18:00"));
     expect(after.startAt).toBe("2026-03-30T16:00:00.000Z");

@@ -95,9 +95,15 @@ function monthTarget(rule: RepeatCustom, start: Civil, y: number, m: number): nu
   return want >= 1 && want <= daysInMonth(y, m) ? want : undefined;
 }
 
+const weekdaysCache = new WeakMap<RepeatCustom, { list: unknown; days: number[] }>();
+
+/** The rule's weekdays, the start's weekday when it names none (cached per rule). */
 function weekdaysOf(rule: RepeatCustom, start: Civil): number[] {
-  const list = Array.isArray(rule.weekdays) ? rule.weekdays.filter((w) => Number.isInteger(w) && w >= 0 && w <= 6) : [];
-  return list.length ? list : [start.wd];
+  const hit = weekdaysCache.get(rule);
+  const own = hit && hit.list === rule.weekdays ? hit.days : undefined;
+  const days = own ?? (Array.isArray(rule.weekdays) ? rule.weekdays.filter((w) => Number.isInteger(w) && w >= 0 && w <= 6) : []);
+  if (!own) weekdaysCache.set(rule, { list: rule.weekdays, days });
+  return days.length ? days : [start.wd];
 }
 
 function customOnCivil(rule: RepeatCustom | undefined, start: Civil, day: Civil): boolean {
@@ -111,41 +117,51 @@ function customOnCivil(rule: RepeatCustom | undefined, start: Civil, day: Civil)
     if (monthTarget(rule, start, day.y, day.m) !== day.d) return false;
     const off = 12 * (day.y - start.y) + (day.m - start.m);
     if (off < 0 || off % every !== 0) return false;
-    if (count === undefined) return true;
-    let seen = 0;
-    for (let k = 0; k <= off; k += every) {
-      const y = start.y + Math.floor((start.m + k) / 12);
-      const m = (start.m + k) % 12;
-      const t = monthTarget(rule, start, y, m);
-      if (t !== undefined && (k > 0 || t >= start.d)) seen++;
-    }
-    return seen <= count;
+    return count === undefined || countedDays(rule, start).has(day.n);
   }
   const days = weekdaysOf(rule, start);
   if (!days.includes(day.wd)) return false;
   const w0 = weekStartN(start);
   const diff = weekStartN(day) - w0;
   if (diff < 0 || (diff / 7) % every !== 0) return false;
-  if (count === undefined) return true;
-  // Count occurrences in date order up to this day.
-  let seen = 0;
-  for (let ws = w0; ws <= weekStartN(day); ws += 7 * every) {
-    for (let i = 0; i < 7; i++) {
-      const n = ws + i;
-      if (n < start.n || n > day.n) continue;
-      if (days.includes(((n + 4) % 7 + 7) % 7)) seen++;
-      if (seen > count) return false;
+  return count === undefined || countedDays(rule, start).has(day.n);
+}
+
+/** The first `count` occurrences of a counted rule, in date order (cached per rule and start). */
+const countedCache = new WeakMap<RepeatCustom, { startN: number; weekStart: number; days: Set<number> }>();
+
+function countedDays(rule: RepeatCustom, start: Civil): Set<number> {
+  const hit = countedCache.get(rule);
+  if (hit && hit.startN === start.n && hit.weekStart === currentWeekStart()) return hit.days;
+  const count = rule.until.kind === "count" ? Math.min(999, Math.max(0, Math.floor(rule.until.count))) : 0;
+  const every = everyOf(rule);
+  const days = new Set<number>();
+  if (rule.unit === "month") {
+    // A target day that never exists (the 31st of February every 12 months) must not loop forever.
+    for (let k = 0, tries = 0; days.size < count && tries < count * 12 + 24; k += every, tries++) {
+      const y = start.y + Math.floor((start.m + k) / 12);
+      const m = (start.m + k) % 12;
+      const t = monthTarget(rule, start, y, m);
+      if (t !== undefined && (k > 0 || t >= start.d)) days.add(Math.round(Date.UTC(y, m, t) / DAY_MS));
+    }
+  } else {
+    const wanted = weekdaysOf(rule, start);
+    for (let ws = weekStartN(start); days.size < count; ws += 7 * every) {
+      for (let i = 0; i < 7 && days.size < count; i++) {
+        const n = ws + i;
+        if (n >= start.n && wanted.includes((((n + 4) % 7) + 7) % 7)) days.add(n);
+      }
     }
   }
-  return seen <= count;
+  countedCache.set(rule, { startN: start.n, weekStart: currentWeekStart(), days });
+  return days;
 }
 
 export function occursCustom(rule: RepeatCustom | undefined, start: TimeInput, day: TimeInput): boolean {
   return customOnCivil(rule, civilOf(toDate(start)), civilOf(toDate(day)));
 }
 
-function occursOnCivil(ev: ScheduleEvent, day: Civil): boolean {
-  const start = startInfo(ev).civil;
+function occursOnCivil(ev: ScheduleEvent, day: Civil, start: Civil = startInfo(ev).civil): boolean {
   if (!isRepeating(ev)) return day.n === start.n;
   if (day.n < start.n) return false;
   switch (ev.repeat) {
@@ -183,12 +199,20 @@ export function occurrencesOn(events: readonly ScheduleEvent[], day: TimeInput):
   const key = keyOfCivil(civil);
   const d0 = new Date(civil.y, civil.m, civil.d).getTime();
   const d1 = new Date(civil.y, civil.m, civil.d + 1).getTime();
+  // On a day without a clock change, a wall time is a plain offset from midnight.
+  const steadyDay = d1 - d0 === DAY_MS;
+  const isoOf = new Map<number, string>();
+  const iso = (t: number) => {
+    let text = isoOf.get(t);
+    if (text === undefined) isoOf.set(t, (text = new Date(t).toISOString()));
+    return text;
+  };
   const out: { o: Occurrence; ms: number }[] = [];
   for (const ev of events) {
     if (ev.skippedOn && ev.skippedOn.includes(key)) continue;
     const info = startInfo(ev);
+    if (!Number.isFinite(info.ms)) continue;
     if (!isRepeating(ev)) {
-      if (!Number.isFinite(info.ms)) continue;
       const touches =
         (info.ms >= d0 && info.ms < d1) ||
         (info.length !== undefined && info.length > 0 && info.ms < d1 && info.ms + info.length > d0);
@@ -198,10 +222,12 @@ export function occurrencesOn(events: readonly ScheduleEvent[], day: TimeInput):
       out.push({ o, ms: info.ms });
       continue;
     }
-    if (!Number.isFinite(info.ms) || !occursOnCivil(ev, civil)) continue;
-    const s = new Date(civil.y, civil.m, civil.d, info.hour, info.minute).getTime();
-    const o: Occurrence = { event: ev, startAt: new Date(s).toISOString() };
-    if (info.length !== undefined) o.endAt = new Date(s + info.length).toISOString();
+    if (!occursOnCivil(ev, civil, info.civil)) continue;
+    const s = steadyDay
+      ? d0 + (info.hour * 60 + info.minute) * 60_000
+      : new Date(civil.y, civil.m, civil.d, info.hour, info.minute).getTime();
+    const o: Occurrence = { event: ev, startAt: iso(s) };
+    if (info.length !== undefined) o.endAt = iso(s + info.length);
     out.push({ o, ms: s });
   }
   out.sort((a, b) => a.ms - b.ms);
