@@ -11,7 +11,8 @@ deps:
 
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory | grep -vE '^(\[ *[0-9]+%\] (Built|Building|Linking)|Consolidate|Scanning)' || true
+	@test -x $(BUILD)/nysk
 
 run: build
 	@scripts/run.sh $(BUILD)/nysk

@@ -29,7 +29,9 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, con
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
   webkit_uri_scheme_response_set_status(response, status, reason);
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
-  if (extra) webkit_uri_scheme_response_set_http_headers(response, extra);  // takes ownership
+  if (!extra) extra = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(extra, "Content-Type", mime.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, extra);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
