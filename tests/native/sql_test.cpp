@@ -113,6 +113,16 @@ TEST_F(SqlServiceTest, AttachDetachExtensionsAndCopiesElsewhereAreRefused) {
   EXPECT_FALSE(fs::exists(outside));
 }
 
+TEST_F(SqlServiceTest, AMultiRowWriteIsAllOrNothing) {
+  const char* many =
+      "INSERT INTO kv (key, value) VALUES ($1, $2), ($3, $4) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+  exec(many, Json::array({"events", "[1]", "todos", "[2]"}));
+  // The second row breaks NOT NULL: the first row is not written either.
+  EXPECT_FALSE(svc.execute("main", kDb, many, Json::array({"events", "[9]", "todos", nullptr})).has_value());
+  EXPECT_EQ(rows("SELECT key, value FROM kv ORDER BY key"),
+            Json::parse(R"([{"key":"events","value":"[1]"},{"key":"todos","value":"[2]"}])"));
+}
+
 TEST_F(SqlServiceTest, OneStatementPerCallAndErrorsAreReported) {
   auto two = svc.execute("main", kDb, "INSERT INTO kv VALUES ('a','1'); DROP TABLE kv", Json::array());
   EXPECT_FALSE(two.has_value());
