@@ -5,7 +5,7 @@ import os
 import random
 import sqlite3
 
-from harness import ROOT, check, desktop_test
+from harness import BUILD, ROOT, check, desktop_test
 
 TABLES = ["kv", "conversations", "messages", "events", "todos", "reminders", "memory_facts", "settings"]
 
@@ -169,3 +169,19 @@ def test_quit_request_is_answered_after_the_stores_flush(s):
     s.wait_for(lambda: app.eval("main", "return window.__quitReady"), "the main window answers the quit request")
     doc = stored_prefs(s)
     check(doc and doc["nickname"] == "before quit", "the change is on disk by the time of the answer: %s" % doc)
+
+
+@desktop_test
+def test_autostart_entry_follows_the_preference(s):
+    entry = os.path.join(s.env["XDG_CONFIG_HOME"], "autostart", "nysk.desktop")
+    app = s.start()
+    s.wait_for(lambda: os.path.exists(entry), "the first run creates the autostart entry")
+    with open(entry, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    exe = os.path.realpath(os.path.join(BUILD, "nysk"))
+    check("Exec=" + exe in lines, "the entry starts this program without arguments: %s" % lines)
+    check(app.invoke("main", "plugin:autostart|is_enabled") == {"ok": True}, "is_enabled answers true")
+    app.eval("main", ENTRY + "m.useApp.getState().setPrefs({autostart: false}); return true")
+    s.wait_for(lambda: not os.path.exists(entry), "switching autostart off removes the entry")
+    s.wait_for(lambda: (stored_prefs(s) or {}).get("autostart") is False, "the preference is stored")
+    check(app.invoke("main", "plugin:autostart|is_enabled") == {"ok": False}, "is_enabled answers false")
