@@ -25,7 +25,8 @@ export class FakeSqlDatabase implements SqlDatabase {
       const kv = this.table("kv");
       const rows: [string, unknown][] = [];
       for (let i = 0; i < values.length; i += 2) rows.push([String(values[i]), values[i + 1]]);
-      if (rows.some(([, v]) => typeof v !== "string")) throw new Error("数据库出错:NOT NULL constraint failed: kv.value");
+      if (rows.some(([, v]) => typeof v !== "string"))
+        throw new Error("数据库出错:NOT NULL constraint failed: kv.value");
       for (const [k, v] of rows) kv.set(k, v as string);
       return [rows.length, kv.size];
     }

@@ -24,7 +24,16 @@ describe("flushStores", () => {
       "goals",
       expect.any(Error),
     );
-    expect(Object.keys(STORE_NAMES)).toEqual(["app", "attachments", "chat", "focus", "goals", "memory", "schedule", "toolFailures"]);
+    expect(Object.keys(STORE_NAMES)).toEqual([
+      "app",
+      "attachments",
+      "chat",
+      "focus",
+      "goals",
+      "memory",
+      "schedule",
+      "toolFailures",
+    ]);
   });
 });
 

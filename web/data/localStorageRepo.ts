@@ -3,8 +3,7 @@ import { toJsonText, type KvRepo } from "./kv";
 
 export const LS_PREFIX = "nysk:";
 
-export const readDeniedText = (key: string) =>
-  "localStorage 读不到(nysk:" + key + ")—— 不是没有数据,是这次访问被拒";
+export const readDeniedText = (key: string) => "localStorage 读不到(nysk:" + key + ")—— 不是没有数据,是这次访问被拒";
 export const corruptText = (key: string) =>
   "localStorage 数据格式损坏(nysk:" + key + ")—— 已保留原记录，不会按空数据处理";
 export const writeFailedText = (key: string) => "localStorage 写不进(nysk:" + key + ")";

@@ -16,9 +16,28 @@ import {
 import { resetRepo, resetWriteState, setNoticeSink } from "./repo";
 
 const ORDER = [
-  "listTags", "nickname", "ftuDone", "appearance", "thinkingEnabled", "autostart", "hotkey", "todayPanelOpen",
-  "startView", "miniAutoHide", "miniPos", "weekStart", "focusOnDue", "focusAutoNext", "privacyMode", "replyLang",
-  "devVerbose", "everEntered", "everLoggedIn", "zeroBannerClosed", "inviteClosed", "syncEnabled",
+  "listTags",
+  "nickname",
+  "ftuDone",
+  "appearance",
+  "thinkingEnabled",
+  "autostart",
+  "hotkey",
+  "todayPanelOpen",
+  "startView",
+  "miniAutoHide",
+  "miniPos",
+  "weekStart",
+  "focusOnDue",
+  "focusAutoNext",
+  "privacyMode",
+  "replyLang",
+  "devVerbose",
+  "everEntered",
+  "everLoggedIn",
+  "zeroBannerClosed",
+  "inviteClosed",
+  "syncEnabled",
 ];
 
 let writes: unknown[];
@@ -83,10 +102,27 @@ describe("the prefs document", () => {
     expect(PREFS_FIELDS).toEqual([...ORDER, "syncEnabledBeforePrivacy"]);
     expect(Object.keys(PREFS_DEFAULTS)).toEqual(ORDER);
     expect(PREFS_DEFAULTS).toMatchObject({
-      listTags: [], nickname: "", ftuDone: false, appearance: "light", thinkingEnabled: true, autostart: true,
-      hotkey: "Alt+Space", todayPanelOpen: true, startView: "today", miniAutoHide: true, miniPos: "top",
-      weekStart: 1, focusOnDue: true, focusAutoNext: false, privacyMode: false, replyLang: "zh",
-      devVerbose: false, everEntered: false, everLoggedIn: false, zeroBannerClosed: false, inviteClosed: false,
+      listTags: [],
+      nickname: "",
+      ftuDone: false,
+      appearance: "light",
+      thinkingEnabled: true,
+      autostart: true,
+      hotkey: "Alt+Space",
+      todayPanelOpen: true,
+      startView: "today",
+      miniAutoHide: true,
+      miniPos: "top",
+      weekStart: 1,
+      focusOnDue: true,
+      focusAutoNext: false,
+      privacyMode: false,
+      replyLang: "zh",
+      devVerbose: false,
+      everEntered: false,
+      everLoggedIn: false,
+      zeroBannerClosed: false,
+      inviteClosed: false,
       syncEnabled: false,
     });
     expect(useApp.getState().ftuDone).toBe(true); // held back until the read
@@ -110,8 +146,14 @@ describe("the prefs document", () => {
     localStorage.setItem(
       "nysk:prefs",
       JSON.stringify({
-        autostart: true, listTags: [" a", "a", "", 3, "b"], appearance: "dark", startView: "reminders",
-        weekStart: 0, miniPos: "center", legacyField: 1, syncEnabledBeforePrivacy: true,
+        autostart: true,
+        listTags: [" a", "a", "", 3, "b"],
+        appearance: "dark",
+        startView: "reminders",
+        weekStart: 0,
+        miniPos: "center",
+        legacyField: 1,
+        syncEnabledBeforePrivacy: true,
       }),
     );
     systemAutostart = true;

@@ -295,7 +295,8 @@ export const useApp = create<AppState>()((set, get) => ({
 
   async hydratePrefs() {
     const stored = await (await getRepo()).get("prefs");
-    const doc = stored && typeof stored === "object" && !Array.isArray(stored) ? (stored as Record<string, unknown>) : {};
+    const doc =
+      stored && typeof stored === "object" && !Array.isArray(stored) ? (stored as Record<string, unknown>) : {};
     set({
       ...PREFS_DEFAULTS,
       ...(doc as Partial<Prefs>),

@@ -123,7 +123,10 @@ describe("guardHydrated", () => {
   it("drops writes before the store has read, without a notice", async () => {
     let hydrated = false;
     const writer = vi.fn(async () => {});
-    const q = writeQueue(guardHydrated("schedule", () => hydrated, writer), "日程与待办");
+    const q = writeQueue(
+      guardHydrated("schedule", () => hydrated, writer),
+      "日程与待办",
+    );
     await expect(q.run()).resolves.toBeUndefined();
     expect(writer).not.toHaveBeenCalled();
     expect(console.warn).toHaveBeenCalledWith("[schedule] 还没读完就想写,已拦下");

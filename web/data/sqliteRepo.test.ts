@@ -33,7 +33,12 @@ describe("SqliteRepo", () => {
       "INSERT INTO kv (key, value) VALUES ($1, $2), ($3, $4), ($5, $6), ($7, $8) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
     ]);
     db.failOn = /INSERT/;
-    await expect(repo.setMany([["events", []], ["todos", []]])).rejects.toThrow("disk I/O error");
+    await expect(
+      repo.setMany([
+        ["events", []],
+        ["todos", []],
+      ]),
+    ).rejects.toThrow("disk I/O error");
     db.failOn = null;
     expect(await repo.get("events")).toEqual([1]);
     expect(await repo.get("todos")).toEqual([2]);

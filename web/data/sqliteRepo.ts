@@ -68,7 +68,10 @@ export class SqliteRepo implements KvRepo {
     if (entries.length === 0) return;
     const rows = entries.map((_, i) => "($" + (2 * i + 1) + ", $" + (2 * i + 2) + ")");
     const values = entries.flatMap(([k, v]) => [k, toJsonText(v)]);
-    await this.db.execute("INSERT INTO kv (key, value) VALUES " + rows.join(", ") + UPSERT_TAIL + "excluded.value", values);
+    await this.db.execute(
+      "INSERT INTO kv (key, value) VALUES " + rows.join(", ") + UPSERT_TAIL + "excluded.value",
+      values,
+    );
   }
 
   async keys(): Promise<string[]> {
