@@ -14,13 +14,13 @@ TABLES = ["kv", "conversations", "messages", "events", "todos", "reminders", "me
 def entry_script():
     """The page's main script, which exports the shared instances (the name carries the build's hash)."""
     assets = os.path.join(ROOT, "dist", "assets")
-    names = [n for n in os.listdir(assets) if n.startswith("app-") and n.endswith(".js")]
-    if len(names) != 1:
-        raise AssertionError("expected one app-*.js in dist/assets: %s" % names)
-    return "/assets/" + names[0]
+    names = [n for n in os.listdir(assets) if n.startswith("app-") and n.endswith(".js")] if os.path.isdir(assets) else []
+    return "/assets/" + names[0] if len(names) == 1 else None
 
 
-ENTRY = "const m = await import(%s);\n" % json.dumps(entry_script())
+_entry = entry_script()
+ENTRY = ("const m = await import(%s);\n" % json.dumps(_entry) if _entry
+         else "throw new Error('the built front end (dist/assets/app-*.js) is missing or ambiguous');\n")
 
 
 def db_rows(s, query, args=()):
