@@ -177,7 +177,10 @@ export function AttachmentPanel({ kind, id, onAdded, onFiles, onChooseFiles, onC
               const kindOf = attachmentKindOf(meta.mime, meta.name);
               const Icon = KIND_ICON[kindOf];
               return (
-                <li key={meta.id} className="flex items-center gap-2 rounded-md px-1 py-1 hover:bg-[var(--color-panel)]">
+                <li
+                  key={meta.id}
+                  className="flex items-center gap-2 rounded-md px-1 py-1 hover:bg-[var(--color-panel)]"
+                >
                   <Icon size={16} aria-hidden className="shrink-0 text-[var(--color-sub)]" />
                   <div className="flex min-w-0 flex-1 flex-col">
                     <button
@@ -219,7 +222,10 @@ export function AttachmentPanel({ kind, id, onAdded, onFiles, onChooseFiles, onC
         )}
       </div>
       {alert && (
-        <p role="alert" className="rounded-md bg-[var(--color-danger-soft)] px-2 py-1 text-[12px] text-[var(--color-danger-ink)]">
+        <p
+          role="alert"
+          className="rounded-md bg-[var(--color-danger-soft)] px-2 py-1 text-[12px] text-[var(--color-danger-ink)]"
+        >
           {alert}
         </p>
       )}

@@ -49,9 +49,7 @@ export async function buildAttachmentsZip(
     });
     exported.add(key);
   }
-  const missing = [
-    ...new Set([...items.filter((m) => !exported.has(blobKeyOf(m))).map((m) => m.id), ...unreadable]),
-  ];
+  const missing = [...new Set([...items.filter((m) => !exported.has(blobKeyOf(m))).map((m) => m.id), ...unreadable])];
   const index = {
     app: "nysk",
     kind: "attachments",

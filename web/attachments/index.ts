@@ -19,12 +19,6 @@ export {
 } from "./orphans";
 export { isBlobPinned, pinBlob } from "./pins";
 export { configureAttachmentPorts, type AttachmentPorts } from "./ports";
-export {
-  attachmentPublicView,
-  fileFromContent,
-  manageMessageView,
-  readAttachmentContent,
-  textWindow,
-} from "./reading";
+export { attachmentPublicView, fileFromContent, manageMessageView, readAttachmentContent, textWindow } from "./reading";
 export { flushAttachments, useAttachments, type AttachmentFile } from "./store";
 export { buildZip, crc32 } from "./zip";

@@ -32,11 +32,9 @@ describe("downloadBlob and openAttachment", () => {
     const revoke = vi.fn();
     Object.assign(URL, { createObjectURL: create, revokeObjectURL: revoke });
     const clicks: { href: string; download: string }[] = [];
-    const click = vi
-      .spyOn(HTMLAnchorElement.prototype, "click")
-      .mockImplementation(function (this: HTMLAnchorElement) {
-        clicks.push({ href: this.href, download: this.download });
-      });
+    const click = vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+      clicks.push({ href: this.href, download: this.download });
+    });
     downloadBlob("导出.zip", Uint8Array.of(1, 2), "application/zip");
     expect(clicks).toEqual([{ href: "blob:x", download: "导出.zip" }]);
     expect((create.mock.calls[0] as unknown as [Blob])[0].type).toBe("application/zip");

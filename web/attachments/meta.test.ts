@@ -26,7 +26,13 @@ describe("checkAttachmentLimits", () => {
       [],
       "「big.mov」有 10 MB,超过单个附件 10 MB 的上限 —— 这个没加上",
     ],
-    ["nameless file", { name: "", size: 11 * MB }, [], [], "「这个文件」有 11 MB,超过单个附件 10 MB 的上限 —— 这个没加上"],
+    [
+      "nameless file",
+      { name: "", size: 11 * MB },
+      [],
+      [],
+      "「这个文件」有 11 MB,超过单个附件 10 MB 的上限 —— 这个没加上",
+    ],
     ["ninth passes", { name: "n.txt", size: 1 }, nine, nine, null],
     ["eleventh", { name: "n.txt", size: 1 }, ten, ten, "这条已经有 10 个附件,上限 10 个 —— 「n.txt」没加上"],
     [

@@ -53,7 +53,13 @@ describe("planOrphanSweep", () => {
 
   it("counts held owners as live", () => {
     const held = liveOwnersOf({ loaded: true, events: [], todos: [], trash: [] }, new Set(["todo:gone"]));
-    const plan = planOrphanSweep({ items, blobKeys: ["a3"], liveOwners: held, scheduleLoaded: true, attachmentsLoaded: true });
+    const plan = planOrphanSweep({
+      items,
+      blobKeys: ["a3"],
+      liveOwners: held,
+      scheduleLoaded: true,
+      attachmentsLoaded: true,
+    });
     expect(plan).toEqual({ skip: null, dropMeta: ["a1", "a2"], removeBlobs: [] });
   });
 });

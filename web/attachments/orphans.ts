@@ -7,8 +7,7 @@ import { useAttachments } from "./store";
 
 export const ORPHAN_SWEEP_DELAY_MS = 2_000;
 
-export const SKIP_SCHEDULE_NOT_LOADED =
-  "日程还没读完 —— 这会儿「活着的实体」是空的,照它回收会把全部附件删光";
+export const SKIP_SCHEDULE_NOT_LOADED = "日程还没读完 —— 这会儿「活着的实体」是空的,照它回收会把全部附件删光";
 export const SKIP_ATTACHMENTS_NOT_LOADED = "附件元数据还没读完 —— 盘上每个 id 都会显得「没人指着」";
 export const SKIP_RUNNING = "上一轮还没跑完";
 export const SKIP_CHANGED = "附件或所属条目已改变，稍后重新检查";

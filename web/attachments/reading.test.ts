@@ -51,7 +51,11 @@ describe("readAttachmentContent", () => {
 
   it("reads a PNG as Base64 windows of 1,500 bytes", () => {
     const first = readAttachmentContent(png, "image/png")!;
-    expect(first).toEqual({ content: bytesToBase64(png.subarray(0, 1500)), encoding: "base64", nextContentOffset: 1500 });
+    expect(first).toEqual({
+      content: bytesToBase64(png.subarray(0, 1500)),
+      encoding: "base64",
+      nextContentOffset: 1500,
+    });
     const last = readAttachmentContent(png, "image/png", undefined, 3000)!;
     expect(last.nextContentOffset).toBeNull();
     expect(atob(last.content).length).toBe(1000);
