@@ -133,8 +133,7 @@ bool is_control(char32_t cp) { return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F); 
 
 bool is_unicode_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-         cp == 0x3000;
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
 
 bool is_header_text(std::string_view v) {
@@ -215,8 +214,7 @@ std::string fit_file_name(std::string_view name, size_t limit) {
   if (name.size() <= limit) return std::string(name);
   std::string_view ext;
   size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos && dot > 0 && name.size() - dot <= kMaxKeptExtension &&
-      name.size() - dot < limit)
+  if (dot != std::string_view::npos && dot > 0 && name.size() - dot <= kMaxKeptExtension && name.size() - dot < limit)
     ext = name.substr(dot);
   std::string_view stem = name.substr(0, name.size() - ext.size());
   size_t keep = std::min(stem.size(), limit - ext.size());

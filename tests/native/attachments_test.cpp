@@ -89,8 +89,8 @@ TEST(AttachmentId, Rule) {
 
 TEST(AttachmentCommands, EveryIdCommandRefusesBadIds) {
   TempRoots t;
-  for (const std::string& id : {std::string(), std::string(65, 'b'), std::string("a.b"), std::string("../x"), std::string("a\\b"),
-                               std::string("c:x"), std::string("a b"), std::string("报告")}) {
+  for (const std::string& id : {std::string(), std::string(65, 'b'), std::string("a.b"), std::string("../x"),
+                                std::string("a\\b"), std::string("c:x"), std::string("a b"), std::string("报告")}) {
     std::string want = "附件 id 不合法: " + id;
     // A non-ASCII id cannot even be a header value.
     bool ascii = std::all_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
