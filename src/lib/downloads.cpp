@@ -1,9 +1,15 @@
 #include "lib/downloads.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
+
+#include "framework/app.h"
 
 namespace nysk {
 
@@ -25,9 +31,24 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     webkit_download_cancel(download);
     return TRUE;
   }
-  fs::path target = unique_download_path(folder, safe_download_name(suggested ? suggested : ""));
+  // The name is reserved by creating the file, so two downloads at once never pick the same one.
+  std::string name = safe_download_name(suggested ? suggested : "");
+  fs::path target;
+  for (int tries = 0; tries < 100; ++tries) {
+    target = unique_download_path(folder, name);
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      break;
+    }
+    if (errno != EEXIST) {
+      std::fprintf(stderr, "[download] cannot create %s: %s\n", target.c_str(), std::strerror(errno));
+      webkit_download_cancel(download);
+      return TRUE;
+    }
+  }
   g_autofree char* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
-  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_allow_overwrite(download, TRUE);  // only over the empty file reserved above
   webkit_download_set_destination(download, uri);
   return TRUE;
 }
@@ -37,8 +58,14 @@ void on_finished(WebKitDownload* download, gpointer) {
   std::fprintf(stderr, "[download] saved %s\n", dest ? dest : "");
 }
 
-void on_failed(WebKitDownload*, GError* error, gpointer) {
+void on_failed(WebKitDownload* download, GError* error, gpointer) {
   std::fprintf(stderr, "[download] failed: %s\n", error && error->message ? error->message : "");
+  // Give the reserved name back when nothing was written to it.
+  if (const char* dest = webkit_download_get_destination(download)) {
+    g_autofree char* path = g_filename_from_uri(dest, nullptr, nullptr);
+    struct stat st {};
+    if (path && ::lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(path);
+  }
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -76,6 +103,11 @@ fs::path unique_download_path(const fs::path& folder, const std::string& name) {
     fs::path p = folder / (stem + " (" + std::to_string(n) + ")" + ext);
     if (!name_taken(p)) return p;
   }
+}
+
+bool is_page_download_uri(std::string_view uri) {
+  static const std::string prefix = std::string("blob:") + fw::kAppOrigin + "/";
+  return uri.substr(0, prefix.size()) == prefix;
 }
 
 void attach_downloads(WebKitWebContext* context) {

@@ -15,6 +15,9 @@ std::string safe_download_name(std::string_view suggested);
 // `name` in `folder`, or "stem (1).ext", "stem (2).ext", ... for the first name not taken.
 std::filesystem::path unique_download_path(const std::filesystem::path& folder, const std::string& name);
 
+// A navigation the page turns into a download: an object address ("blob:") of our own origin.
+bool is_page_download_uri(std::string_view uri);
+
 // Saves every download started in `context` as above.
 void attach_downloads(WebKitWebContext* context);
 

@@ -315,6 +315,14 @@ TEST(Downloads, NamesNeverOverwrite) {
   EXPECT_EQ(nysk::safe_download_name(""), "download");
 }
 
+TEST(Downloads, OnlyOurOwnObjectAddressesBecomeDownloads) {
+  EXPECT_TRUE(nysk::is_page_download_uri("blob:app://localhost/0f6c-11"));
+  EXPECT_FALSE(nysk::is_page_download_uri("blob:https://example.invalid/0f6c"));
+  EXPECT_FALSE(nysk::is_page_download_uri("blob:app://localhost.evil/x"));
+  EXPECT_FALSE(nysk::is_page_download_uri("app://localhost/index.html"));
+  EXPECT_FALSE(nysk::is_page_download_uri("data:text/plain,x"));
+}
+
 TEST(Downloads, FolderFollowsTheUserDirectoryOrHome) {
   fs::path folder = nysk::download_folder();
   EXPECT_FALSE(folder.empty());

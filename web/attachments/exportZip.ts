@@ -1,8 +1,7 @@
 // The archive of every attachment for the data export, and clearing every blob.
 import type { BlobStore } from "./blobStore";
-import { blobKeyOf, type AttachmentMeta } from "./meta";
+import { ATTACHMENTS_KEY, blobKeyOf, type AttachmentMeta } from "./meta";
 import type { KvPort } from "./ports";
-import { ATTACHMENTS_KEY } from "./store";
 import { buildZip, type ZipEntry } from "./zip";
 
 export function attachmentZipName(key: string, name?: string): string {

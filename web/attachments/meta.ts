@@ -16,6 +16,8 @@ export interface AttachmentMeta {
   blobId?: string;
 }
 
+/** Key of the metadata document in the key-value store. */
+export const ATTACHMENTS_KEY = "attachments";
 export const DEFAULT_MIME = "application/octet-stream";
 export const MB = 1_048_576;
 export const MAX_ATTACHMENT_BYTES = 10 * MB;

@@ -3,6 +3,7 @@ import { create } from "zustand";
 import { getBlobStore } from "./getBlobStore";
 import { newAttachmentId } from "./ids";
 import {
+  ATTACHMENTS_KEY,
   blobKeyOf,
   checkAttachmentLimits,
   DEFAULT_MIME,
@@ -13,8 +14,6 @@ import {
 } from "./meta";
 import { pinBlob } from "./pins";
 import { attachmentPorts, type AttachmentPorts, type WriteQueue } from "./ports";
-
-export const ATTACHMENTS_KEY = "attachments";
 
 /** A picked file, or what `fileFromContent` makes. */
 export interface AttachmentFile {
