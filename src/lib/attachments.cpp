@@ -79,18 +79,20 @@ fw::Result<fw::Bytes> read_whole(const fs::path& file) {
   struct stat st {};
   if (::fstat(f.fd, &st) != 0) return fw::fail(errno_text(errno));
   if (S_ISDIR(st.st_mode)) return fw::fail(errno_text(EISDIR));
-  fw::Bytes out;
-  out.reserve(size_t(std::max<off_t>(st.st_size, 0)));
-  uint8_t buf[65536];
+  // Read straight into a buffer of the file's size; a file that grows meanwhile is read to its end.
+  fw::Bytes out(size_t(std::max<off_t>(st.st_size, 0)) + 1);
+  size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(f.fd, buf, sizeof buf);
+    if (used == out.size()) out.resize(out.size() * 2);
+    ssize_t n = ::read(f.fd, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fw::fail(errno_text(errno));
     }
     if (n == 0) break;
-    out.insert(out.end(), buf, buf + n);
+    used += size_t(n);
   }
+  out.resize(used);
   return out;
 }
 
