@@ -227,6 +227,20 @@ describe("the collector", () => {
     expect(store().items).toEqual([a]);
   });
 
+  it("does nothing in the mini bar or the focus window", async () => {
+    await env.blobs.write("stray", Uint8Array.of(1));
+    (globalThis as Record<string, unknown>).__NYSK__ = { label: "mini" };
+    try {
+      await started();
+      env.schedule.set({ todos: [] });
+      await vi.advanceTimersByTimeAsync(ORPHAN_SWEEP_DELAY_MS * 2);
+    } finally {
+      delete (globalThis as Record<string, unknown>).__NYSK__;
+    }
+    expect(await env.blobs.list()).toEqual(["stray"]);
+    expect(env.schedule.reaped).toBe(0);
+  });
+
   it("does not start a sweep when lists grow", async () => {
     await started();
     const reaped = env.schedule.reaped;

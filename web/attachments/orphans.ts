@@ -1,4 +1,5 @@
 // The orphan collector: removes metadata whose owner is gone and bytes nothing refers to.
+import { shellInternals } from "../shell/internals";
 import { getBlobStore } from "./getBlobStore";
 import { blobKeyOf, ownerKey, type AttachmentMeta } from "./meta";
 import { isBlobPinned } from "./pins";
@@ -125,8 +126,10 @@ function blobIdsDiffer(before: readonly AttachmentMeta[], after: readonly Attach
   return after.some((m, i) => m.blobId !== before[i]?.blobId);
 }
 
-/** Starts the collector in the main window; answers its stop function. */
+/** Starts the collector in the main window (elsewhere it does nothing); answers its stop function. */
 export function startOrphanCollector(): () => void {
+  const label = shellInternals()?.label;
+  if (label !== undefined && label !== "main") return () => {};
   let stopped = false;
   const { schedule } = attachmentPorts();
   let lastSchedule = schedule.snapshot();
