@@ -6,6 +6,7 @@
 
 #include "framework/app.h"
 #include "framework/embedded.h"
+#include "lib/downloads.h"
 
 namespace fw {
 
@@ -176,6 +177,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_app_origin_uri(uri) || uri == "about:blank" ||
                                                                 uri.rfind("about:srcdoc", 0) == 0)) {
     webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (nysk::is_page_download_uri(uri)) {
+    webkit_policy_decision_download(decision);
     return TRUE;
   }
   // Anything else never replaces our page; outside web, mail and phone links go to the default application.

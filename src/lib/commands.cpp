@@ -1,6 +1,7 @@
 #include "lib/commands.h"
 
 #include "framework/args.h"
+#include "lib/attachments.h"
 #include "lib/flags.h"
 #include "lib/process_info.h"
 
@@ -34,15 +35,15 @@ const CommandEntry kCommands[] = {
     {"set_tray_today", Dispatch::Inline, not_available},
     {"local_ai_start", Dispatch::Task, not_available},
     {"local_ai_status", Dispatch::Inline, not_available},
-    {"attachment_read", Dispatch::Inline, not_available},
-    {"attachment_list", Dispatch::Inline, not_available},
-    {"attachment_open", Dispatch::Inline, not_available},
+    {"attachment_read", Dispatch::Inline, attachment_read},
+    {"attachment_list", Dispatch::Inline, attachment_list},
+    {"attachment_open", Dispatch::Inline, attachment_open},
     {"local_ai_install", Dispatch::Task, not_available},
-    {"attachment_write", Dispatch::Inline, not_available},
-    {"attachment_clear", Dispatch::Inline, not_available},
+    {"attachment_write", Dispatch::Inline, attachment_write},
+    {"attachment_clear", Dispatch::Inline, attachment_clear},
     {"get_active_hotkey", Dispatch::Inline, get_active_hotkey},
     {"claim_focus_toast", Dispatch::Inline, not_available},
-    {"attachment_delete", Dispatch::Inline, not_available},
+    {"attachment_delete", Dispatch::Inline, attachment_delete},
     {"process_memory_mb", Dispatch::Inline, process_memory_mb},
     {"present_focus_mini", Dispatch::Inline, not_available},
     {"cancel_focus_toast", Dispatch::Inline, not_available},
