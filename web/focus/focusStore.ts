@@ -110,6 +110,26 @@ function nextRecordId(records: FocusRecord[]): string {
 const iso = (ms: number) => new Date(ms).toISOString();
 const bell = (text: string, ttl: number) => focusPorts().pushToast({ text, icon: "bell", ttl });
 
+/** A 12 s toast whose "撤销" runs `undo`; a "busy" answer is told with `busyText`. */
+function undoToast(text: string, undo: () => string, busyText: string): void {
+  focusPorts().pushToast({
+    text,
+    icon: "undo",
+    ttl: 12_000,
+    actions: [
+      {
+        label: "撤销",
+        undo: true,
+        onAction: () => {
+          const r = undo();
+          if (r === "busy") bell(busyText, 8000);
+          return r;
+        },
+      },
+    ],
+  });
+}
+
 async function writePatch(patch: Patch): Promise<void> {
   if (!useFocus.getState().hydrated) {
     console.warn("[focus] 还没读完就想写,已拦下");
@@ -330,24 +350,7 @@ export const useFocus = create<FocusState>()((set, get) => {
       lastSaveAt = null;
       cancelToast();
       void save({ focusActive: null });
-      if (!opts.silent) {
-        focusPorts().pushToast({
-          text: FOCUS_ABANDON_TEXT,
-          icon: "undo",
-          ttl: 12_000,
-          actions: [
-            {
-              label: "撤销",
-              undo: true,
-              onAction: () => {
-                const r = get().recordAbandoned(s, at);
-                if (r === "busy") bell(FOCUS_RESTORE_BUSY_TEXT, 8000);
-                return r;
-              },
-            },
-          ],
-        });
-      }
+      if (!opts.silent) undoToast(FOCUS_ABANDON_TEXT, () => get().recordAbandoned(s, at), FOCUS_RESTORE_BUSY_TEXT);
       return s;
     },
 
@@ -364,24 +367,7 @@ export const useFocus = create<FocusState>()((set, get) => {
       const br: FocusBreak = { breakAt, breakLong, breakPlan };
       set({ breakAt: null, breakPlan: null });
       void save({ focusBreakAt: null });
-      if (!opts.silent) {
-        focusPorts().pushToast({
-          text: "已跳过休息",
-          icon: "undo",
-          ttl: 12_000,
-          actions: [
-            {
-              label: "撤销",
-              undo: true,
-              onAction: () => {
-                const r = get().restoreBreak(br);
-                if (r === "busy") bell(BREAK_RESTORE_BUSY_TEXT, 8000);
-                return r;
-              },
-            },
-          ],
-        });
-      }
+      if (!opts.silent) undoToast("已跳过休息", () => get().restoreBreak(br), BREAK_RESTORE_BUSY_TEXT);
       return br;
     },
 

@@ -6,6 +6,8 @@
 //   platform            -> shell/platform `platform`
 //   openTodoTitle, todoTitle, onScheduleChange -> planner schedule store
 //   setView             -> the app store's view
+import { shellInternals } from "../shell/internals";
+
 export interface KvRepo {
   get(key: string): Promise<unknown>;
   set(key: string, value: unknown): Promise<void>;
@@ -75,6 +77,8 @@ export interface FocusPorts {
   /** Calls back on every schedule change; returns its removal. */
   onScheduleChange(cb: () => void): () => void;
   setView(view: AppView): void;
+  /** Starts moving the calling window with the pointer. */
+  startDragging(): Promise<void>;
   /** Per-device local storage; failures read as absent and writes are dropped. */
   readLocal(key: string): string | null;
   writeLocal(key: string, value: string): void;
@@ -144,6 +148,9 @@ function defaultPorts(): FocusPorts {
     todoTitle: () => null,
     onScheduleChange: () => () => {},
     setView: () => {},
+    startDragging: async () => {
+      await shellInternals()?.invoke("plugin:window|start_dragging", { label: shellInternals()!.label });
+    },
     readLocal(key) {
       try {
         return localStorage.getItem(key);
