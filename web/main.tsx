@@ -5,6 +5,7 @@ import { AppRoot } from "./shell/AppRoot";
 import { markWindowKind } from "./shell/router";
 import { installUndoShortcut } from "./ui/toasts";
 import "./styles.css";
+import "./focus/wiring";
 
 // Shared services for lazily loaded chunks (one instance per page).
 export { platform } from "./shell/platform";

@@ -28,7 +28,7 @@ def activate_main(s, app, main_xid):
 @desktop_test
 def test_focus_window_above_until_focus_loss_unless_pinned(s):
     app = s.start()
-    wins = ready(s, app)
+    wins = ready(s, app, ("main", "focus"))
     main_xid = wins["main"]["xid"]
 
     # Raised in the foreground without the pin: above and focused, until the user clicks elsewhere.
@@ -48,7 +48,7 @@ def test_focus_window_above_until_focus_loss_unless_pinned(s):
           "a background present takes no focus and leaves the window ordinary")
 
     # Pinned: stays above after focus loss.
-    check(app.invoke("main", "set_focus_mini_pinned", {"pinned": True}) == {"ok": None}, "pin answers null")
+    check(app.invoke("focus", "set_focus_mini_pinned", {"pinned": True}) == {"ok": None}, "pin answers null")
     s.wait_for(lambda: is_above(s, xid), "a pinned window is above")
     check(app.windows()["main"]["focused"], "pinning does not take the focus")
     check(app.invoke("main", "present_focus_mini", {"foreground": True, "pinned": True}) == {"ok": None}, "raise")
@@ -57,8 +57,16 @@ def test_focus_window_above_until_focus_loss_unless_pinned(s):
     check(is_above(s, xid), "the pinned window stays above after losing focus: " + net_wm_state(s, xid))
 
     # Unpinned again: above goes off at once.
-    check(app.invoke("main", "set_focus_mini_pinned", {"pinned": False}) == {"ok": None}, "unpin answers null")
+    check(app.invoke("focus", "set_focus_mini_pinned", {"pinned": False}) == {"ok": None}, "unpin answers null")
     s.wait_for(lambda: not is_above(s, xid), "unpinning drops the above state")
+    # The card's pin button: pinned by default, so the first press unpins and the second pins.
+    pin = "document.querySelector('[aria-label=\"置顶\"]').click(); return 1"
+    stored = "return localStorage.getItem('nysk:focusMiniPinned')"
+    app.eval("focus", pin)
+    s.wait_for(lambda: app.eval("focus", stored) == "0", "the card keeps the unpinned choice")
+    app.eval("focus", pin)
+    s.wait_for(lambda: app.eval("focus", stored) == "1", "the card keeps the pinned choice")
+    s.wait_for(lambda: is_above(s, xid), "the card's pin button puts the window above")
     bad = app.invoke("main", "present_focus_mini", {"foreground": True})
     check(bad == {"error": "command present_focus_mini missing required key pinned"}, "missing key: %s" % bad)
 
@@ -119,3 +127,43 @@ def test_focus_toast_fires_once_unless_claimed(s):
     check(app.invoke("main", "claim_focus_toast", {"atMs": at3}) == {"ok": True},
           "the cancelled timer never claimed its end")
     check("取消了的" not in notify_titles(s), "a cancelled toast is not shown")
+
+
+@desktop_test
+def test_focus_window_commands_reach_main_and_state_comes_back(s):
+    app = s.start()
+    ready(s, app, ("main", "focus"))
+    app.eval("focus", """
+        window.__states = [];
+        window.__NYSK__.listen('nysk://focus-mini-state', p => window.__states.push(p));
+        return 1""")
+
+    def last_state():
+        return app.eval("focus", "return window.__states.length ? window.__states[window.__states.length - 1] : null")
+
+    app.eval("focus", "await window.__NYSK__.emit('nysk://focus-mini-cmd', 'hello'); return 1")
+    first = s.wait_for(last_state, "the main window answers hello with its state")
+    check(first["mode"] == "idle" and first["theme"] in ("light", "dark"), "idle at first: %s" % first)
+
+    app.eval("focus", "await window.__NYSK__.emit('nysk://focus-mini-cmd', 'start'); return 1")
+    running = s.wait_for(lambda: (lambda v: v if v and v["mode"] == "pomodoro" else None)(last_state()),
+                         "a started pomodoro comes back")
+    check(running["plannedMs"] == 25 * 60000 and running["pausedAt"] is None, "a 25-minute pomodoro: %s" % running)
+
+    app.eval("focus", "await window.__NYSK__.emit('nysk://focus-mini-cmd', 'pause'); return 1")
+    s.wait_for(lambda: (last_state() or {}).get("pausedAt"), "the pause comes back")
+
+    app.eval("focus", "await window.__NYSK__.emit('nysk://focus-mini-cmd', 'stop'); return 1")
+    stopped = s.wait_for(lambda: (lambda v: v if v and v["mode"] == "idle" else None)(last_state()), "stop comes back")
+    check(stopped["receipt"]["text"] == "这一段没记 —— 刚才的时间不算进统计" and stopped["receipt"]["undo"] is True,
+          "the stop carries its receipt: %s" % stopped)
+    # The card itself shows the receipt.
+    shown = s.wait_for(lambda: app.eval("focus", "return document.querySelector('.fm-receipt')?.textContent || null"),
+                       "the card shows the receipt")
+    check("这一段没记" in shown, "receipt text on the card: %s" % shown)
+    # A command that is not one of the eight is not passed on.
+    count = app.eval("focus", "return window.__states.length")
+    app.eval("focus", "await window.__NYSK__.emit('nysk://focus-mini-cmd', 'explode'); "
+                      "await window.__NYSK__.emit('nysk://focus-mini-cmd', 'hello'); return 1")
+    s.wait_for(lambda: app.eval("focus", "return window.__states.length") > count, "hello answers again")
+    check(app.eval("focus", "return window.__states.length") == count + 1, "the unknown command was ignored")

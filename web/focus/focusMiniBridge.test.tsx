@@ -14,7 +14,6 @@ function fakePlatform() {
   const calls: unknown[][] = [];
   let cmdListener: ((c: FocusMiniCmd) => void) | null = null;
   let stateListener: ((s: unknown) => void) | null = null;
-  let quit: (() => void) | null = null;
   const p = {
     away: false,
     claim: true,
@@ -25,7 +24,6 @@ function fakePlatform() {
     notifyReminder: async (r: unknown) => void calls.push(["notify", r]),
     showMain: async () => void calls.push(["showMain"]),
     hideWindow: async () => void calls.push(["hide"]),
-    onQuitRequested: (cb: () => void) => ((quit = cb), () => (quit = null)),
     showFocusMini: async (fg?: boolean) => void calls.push(["showFocusMini", fg]),
     isMainAway: async () => p.away,
     emitFocusMini: async (s: unknown) => {
@@ -41,7 +39,7 @@ function fakePlatform() {
       if (p.pinFails) throw "pin failed";
     },
   };
-  return { p: p as typeof p & FocusPlatform, sent, calls, cmd: (c: FocusMiniCmd) => cmdListener?.(c), quit: () => quit?.() };
+  return { p: p as typeof p & FocusPlatform, sent, calls, cmd: (c: FocusMiniCmd) => cmdListener?.(c) };
 }
 
 let fake: ReturnType<typeof fakePlatform>;
@@ -153,7 +151,7 @@ describe("the focus-finished toast", () => {
     expect(notes).toEqual(c.shown ? [["notify", { id: "focus:f7", kind: "focus", title: "这一段跑完了", body: "要不要歇一会儿", intrusive: false }]] : []);
   });
 
-  it("the wiring schedules at the planned end, claims that same end when done, and stops on quit", async () => {
+  it("the wiring schedules at the planned end, and claims that same end when done", async () => {
     const off = installFocusMainWiring(() => false);
     useFocus.getState().start({ mode: "pomodoro", plannedMin: 1 }, T0);
     for (let t = T0 + 1000; t <= T0 + 60_000; t += 1000) useFocus.getState().tick(t, true);
@@ -161,12 +159,9 @@ describe("the focus-finished toast", () => {
     expect(fake.calls.map((c) => c[0])).toEqual(["schedule", "cancel", "claim", "notify"]);
     expect(fake.calls[0][1]).toEqual({ at: T0 + 60_000, title: "这一段跑完了", body: "要不要歇一会儿" });
     expect(fake.calls[2][1]).toBe(T0 + 60_000);
-    useFocus.getState().start({ mode: "stopwatch" }, T0 + 2 * 60_000);
-    clock = T0 + 5 * 60_000;
-    fake.quit();
-    expect(useFocus.getState().active).toBeNull();
-    expect(useFocus.getState().records[0].endedBy).toBe("stopped");
     off();
+    useFocus.getState().start({ mode: "pomodoro" }, T0 + 2 * 60_000);
+    expect(fake.calls.length).toBe(4);
   });
 });
 

@@ -3,7 +3,7 @@
 // (the shell's timer or this window) shows it.
 import { focusPorts } from "./ports";
 import { focusEndText, type FocusRecord } from "./focusRules";
-import { setFocusAutoNextCheck, setFocusEndHook, setFocusToastPort, stopRunningFocus } from "./focusStore";
+import { setFocusAutoNextCheck, setFocusEndHook, setFocusToastPort } from "./focusStore";
 
 export const FOCUS_TOAST_TITLE = "这一段跑完了";
 export const FOCUS_TOAST_BODY = "要不要歇一会儿";
@@ -25,8 +25,8 @@ export async function notifyFocusDone(record: FocusRecord): Promise<boolean> {
 }
 
 /**
- * The main window's wiring: the toast port, the end hook, auto-next from the preference and
- * stopping a running session on the tray's quit request. Returns its removal.
+ * The main window's hooks on the focus store: the toast port, the end hook and auto-next from
+ * the preference. Returns their removal.
  */
 export function installFocusMainWiring(autoNextOn: () => boolean): () => void {
   const { platform } = focusPorts();
@@ -36,9 +36,7 @@ export function installFocusMainWiring(autoNextOn: () => boolean): () => void {
     cancelFocusDoneToast: () => platform.cancelFocusToast(),
   });
   setFocusEndHook((record) => void notifyFocusDone(record).catch(() => {}));
-  const unlisten = platform.onQuitRequested(() => void stopRunningFocus());
   return () => {
-    unlisten();
     setFocusAutoNextCheck(null);
     setFocusToastPort(null);
     setFocusEndHook(null);

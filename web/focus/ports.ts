@@ -50,7 +50,6 @@ export interface FocusPlatform {
   notifyReminder(r: ReminderNotice): Promise<void>;
   showMain(): Promise<void>;
   hideWindow(): Promise<void>;
-  onQuitRequested(cb: () => void): () => void;
   showFocusMini?(foreground?: boolean): Promise<void>;
   isMainAway?(): Promise<boolean>;
   emitFocusMini?(state: unknown): Promise<void>;
@@ -128,7 +127,6 @@ const noPlatform: FocusPlatform = {
   notifyReminder: async () => {},
   showMain: async () => {},
   hideWindow: async () => {},
-  onQuitRequested: () => () => {},
 };
 
 function defaultPorts(): FocusPorts {
