@@ -108,6 +108,14 @@ def test_focus_toast_fires_once_unless_claimed(s):
           "body and the open action are sent: " + line)
     check(app.invoke("main", "claim_focus_toast", {"atMs": at}) == {"ok": False},
           "the timer claimed the end, so the page's claim loses")
+    # Pressing "打开" reaches the pages as a toast action.
+    app.eval("main", "window.__actions = []; window.__NYSK__.listen('nysk://toast-action', p => window.__actions.push(p)); return 1")
+    s.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
+           "/org/freedesktop/Notifications", "--method", "org.freedesktop.DBus.Mock.EmitSignal",
+           "org.freedesktop.Notifications", "ActionInvoked", "us", "[<uint32 1>, <'open|focus:active'>]"])
+    got = s.wait_for(lambda: app.eval("main", "return window.__actions.length ? window.__actions : null"),
+                     "the open action arrives")
+    check(got == ["open|focus:active"], "the action names the verb and the toast id: %s" % got)
 
     # The page claims first: the timer shows nothing.
     at2 = int(time.time() * 1000) + 1000

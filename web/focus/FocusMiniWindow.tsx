@@ -183,7 +183,7 @@ export function FocusMiniWindow() {
           : { title: "暂停", text: "暂停", cmd: "pause" as const };
 
   return (
-    <div className="focus-mini-card" data-tone={tone} onPointerDown={onDrag}>
+    <div className="focus-mini-card" data-testid="focus-root" data-tone={tone} onPointerDown={onDrag}>
       <div className="fm-bar">
         <span className="fm-grip" aria-hidden="true" />
         {receipt ? (
