@@ -24,3 +24,6 @@ function FocusRoot() {
 createRoot(document.getElementById("root")!).render(
   <StrictMode>{kind === "focus" ? <FocusRoot /> : <AppRoot kind={kind} />}</StrictMode>,
 );
+
+// The first frame after the first render: what start-up measurements read.
+requestAnimationFrame(() => requestAnimationFrame(() => performance.mark("nysk:first-frame")));

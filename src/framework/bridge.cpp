@@ -44,6 +44,7 @@ SoupMessageHeaders* cors_headers() {
   soup_message_headers_append(h, "Access-Control-Allow-Methods", "POST, OPTIONS");
   soup_message_headers_append(h, "Access-Control-Allow-Headers", "*");
   soup_message_headers_append(h, "Access-Control-Expose-Headers", "*");
+  soup_message_headers_append(h, "Access-Control-Max-Age", "86400");
   soup_message_headers_append(h, "Cache-Control", "no-store");
   return h;
 }
