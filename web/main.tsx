@@ -6,6 +6,7 @@ import { markWindowKind } from "./shell/router";
 import { installDataWiring } from "./data/wiring";
 import { installUndoShortcut } from "./ui/toasts";
 import "./styles.css";
+import "./focus/wiring";
 
 // Shared services for lazily loaded chunks (one instance per page).
 export { platform } from "./shell/platform";
