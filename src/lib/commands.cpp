@@ -3,6 +3,9 @@
 #include "framework/args.h"
 #include "lib/flags.h"
 #include "lib/process_info.h"
+#include "local_ai/install.h"
+#include "local_ai/runtime.h"
+#include "network/update.h"
 
 namespace nysk {
 
@@ -30,14 +33,14 @@ void process_memory_mb(fw::App&, const fw::Call& call) { call.ok(resident_bytes(
 const CommandEntry kCommands[] = {
     {"set_mini_pos", Dispatch::Inline, set_mini_pos},
     {"set_tray_care", Dispatch::Inline, not_available},
-    {"local_ai_stop", Dispatch::Inline, not_available},
+    {"local_ai_stop", Dispatch::Inline, local_ai::local_ai_stop},
     {"set_tray_today", Dispatch::Inline, not_available},
-    {"local_ai_start", Dispatch::Task, not_available},
-    {"local_ai_status", Dispatch::Inline, not_available},
+    {"local_ai_start", Dispatch::Task, local_ai::local_ai_start},
+    {"local_ai_status", Dispatch::Inline, local_ai::local_ai_status},
     {"attachment_read", Dispatch::Inline, not_available},
     {"attachment_list", Dispatch::Inline, not_available},
     {"attachment_open", Dispatch::Inline, not_available},
-    {"local_ai_install", Dispatch::Task, not_available},
+    {"local_ai_install", Dispatch::Task, local_ai::local_ai_install},
     {"attachment_write", Dispatch::Inline, not_available},
     {"attachment_clear", Dispatch::Inline, not_available},
     {"get_active_hotkey", Dispatch::Inline, get_active_hotkey},
@@ -46,10 +49,10 @@ const CommandEntry kCommands[] = {
     {"process_memory_mb", Dispatch::Inline, process_memory_mb},
     {"present_focus_mini", Dispatch::Inline, not_available},
     {"cancel_focus_toast", Dispatch::Inline, not_available},
-    {"check_native_update", Dispatch::Task, not_available},
+    {"check_native_update", Dispatch::Task, net::check_native_update},
     {"schedule_focus_toast", Dispatch::Inline, not_available},
     {"set_focus_mini_pinned", Dispatch::Inline, not_available},
-    {"install_native_update", Dispatch::Task, not_available},
+    {"install_native_update", Dispatch::Task, net::install_native_update},
     {"notify_reminder_native", Dispatch::Inline, not_available},
 };
 
