@@ -143,18 +143,18 @@ class GnomeResolver : public ProxyResolver {
     if (m == "none") return fallback_.proxy_for_scheme(scheme);
     if (m != "manual" || (scheme != "http" && scheme != "https" && scheme != "ftp" && scheme != "socks"))
       return std::nullopt;
-    std::unique_ptr<GSettings, ObjectUnref> child(g_settings_get_child(settings_.get(), scheme.c_str()));
-    std::string host = text(child.get(), "host");
-    int port = g_settings_get_int(child.get(), "port");
-    if (host.empty() || port <= 0) return std::nullopt;
-    return host + ":" + std::to_string(port);
+    return server(scheme);
   }
   fw::Result<std::string> proxies_for_url(const std::string& url) override {
+    std::unique_ptr<GProxyResolver, ObjectUnref> manual;
     {
       std::lock_guard lock(mu_);
-      if (mode() == "none") return fallback_.proxies_for_url(url);
+      std::string m = mode();
+      if (m == "none") return fallback_.proxies_for_url(url);
+      if (m == "manual") manual.reset(manual_resolver());
     }
-    GProxyResolver* resolver = g_proxy_resolver_get_default();
+    // Automatic configuration goes to the desktop's resolver (configuration scripts, discovery).
+    GProxyResolver* resolver = manual ? manual.get() : g_proxy_resolver_get_default();
     g_autoptr(GError) error = nullptr;
     g_auto(GStrv) proxies = g_proxy_resolver_lookup(resolver, url.c_str(), nullptr, &error);
     if (!proxies) return fw::fail(error ? error->message : "lookup failed");
@@ -164,6 +164,26 @@ class GnomeResolver : public ProxyResolver {
   }
 
  private:
+  // The manual settings as GIO's own resolver: per-scheme servers, SOCKS for the rest, the bypass list.
+  GProxyResolver* manual_resolver() {
+    g_auto(GStrv) ignore = g_settings_get_strv(settings_.get(), "ignore-hosts");
+    std::string socks;
+    if (auto s = server("socks")) socks = "socks://" + *s;
+    GProxyResolver* r = g_simple_proxy_resolver_new(socks.empty() ? nullptr : socks.c_str(), ignore);
+    for (const char* scheme : {"http", "https", "ftp"})
+      if (auto s = server(scheme)) {
+        std::string uri = "http://" + *s;
+        g_simple_proxy_resolver_set_uri_proxy(G_SIMPLE_PROXY_RESOLVER(r), scheme, uri.c_str());
+      }
+    return r;
+  }
+  std::optional<std::string> server(const std::string& scheme) {
+    std::unique_ptr<GSettings, ObjectUnref> child(g_settings_get_child(settings_.get(), scheme.c_str()));
+    std::string host = text(child.get(), "host");
+    int port = g_settings_get_int(child.get(), "port");
+    if (host.empty() || port <= 0) return std::nullopt;
+    return host + ":" + std::to_string(port);
+  }
   std::string mode() { return settings_ ? text(settings_.get(), "mode") : "none"; }
   static std::string text(GSettings* s, const char* key) {
     g_autofree char* v = g_settings_get_string(s, key);
