@@ -7,6 +7,7 @@
 #include "http_fixture.h"
 #include "network/http.h"
 #include "network/proxy.h"
+#include "test_support.h"
 
 namespace {
 
@@ -125,18 +126,7 @@ TEST(SystemProxy, BuildsProxyUrls) {
   }
 }
 
-struct EnvGuard {
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-  void set(const char* name, const char* value) {
-    const char* old = std::getenv(name);
-    saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) setenv(name, value, 1); else unsetenv(name);
-  }
-  ~EnvGuard() {
-    for (auto it = saved.rbegin(); it != saved.rend(); ++it)
-      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1); else unsetenv(it->first.c_str());
-  }
-};
+using support::EnvGuard;
 
 void clear_proxy_env(EnvGuard& env) {
   for (const char* n : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
