@@ -38,8 +38,8 @@ std::vector<std::string> lines(const std::string& text) {
 std::string file_text(const std::string& text) {
   if (text.starts_with("untrusted comment:")) return text;
   auto decoded = base64(text);
-  if (!decoded) return text;
-  return std::string(decoded->begin(), decoded->end());
+  std::string file = decoded ? std::string(decoded->begin(), decoded->end()) : std::string();
+  return file.starts_with("untrusted comment:") ? file : text;
 }
 
 }  // namespace
