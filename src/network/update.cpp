@@ -61,10 +61,10 @@ std::optional<Semver> parse_semver(std::string v) {
   return s;
 }
 
-// Update objects handed out, so a resource id of another kind is told apart; and each window's latest.
+// Update objects handed out, so a resource id of another kind is told apart; and each table's latest.
 std::mutex registry_mu;
 std::map<const void*, std::weak_ptr<FoundUpdate>> handed_out;
-std::map<std::string, uint32_t> latest_rid;
+std::map<const fw::ResourceTable*, uint32_t> latest_rid;
 
 fw::Result<SystemProxyChoice> lookup_for(const ProxyLookup& lookup, const std::string& url) { return lookup(url); }
 
@@ -224,26 +224,39 @@ fw::Result<void> replace_program(const std::string& package, const fs::path& pro
   return {};
 }
 
+uint32_t hand_out_update(fw::ResourceTable& table, const FoundUpdate& found) {
+  auto update = std::make_shared<FoundUpdate>(found);
+  uint32_t rid = table.add(update);
+  std::lock_guard lock(registry_mu);
+  for (auto it = handed_out.begin(); it != handed_out.end();)
+    it = it->second.expired() ? handed_out.erase(it) : std::next(it);
+  handed_out[update.get()] = update;
+  // The page keeps only the latest offer; older ones are released.
+  auto& latest = latest_rid[&table];
+  if (std::shared_ptr<void> before = latest ? table.get(latest) : nullptr; before && handed_out.contains(before.get()))
+    table.close(latest);
+  latest = rid;
+  return rid;
+}
+
+std::shared_ptr<FoundUpdate> handed_out_update(const fw::ResourceTable& table, uint32_t rid) {
+  std::shared_ptr<void> resource = table.get(rid);
+  if (!resource) return nullptr;
+  std::lock_guard lock(registry_mu);
+  auto it = handed_out.find(resource.get());
+  return it == handed_out.end() ? nullptr : it->second.lock();
+}
+
 void check_native_update(fw::App& app, const fw::Call& call) {
   auto settings = updater_settings(app.context().plugin_settings);
   if (!settings) return call.fail(settings.error());
   auto r = check_for_update(*settings, app.context().version, default_proxy_lookup());
   if (!r) return call.fail(r.error());
+  if (!*r) return call.ok(nullptr);
   fw::Window* window = app.window(call.window);
-  if (!*r || !window) return call.ok(nullptr);
-  auto update = std::make_shared<FoundUpdate>(**r);
-  uint32_t rid = window->resources().add(update);
-  {
-    // The page keeps only the latest offer; older ones are released.
-    std::lock_guard lock(registry_mu);
-    for (auto it = handed_out.begin(); it != handed_out.end();)
-      it = it->second.expired() ? handed_out.erase(it) : std::next(it);
-    handed_out[update.get()] = update;
-    auto& latest = latest_rid[call.window];
-    if (latest) window->resources().close(latest);
-    latest = rid;
-  }
-  call.ok(fw::Json::array({update->version, rid}));
+  if (!window) return call.fail("未知的窗口: " + call.window);
+  uint32_t rid = hand_out_update(window->resources(), **r);
+  call.ok(fw::Json::array({(*r)->version, rid}));
 }
 
 void install_native_update(fw::App& app, const fw::Call& call) {
@@ -252,13 +265,7 @@ void install_native_update(fw::App& app, const fw::Call& call) {
   if (!args.ok()) return call.fail(args.error());
   const std::string invalid = "resource id " + std::to_string(rid) + " is invalid";
   fw::Window* window = app.window(call.window);
-  std::shared_ptr<void> resource = window ? window->resources().get(rid) : nullptr;
-  std::shared_ptr<FoundUpdate> update;
-  {
-    std::lock_guard lock(registry_mu);
-    auto it = handed_out.find(resource.get());
-    if (resource && it != handed_out.end()) update = it->second.lock();
-  }
+  std::shared_ptr<FoundUpdate> update = window ? handed_out_update(window->resources(), rid) : nullptr;
   if (!update) return call.fail(invalid);
   auto settings = updater_settings(app.context().plugin_settings);
   if (!settings) return call.fail(settings.error());

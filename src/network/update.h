@@ -51,6 +51,11 @@ fw::Result<void> install_update(const FoundUpdate& update, const std::string& pu
 // Replaces the program file with the package (same folder, then an atomic rename).
 fw::Result<void> replace_program(const std::string& package, const std::filesystem::path& program);
 
+// Puts a found update into a window's resource table, releasing the one handed out before.
+uint32_t hand_out_update(fw::ResourceTable& table, const FoundUpdate& update);
+// The update under rid, or nullptr when the id is unknown or names another kind of object.
+std::shared_ptr<FoundUpdate> handed_out_update(const fw::ResourceTable& table, uint32_t rid);
+
 void check_native_update(fw::App& app, const fw::Call& call);
 void install_native_update(fw::App& app, const fw::Call& call);
 

@@ -226,3 +226,25 @@ TEST(Minisign, KeyForms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UpdateResources, OnlyTheLatestOfferIsKept) {
+  fw::ResourceTable table;
+  uint32_t first = nysk::net::hand_out_update(table, {"0.3.15", "https://example.org/a", "sig", {}});
+  ASSERT_TRUE(nysk::net::handed_out_update(table, first));
+  uint32_t second = nysk::net::hand_out_update(table, {"0.3.16", "https://example.org/b", "sig", {}});
+  EXPECT_NE(first, second);
+  EXPECT_FALSE(table.get(first));  // released
+  EXPECT_EQ(table.size(), 1u);
+  EXPECT_EQ(nysk::net::handed_out_update(table, second)->version, "0.3.16");
+
+  uint32_t other = table.add(std::make_shared<int>(7));  // another kind of object
+  EXPECT_FALSE(nysk::net::handed_out_update(table, other));
+  EXPECT_FALSE(nysk::net::handed_out_update(table, 999));
+  fw::ResourceTable another;  // each window's table keeps its own latest
+  nysk::net::hand_out_update(another, {"0.3.16", "https://example.org/b", "sig", {}});
+  EXPECT_TRUE(nysk::net::handed_out_update(table, second));
+}
+
+}  // namespace
