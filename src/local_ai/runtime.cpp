@@ -45,8 +45,8 @@ std::string exit_text(int status) {
 
 fw::Result<pid_t> spawn_server(const fs::path& program, const fs::path& model, const fs::path& workdir, int port) {
   std::string prog = program.string(), model_path = model.string(), port_text = std::to_string(port);
-  std::vector<std::string> args = {prog, "-m", model_path, "--port", port_text, "--host", kHost,
-                                   "-c", kContextSize, "--jinja", "--no-webui"};
+  std::vector<std::string> args = {prog,  "-m", model_path,   "--port",  port_text,   "--host",
+                                   kHost, "-c", kContextSize, "--jinja", "--no-webui"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -127,7 +127,8 @@ fw::Result<void> unpack_runtime(const fs::path& archive, const fs::path& runtime
     char buf[8192];
     zip_int64_t n;
     while ((n = zip_fread(in.get(), buf, sizeof buf)) > 0) {
-      if (::write(out.fd, buf, static_cast<size_t>(n)) != n) return fw::fail("解包失败: " + std::string(std::strerror(errno)));
+      if (::write(out.fd, buf, static_cast<size_t>(n)) != n)
+        return fw::fail("解包失败: " + std::string(std::strerror(errno)));
     }
     if (n < 0) return fw::fail("解包失败: " + std::string(zip_file_strerror(in.get())));
     if (last == kServerProgram && ::fchmod(out.fd, 0755) != 0)

@@ -28,7 +28,7 @@ struct Request {
   std::string method = "GET";
   std::vector<std::string> headers;  // "Name: value"
   std::string user_agent;
-  long timeout_ms = 0;  // whole request; 0 = none
+  long timeout_ms = 0;    // whole request; 0 = none
   int max_redirects = 0;  // redirects curl follows by itself; 0 = none
   std::string redirect_protocols = "http,https";
   // Called once the final response's head is in; false stops the transfer.

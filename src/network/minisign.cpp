@@ -84,8 +84,8 @@ fw::Result<std::string> minisign_verify(const std::string& message, const std::s
   bool good;
   if (prehashed) {
     uint8_t digest[crypto_generichash_BYTES_MAX];
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const uint8_t*>(message.data()), message.size(),
-                       nullptr, 0);
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const uint8_t*>(message.data()), message.size(), nullptr,
+                       0);
     good = crypto_sign_verify_detached(detached, digest, sizeof digest, key.public_key.data()) == 0;
   } else {
     good = crypto_sign_verify_detached(detached, reinterpret_cast<const uint8_t*>(message.data()), message.size(),

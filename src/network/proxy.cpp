@@ -63,10 +63,10 @@ namespace {
 
 std::optional<std::string> env_value(const std::string& name) {
   for (const std::string& n : {name, [&] {
-         std::string up = name;
-         std::transform(up.begin(), up.end(), up.begin(), ::toupper);
-         return up;
-       }()}) {
+                                 std::string up = name;
+                                 std::transform(up.begin(), up.end(), up.begin(), ::toupper);
+                                 return up;
+                               }()}) {
     const char* v = std::getenv(n.c_str());
     if (v && *v) return std::string(v);
   }

@@ -28,9 +28,7 @@ struct Semver {
   std::vector<std::string> pre;
 };
 
-bool all_digits(const std::string& s) {
-  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-}
+bool all_digits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
 std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> out;

@@ -35,7 +35,8 @@ std::optional<int> default_port(const std::string& scheme) {
 
 std::optional<UrlParts> parse_url(const std::string& url) {
   UrlHandle u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return std::nullopt;
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return std::nullopt;
   UrlParts p;
   auto scheme = part(u.get(), CURLUPART_SCHEME);
   if (!scheme) return std::nullopt;
@@ -53,7 +54,8 @@ std::optional<UrlParts> parse_url(const std::string& url) {
 
 std::optional<std::string> resolve_url(const std::string& base, const std::string& reference) {
   UrlHandle u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return std::nullopt;
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return std::nullopt;
   if (curl_url_set(u.get(), CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return std::nullopt;
   return part(u.get(), CURLUPART_URL);

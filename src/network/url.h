@@ -6,8 +6,8 @@
 namespace nysk::net {
 
 struct UrlParts {
-  std::string scheme;  // lower-case
-  std::string host;    // empty when the URL has none
+  std::string scheme;       // lower-case
+  std::string host;         // empty when the URL has none
   std::optional<int> port;  // explicit or the scheme's default
 };
 

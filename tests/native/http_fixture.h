@@ -31,8 +31,8 @@ struct HttpResponse {
   std::string reason = "OK";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  bool send_length = true;    // false: the body ends when the connection closes
-  long cut_after = -1;        // send only this many body bytes, then close
+  bool send_length = true;  // false: the body ends when the connection closes
+  long cut_after = -1;      // send only this many body bytes, then close
 };
 
 class HttpServer {

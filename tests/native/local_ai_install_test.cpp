@@ -75,8 +75,8 @@ HttpResponse ranged(const HttpRequest& req, const std::string& doc) {
     return r;
   }
   HttpResponse r = status(206, "Partial Content");
-  r.headers.push_back({"Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(doc.size() - 1) +
-                                            "/" + std::to_string(doc.size())});
+  r.headers.push_back({"Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(doc.size() - 1) + "/" +
+                                            std::to_string(doc.size())});
   r.body = doc.substr(from);
   return r;
 }
@@ -122,9 +122,9 @@ TEST_F(LocalAiInstall, InstallsBothComponentsWithProgressEndingInOneDone) {
     return status(404, "Not Found");
   });
   Recorder rec;
-  auto r = nysk::local_ai::install(data.path, {server.url("/runtime.zip"), sha256(runtime_zip),
-                                               server.url("/model.gguf?download=true")},
-                                   kDirect, rec.fn());
+  auto r = nysk::local_ai::install(
+      data.path, {server.url("/runtime.zip"), sha256(runtime_zip), server.url("/model.gguf?download=true")}, kDirect,
+      rec.fn());
   ASSERT_TRUE(r) << r.error();
   // Only the program and its libraries, flattened; the rpc back-end and other files left out.
   std::set<std::string> names;
@@ -161,8 +161,8 @@ TEST_F(LocalAiInstall, InstallsBothComponentsWithProgressEndingInOneDone) {
   // Everything in place: no request, only "done".
   size_t before = server.requests().size();
   Recorder again;
-  ASSERT_TRUE(nysk::local_ai::install(data.path, {server.url("/runtime.zip"), "", server.url("/x")}, kDirect,
-                                      again.fn()));
+  ASSERT_TRUE(
+      nysk::local_ai::install(data.path, {server.url("/runtime.zip"), "", server.url("/x")}, kDirect, again.fn()));
   EXPECT_EQ(server.requests().size(), before);
   ASSERT_EQ(again.events.size(), 1u);
   EXPECT_EQ(again.events[0].dump(), R"({"stage":"done","percent":100})");
@@ -175,7 +175,8 @@ TEST_F(LocalAiInstall, RedirectsAreFollowedWithinTheLimit) {
       int n = std::stoi(r.path.substr(5));
       if (n == 0) return ok("payload");
       std::string next = "/hop/" + std::to_string(n - 1);
-      return redirect(n % 2 ? next : "http://127.0.0.1:" + r.header("host").substr(r.header("host").find(':') + 1) + next);
+      return redirect(n % 2 ? next
+                            : "http://127.0.0.1:" + r.header("host").substr(r.header("host").find(':') + 1) + next);
     }
     if (r.path == "/no-location") return status(302, "Found");
     if (r.path == "/ctl") return redirect("/hop/0\x01");
@@ -254,8 +255,8 @@ TEST_F(LocalAiInstall, RangeAnswersThatDoNotFitTheFile) {
        [&](const HttpRequest& r) {
          if (r.header("range").empty()) return ok(model);
          HttpResponse p = status(206, "Partial Content");
-         p.headers.push_back({"Content-Range", "bytes 0-" + std::to_string(model.size() - 1) + "/" +
-                                                   std::to_string(model.size())});
+         p.headers.push_back(
+             {"Content-Range", "bytes 0-" + std::to_string(model.size() - 1) + "/" + std::to_string(model.size())});
          p.body = model;
          return p;
        },
@@ -283,8 +284,8 @@ TEST_F(LocalAiInstall, ArchiveChecks) {
     bool archive_stays;
   } cases[] = {
       {"digest mismatch", runtime_zip, sha256("other"), "运行时包校验失败: SHA-256 与预期不符", false},
-      {"name with a separator", path_bearing, sha256(path_bearing), "解包失败: 包内文件名不安全: bin/..\\..\\libevil.so",
-       true},
+      {"name with a separator", path_bearing, sha256(path_bearing),
+       "解包失败: 包内文件名不安全: bin/..\\..\\libevil.so", true},
       {"no server program", without_server, sha256(without_server), "运行时包里没有 llama-server", true},
       {"link out of the folder", bad_link, sha256(bad_link), "解包失败: 包内链接不安全: bin/libx.so", true},
       {"parent folders are flattened", traversal, sha256(traversal), "", false},
@@ -312,7 +313,8 @@ TEST_F(LocalAiInstall, ArchiveChecks) {
   // After a mismatch the next install fetches the archive again from the start.
   support::TempDir d;
   fixture::HttpServer server([&](const HttpRequest& r) { return r.path == "/m" ? ok(model) : ok(runtime_zip); });
-  ASSERT_FALSE(nysk::local_ai::install(d.path, {server.url("/rt.zip"), sha256("x"), server.url("/m")}, kDirect, nullptr));
+  ASSERT_FALSE(
+      nysk::local_ai::install(d.path, {server.url("/rt.zip"), sha256("x"), server.url("/m")}, kDirect, nullptr));
   ASSERT_TRUE(nysk::local_ai::install(d.path, {server.url("/rt.zip"), sha256(runtime_zip), server.url("/m")}, kDirect,
                                       nullptr));
   EXPECT_EQ(server.requests()[1].header("range"), "");

@@ -1,5 +1,5 @@
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 
@@ -45,7 +45,8 @@ struct LocalAiRuntime : ::testing::Test {
 TEST_F(LocalAiRuntime, StatusOfAnEmptyFolderCreatesIt) {
   auto s = nysk::local_ai::status(data.path, state);
   ASSERT_TRUE(s) << s.error();
-  EXPECT_EQ(s->dump(), R"({"runtime_ready":false,"model_ready":false,"running":false,"base_url":"http://127.0.0.1:18081"})");
+  EXPECT_EQ(s->dump(),
+            R"({"runtime_ready":false,"model_ready":false,"running":false,"base_url":"http://127.0.0.1:18081"})");
   EXPECT_TRUE(fs::is_directory(folder()));
 }
 

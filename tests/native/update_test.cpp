@@ -1,3 +1,5 @@
+#include "network/update.h"
+
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -6,7 +8,6 @@
 #include "build_settings.h"
 #include "http_fixture.h"
 #include "network/minisign.h"
-#include "network/update.h"
 #include "test_support.h"
 
 namespace {
@@ -56,9 +57,16 @@ TEST(UpdateVersions, CompareAsSemanticVersions) {
     const char *a, *b;
     std::optional<int> want;
   } cases[] = {
-      {"0.3.15", "0.3.9", 1},  {"0.3.9", "0.3.15", -1}, {"0.3.15", "0.3.15", 0}, {"v1.0.0", "0.9.99", 1},
-      {"1.0.0-beta.2", "1.0.0-beta.11", -1}, {"1.0.0-beta", "1.0.0", -1}, {"1.0.0+build.5", "1.0.0", 0},
-      {"1.0.0-alpha", "1.0.0-alpha.1", -1}, {"1.0.0-1", "1.0.0-alpha", -1}, {"1.0", "1.0.0", std::nullopt},
+      {"0.3.15", "0.3.9", 1},
+      {"0.3.9", "0.3.15", -1},
+      {"0.3.15", "0.3.15", 0},
+      {"v1.0.0", "0.9.99", 1},
+      {"1.0.0-beta.2", "1.0.0-beta.11", -1},
+      {"1.0.0-beta", "1.0.0", -1},
+      {"1.0.0+build.5", "1.0.0", 0},
+      {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+      {"1.0.0-1", "1.0.0-alpha", -1},
+      {"1.0", "1.0.0", std::nullopt},
       {"x.y.z", "1.0.0", std::nullopt},
   };
   for (auto& c : cases) EXPECT_EQ(nysk::net::compare_versions(c.a, c.b), c.want) << c.a << " vs " << c.b;
@@ -118,7 +126,8 @@ struct UpdateServer : ::testing::Test {
 
 TEST_F(UpdateServer, FindsANewerVersionAtTheFirstEndpointThatAnswers) {
   int dead = support::free_port();
-  auto s = settings({"http://127.0.0.1:" + std::to_string(dead) + "/test/latest.json", server.url("/test/latest.json")});
+  auto s =
+      settings({"http://127.0.0.1:" + std::to_string(dead) + "/test/latest.json", server.url("/test/latest.json")});
   auto found = nysk::net::check_for_update(s, "0.3.9", kDirect);
   ASSERT_TRUE(found) << found.error();
   ASSERT_TRUE(*found);
@@ -196,8 +205,8 @@ TEST_F(UpdateServer, InstallsOnlyAPackageWithAGoodSignature) {
 
   for (bool legacy : {false, true}) {
     fs::remove(dir.path / "ran");
-    auto r = nysk::net::install_update(update(signer.sign(package, legacy)), signer.pubkey(), "0.3.9", kDirect,
-                                       installer);
+    auto r =
+        nysk::net::install_update(update(signer.sign(package, legacy)), signer.pubkey(), "0.3.9", kDirect, installer);
     ASSERT_TRUE(r) << (legacy ? "Ed: " : "ED: ") << r.error();
     EXPECT_EQ(read_file(program), package);
     EXPECT_EQ(read_file(dir.path / "ran"), "new\n");

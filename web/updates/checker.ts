@@ -1,13 +1,7 @@
 // The automatic update check: at once, every 6 hours, 5 minutes after a first failure, and when the
 // machine comes back online after a long enough gap.
 import type { UpdateCheck } from "../shell/platformTypes";
-import {
-  classifyUpdateCheck,
-  UPDATE_EVERY_MS,
-  UPDATE_ONLINE_GAP_MS,
-  UPDATE_RETRY_MS,
-  type CheckHooks,
-} from "./offer";
+import { classifyUpdateCheck, UPDATE_EVERY_MS, UPDATE_ONLINE_GAP_MS, UPDATE_RETRY_MS, type CheckHooks } from "./offer";
 
 export interface CheckerOptions extends CheckHooks {
   check: () => Promise<UpdateCheck>;

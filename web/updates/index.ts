@@ -7,7 +7,13 @@ import { updateCheckHooks, type UpdateToast } from "./offer";
 export * from "./offer";
 export { startUpdateChecker, type CheckerOptions } from "./checker";
 export { UpdateBanner } from "./UpdateBanner";
-export { AboutUpdateRow, checkUpdateNow, CHECK_LATEST_TOAST, CHECK_UNAVAILABLE_TOAST, checkFoundToast } from "./AboutUpdateRow";
+export {
+  AboutUpdateRow,
+  checkUpdateNow,
+  CHECK_LATEST_TOAST,
+  CHECK_UNAVAILABLE_TOAST,
+  checkFoundToast,
+} from "./AboutUpdateRow";
 
 export const updateToast: UpdateToast = (text, icon, ttl) => {
   useToasts.getState().push({ text, icon, ...(ttl ? { ttl } : {}) });

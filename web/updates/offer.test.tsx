@@ -52,7 +52,9 @@ describe("update offer", () => {
     const apply = vi.fn(async () => {});
     useUpdateOffer.getState().offer("0.3.16", apply);
     render(<UpdateBanner />);
-    expect(screen.getByTestId("update-banner").textContent).toBe("0.3.16 可以更新了下载后重启生效下载并重启装上下次再说");
+    expect(screen.getByTestId("update-banner").textContent).toBe(
+      "0.3.16 可以更新了下载后重启生效下载并重启装上下次再说",
+    );
     fireEvent.click(screen.getByText("下载并重启装上"));
     expect(apply).toHaveBeenCalledTimes(1);
     fireEvent.click(screen.getByTitle("关掉"));
@@ -69,7 +71,9 @@ describe("update offer", () => {
     expect(screen.getByTestId("about-update-row").textContent).toBe("检查更新每 6 小时自动检查。检查");
     await act(async () => fireEvent.click(screen.getByText("检查")));
     expect(toast).toHaveBeenLastCalledWith("这会儿没连上更新服务器 —— 稍后再点一次,开着的时候它也会自己再查", "bell");
-    expect(screen.getByTestId("about-update-row").textContent).toContain("每 6 小时自动检查。 上次 07:05 没连上,稍后会自己再查。");
+    expect(screen.getByTestId("about-update-row").textContent).toContain(
+      "每 6 小时自动检查。 上次 07:05 没连上,稍后会自己再查。",
+    );
     await act(async () => fireEvent.click(screen.getByText("检查")));
     expect(toast).toHaveBeenLastCalledWith("已是最新版本", "check");
     await act(async () => fireEvent.click(screen.getByText("检查")));

@@ -70,18 +70,23 @@ void serve(int c) {
   if (method == "OPTIONS") {
     send_all(c, std::string("HTTP/1.1 204 No Content\r\n") + kCors + "Content-Length: 0\r\nConnection: close\r\n\r\n");
   } else if (path == "/health") {
-    if (healthy()) reply(c, 200, "OK", "application/json", "{\"status\":\"ok\"}");
-    else reply(c, 503, "Service Unavailable", "application/json", "{\"error\":{\"message\":\"Loading model\"}}");
+    if (healthy())
+      reply(c, 200, "OK", "application/json", "{\"status\":\"ok\"}");
+    else
+      reply(c, 503, "Service Unavailable", "application/json", "{\"error\":{\"message\":\"Loading model\"}}");
   } else if (path == "/v1/chat/completions" && method == "POST") {
     send_all(c, std::string("HTTP/1.1 200 OK\r\n") + kCors +
                     "Content-Type: text/event-stream\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n");
     for (const char* piece : {"你好", ",我是", "离线模型。"}) {
-      send_all(c, std::string("data: {\"object\":\"chat.completion.chunk\",\"model\":\"local\",\"choices\":[{\"index\":0,"
-                              "\"delta\":{\"content\":\"") + piece + "\"},\"finish_reason\":null}]}\n\n");
+      send_all(c,
+               std::string("data: {\"object\":\"chat.completion.chunk\",\"model\":\"local\",\"choices\":[{\"index\":0,"
+                           "\"delta\":{\"content\":\"") +
+                   piece + "\"},\"finish_reason\":null}]}\n\n");
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    send_all(c, "data: {\"object\":\"chat.completion.chunk\",\"model\":\"local\",\"choices\":[{\"index\":0,"
-                "\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n");
+    send_all(c,
+             "data: {\"object\":\"chat.completion.chunk\",\"model\":\"local\",\"choices\":[{\"index\":0,"
+             "\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n");
     send_all(c, "data: [DONE]\n\n");
   } else {
     reply(c, 404, "Not Found", "application/json", "{\"error\":{\"message\":\"not found\"}}");

@@ -32,8 +32,20 @@ function setup(status: Partial<LocalAiStatus> = {}) {
   } satisfies LocalAiPort;
   const toasts: [string, string][] = [];
   const store = createLocalAiStore();
-  const r = createLocalAiReadiness(store, () => port, (text, icon) => toasts.push([text, icon]));
-  return { state, port, store, r, toasts, emit: (s: string, p: number) => progress?.(s, p), subscribed: () => !!progress };
+  const r = createLocalAiReadiness(
+    store,
+    () => port,
+    (text, icon) => toasts.push([text, icon]),
+  );
+  return {
+    state,
+    port,
+    store,
+    r,
+    toasts,
+    emit: (s: string, p: number) => progress?.(s, p),
+    subscribed: () => !!progress,
+  };
 }
 
 describe("local model readiness", () => {
@@ -113,9 +125,7 @@ describe("local model readiness", () => {
     port.install.mockRejectedValueOnce("下载失败: HTTP 404 Not Found");
     expect(await r.installLocalAi()).toBe(false);
     expect(store.getState().busy).toBe(false);
-    expect(toasts).toEqual([
-      ["离线组件下载失败:下载失败: HTTP 404 Not Found(已下载的部分会保留,重试可续传)", "bell"],
-    ]);
+    expect(toasts).toEqual([["离线组件下载失败:下载失败: HTTP 404 Not Found(已下载的部分会保留,重试可续传)", "bell"]]);
     port.install.mockRejectedValueOnce(new Error(""));
     await r.installLocalAi();
     expect(toasts[1][0]).toBe("离线组件下载失败:请稍后重试(已下载的部分会保留,重试可续传)");

@@ -10,8 +10,7 @@ export const LOCAL_AI_SIZE_NOTE = "约 700 MB";
 export const INSTALL_DONE_TEXT = "离线 AI 组件已就绪,断网也能聊了";
 
 export function installFailedText(error: unknown): string {
-  const message =
-    typeof error === "string" ? error : error instanceof Error ? error.message : "";
+  const message = typeof error === "string" ? error : error instanceof Error ? error.message : "";
   return "离线组件下载失败:" + (message || "请稍后重试") + "(已下载的部分会保留,重试可续传)";
 }
 
