@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import { appViews } from "./shell/appPorts";
 import { AppRoot } from "./shell/AppRoot";
 import { markWindowKind } from "./shell/router";
+import { installDataWiring } from "./data/wiring";
 import { installUndoShortcut } from "./ui/toasts";
 import "./styles.css";
 
@@ -11,8 +12,11 @@ export { platform } from "./shell/platform";
 export { useToasts } from "./ui/toasts";
 export { undoHistory } from "./ui/undoHistory";
 export { applyTheme } from "./ui/theme";
+export { getRepo, writeQueue } from "./data/repo";
+export { useApp } from "./data/prefs";
 
 const kind = markWindowKind();
+if (kind !== "focus") installDataWiring();
 installUndoShortcut();
 
 function FocusRoot() {
