@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <thread>
 
 #include "http_fixture.h"
 #include "local_ai/runtime.h"
@@ -133,6 +134,26 @@ TEST_F(LocalAiRuntime, AnotherProgramOnThePortDoesNotCount) {
   auto r = nysk::local_ai::start(data.path, state, options);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "启动离线引擎失败: 离线引擎已退出(退出码 0)");
+}
+
+TEST_F(LocalAiRuntime, AStopDuringTheHealthWaitEndsTheStart) {
+  install_fake();
+  env.set("FAKE_LLAMA_HEALTH", "never");
+  auto options = quick(100000);
+  fw::Result<std::string> r;
+  std::thread starter([&] { r = nysk::local_ai::start(data.path, state, options); });
+  for (;;) {  // until the child is stored
+    {
+      std::lock_guard lock(state.lock);
+      if (state.child) break;
+    }
+    std::this_thread::yield();
+  }
+  nysk::local_ai::stop(state);
+  starter.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "离线引擎启动超时");
+  EXPECT_FALSE(state.child);
 }
 
 TEST_F(LocalAiRuntime, MissingProgramCannotStart) {
