@@ -17,6 +17,7 @@ export { undoHistory } from "./ui/undoHistory";
 export { applyTheme } from "./ui/theme";
 export { getRepo, writeQueue } from "./data/repo";
 export { useApp } from "./data/prefs";
+export { useFocus, startFocusTicker } from "./focus/focusStore";
 
 const kind = markWindowKind();
 if (kind !== "focus") installDataWiring();

@@ -1,7 +1,15 @@
 """The focus window's stacking, the focus-finished toast, and the focus window's link to the main window."""
+import json
+import os
 import time
 
-from harness import check, desktop_test
+from harness import ROOT, check, desktop_test
+
+_assets = os.path.join(ROOT, "dist", "assets")
+_chunks = [n for n in os.listdir(_assets) if n.startswith("app-") and n.endswith(".js")] if os.path.isdir(_assets) else []
+# The page's entry chunk, which re-exports the page's own store instances.
+ENTRY = ("const m = await import(%s);\n" % json.dumps("/assets/" + _chunks[0]) if len(_chunks) == 1
+         else "throw new Error('the built front end (dist/assets/app-*.js) is missing or ambiguous');\n")
 
 
 def net_wm_state(s, xid):
@@ -135,6 +143,88 @@ def test_focus_toast_fires_once_unless_claimed(s):
     check(app.invoke("main", "claim_focus_toast", {"atMs": at3}) == {"ok": True},
           "the cancelled timer never claimed its end")
     check("取消了的" not in notify_titles(s), "a cancelled toast is not shown")
+
+
+def invoke_action(s, notification_id, key):
+    """The user presses a toast button: the daemon mock emits ActionInvoked for it."""
+    r = s.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
+               "/org/freedesktop/Notifications", "--method", "org.freedesktop.DBus.Mock.EmitSignal",
+               "org.freedesktop.Notifications", "ActionInvoked", "us",
+               "[<uint32 %d>, <%s>]" % (notification_id, json.dumps(key))])
+    check(r.returncode == 0, "ActionInvoked emitted: " + r.stderr)
+
+
+def hidden_main_with_focus_store(s, app):
+    """Main hidden in the tray with the focus store loaded; the page records its toast claims."""
+    ready(s, app)
+    s.wait_for(lambda: app.eval("main", ENTRY + "return m.useFocus.getState().hydrated"), "the focus store has loaded")
+    app.invoke("main", "plugin:window|hide", {"label": "main"})
+    s.wait_for(lambda: not app.windows()["main"]["mapped"], "main is hidden")
+    s.wait_for(lambda: app.eval("main", "return document.visibilityState === 'hidden'"), "the page knows it is hidden")
+    app.eval("main", ENTRY + """
+        window.__claims = [];
+        const claim = m.platform.claimFocusToast.bind(m.platform);
+        m.platform.claimFocusToast = async (at) => { const won = await claim(at); window.__claims.push([at, won]); return won; };
+        return 1""")
+
+
+def start_pomodoro_ending_in(app, lead_ms, then=""):
+    """A one-minute pomodoro begun a minute minus lead_ms ago (the store's start takes its start time;
+    a hidden page tolerates that gap before its first tick). Returns the planned end, epoch ms."""
+    return app.eval("main", ENTRY + """
+        const at = Date.now() - 60000 + %d;
+        if (!m.useFocus.getState().start({ mode: "pomodoro", plannedMin: 1 }, at)) throw new Error("start refused");
+        const end = m.useFocus.getState().active.startAt + m.useFocus.getState().active.plannedMs;
+        %s
+        return end""" % (lead_ms, then))
+
+
+def finish_and_open(s, app, end, shown_by):
+    """After the page has ended the pomodoro, exactly one toast came, from `shown_by`; its "打开"
+    brings main back on the focus page."""
+    rec = s.wait_for(lambda: app.eval("main", ENTRY + """
+        const st = m.useFocus.getState();
+        return !st.active && st.records.length && window.__claims.length ? st.records[0] : null"""),
+                     "the page has ended the pomodoro and claimed its end")
+    check(rec["endedBy"] == "done" and rec["mode"] == "pomodoro", "a finished pomodoro: %s" % rec)
+    claims = app.eval("main", "return window.__claims")
+    check(claims == [[end, shown_by == "page"]], "the page claimed the planned end once: %s" % claims)
+    # A later toast, shown after the shell's timer had its turn, marks that nothing else is coming.
+    s.wait_for(lambda: time.time() * 1000 > end + 500, "the planned end has passed")
+    app.invoke("main", "schedule_focus_toast", {"atMs": int(time.time() * 1000), "title": "标记", "body": "b"})
+    s.wait_for(lambda: "标记" in notify_titles(s), "the marker toast arrives")
+    check(notify_titles(s) == ["这一段跑完了", "标记"], "one focus toast: %s" % notify_titles(s))
+    line = notify_lines(s)[0]
+    key = "open|focus:active" if shown_by == "shell" else "open|focus:" + rec["id"]
+    check("要不要歇一会儿" in line and key in line and "打开" in line, "%s showed the toast: %s" % (shown_by, line))
+
+    check(app.eval("main", ENTRY + "return m.useApp.getState().view") == "today", "main starts on today")
+    invoke_action(s, 1, key)
+    s.wait_for(lambda: app.windows()["main"]["mapped"], "打开 shows main")
+    s.wait_for(lambda: app.eval("main", ENTRY + "return m.useApp.getState().view") == "focus", "main is on the focus page")
+
+
+@desktop_test(notifications=True)
+def test_short_pomodoro_toast_from_the_shell_while_the_page_lags(s):
+    app = s.start()
+    hidden_main_with_focus_store(s, app)
+    # A throttled page: its ticker runs far too rarely to notice the end, so the shell's timer shows the toast.
+    end = start_pomodoro_ending_in(app, 2000, "m.startFocusTicker(3600000);")
+    s.wait_for(lambda: notify_titles(s), "the shell's timer shows the toast")
+    check(app.eval("main", ENTRY + "return !!m.useFocus.getState().active"), "the page has not noticed the end yet")
+    # The page catches up: its tick ends the session at the planned moment and loses the claim.
+    app.eval("main", ENTRY + "m.startFocusTicker(); return 1")
+    finish_and_open(s, app, end, "shell")
+
+
+@desktop_test(notifications=True)
+def test_short_pomodoro_toast_from_the_page_when_it_ticks_first(s):
+    app = s.start()
+    hidden_main_with_focus_store(s, app)
+    # The page's tick reaches the planned end before the shell's timer wakes: it cancels the timer and claims.
+    end = start_pomodoro_ending_in(app, 3000, "m.useFocus.getState().tick(end);")
+    s.wait_for(lambda: notify_titles(s), "the page shows the toast")
+    finish_and_open(s, app, end, "page")
 
 
 @desktop_test
