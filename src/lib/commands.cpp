@@ -3,6 +3,8 @@
 #include "framework/args.h"
 #include "lib/flags.h"
 #include "lib/process_info.h"
+#include "lib/toasts.h"
+#include "lib/tray.h"
 
 namespace nysk {
 
@@ -29,9 +31,9 @@ void process_memory_mb(fw::App&, const fw::Call& call) { call.ok(resident_bytes(
 // Sorted by name length; names of one length are compared byte for byte.
 const CommandEntry kCommands[] = {
     {"set_mini_pos", Dispatch::Inline, set_mini_pos},
-    {"set_tray_care", Dispatch::Inline, not_available},
+    {"set_tray_care", Dispatch::Inline, set_tray_care},
     {"local_ai_stop", Dispatch::Inline, not_available},
-    {"set_tray_today", Dispatch::Inline, not_available},
+    {"set_tray_today", Dispatch::Inline, set_tray_today},
     {"local_ai_start", Dispatch::Task, not_available},
     {"local_ai_status", Dispatch::Inline, not_available},
     {"attachment_read", Dispatch::Inline, not_available},
@@ -50,7 +52,7 @@ const CommandEntry kCommands[] = {
     {"schedule_focus_toast", Dispatch::Inline, not_available},
     {"set_focus_mini_pinned", Dispatch::Inline, not_available},
     {"install_native_update", Dispatch::Task, not_available},
-    {"notify_reminder_native", Dispatch::Inline, not_available},
+    {"notify_reminder_native", Dispatch::Inline, notify_reminder_native},
 };
 
 constexpr size_t kShortest = 12, kLongest = 22;

@@ -2,13 +2,15 @@
 
 #include <cstdio>
 
+#include "lib/hotkey.h"
+#include "lib/tray.h"
+
 namespace nysk {
 
 fw::Result<void> setup_app(fw::App& app) {
-  (void)app;
   std::fprintf(stderr, "[setup] data migration not in this build, skipped\n");
-  std::fprintf(stderr, "[setup] global hotkey not in this build, skipped\n");
-  std::fprintf(stderr, "[setup] tray icon not in this build, skipped\n");
+  register_startup_hotkey(app);
+  if (auto tray = create_tray(app); !tray) return fw::fail(tray.error());
   return {};
 }
 
