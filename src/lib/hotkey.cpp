@@ -90,6 +90,8 @@ void ensure_init(fw::App& app) {
   static bool done = false;
   if (!done) {
     keybinder_init();
+    // Match the keys as pressed: with cooked matching Shift+letter never fires (Shift is consumed).
+    keybinder_set_use_cooked_accelerators(FALSE);
     done = true;
   }
   registry().app = &app;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "lib/hotkey.h"
+#include "lib/reminder_tick.h"
 #include "lib/tray.h"
 
 namespace nysk {
@@ -11,6 +12,7 @@ fw::Result<void> setup_app(fw::App& app) {
   std::fprintf(stderr, "[setup] data migration not in this build, skipped\n");
   register_startup_hotkey(app);
   if (auto tray = create_tray(app); !tray) return fw::fail(tray.error());
+  start_reminder_tick(app);
   return {};
 }
 

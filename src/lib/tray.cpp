@@ -25,7 +25,6 @@ struct Tray {
   fw::App* app = nullptr;
   AppIndicator* indicator = nullptr;
   GtkWidget* menu = nullptr;
-  GtkWidget* toggle_item = nullptr;  // secondary-activate target, outside the menu
   int icon_generation = 0;
 };
 
@@ -63,16 +62,14 @@ void on_menu_item(GtkMenuItem* item, gpointer) {
     app->emit("nysk://open-settings", nullptr);
   } else if (id == "pause") {
     app->emit("nysk://pause-reminders", nullptr);
+  } else if (id == "mini") {
+    toggle_mini_window(*app);
   } else if (id == "quit") {
     request_quit(*app);
   }
 }
 
-void on_toggle(GtkMenuItem*, gpointer) {
-  if (fw::App* app = tray().app) toggle_mini_window(*app);
-}
-
-GtkWidget* build_tray_menu(const std::vector<std::string>& today) {
+GtkWidget* build_tray_menu(const std::vector<std::string>& today, GtkWidget** mini_item) {
   GtkWidget* menu = gtk_menu_new();
   for (const auto& e : tray_menu_model(today)) {
     GtkWidget* item = e.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(e.label.c_str());
@@ -82,6 +79,7 @@ GtkWidget* build_tray_menu(const std::vector<std::string>& today) {
       if (e.enabled) g_signal_connect(item, "activate", G_CALLBACK(on_menu_item), nullptr);
     }
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    if (e.id == "mini") *mini_item = item;
   }
   gtk_widget_show_all(menu);
   return menu;
@@ -104,6 +102,14 @@ fw::Result<std::string> write_icon(fw::App& app, const std::vector<uint8_t>& rgb
   return path;
 }
 
+void set_menu(const std::vector<std::string>& today) {
+  Tray& t = tray();
+  GtkWidget* mini = nullptr;
+  t.menu = build_tray_menu(today, &mini);
+  app_indicator_set_menu(t.indicator, GTK_MENU(t.menu));
+  app_indicator_set_secondary_activate_target(t.indicator, mini);
+}
+
 void set_icon(const std::string& path) {
   app_indicator_set_icon_full(tray().indicator, path.c_str(), kProduct);
 }
@@ -120,6 +126,9 @@ std::vector<TrayMenuEntry> tray_menu_model(const std::vector<std::string>& today
       out.push_back({"today_" + std::to_string(i), "  " + today[i], false, false});
   }
   out.push_back({"", "", false, true});
+  // Indicator hosts give a primary click to the menu; this item (also the secondary-activation
+  // target, a middle click on most hosts) stands in for the left click on the icon.
+  out.push_back({"mini", "迷你条", true, false});
   out.push_back({"open", std::string("打开") + kProduct, true, false});
   out.push_back({"pause", "暂停提醒 1 小时", true, false});
   out.push_back({"settings", "设置", true, false});
@@ -173,15 +182,7 @@ fw::Result<void> create_tray(fw::App& app) {
   if (!icon) return fw::fail(icon.error());
   t.indicator = app_indicator_new(kTrayId, icon->c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!t.indicator) return fw::fail("tray icon not created");
-  t.menu = build_tray_menu({});
-  app_indicator_set_menu(t.indicator, GTK_MENU(t.menu));
-  // Indicator hosts show the menu on a primary click; the secondary activation (a middle click
-  // on most hosts) stands in for the left click and toggles the mini bar.
-  t.toggle_item = gtk_menu_item_new();
-  g_object_ref_sink(t.toggle_item);
-  gtk_widget_show(t.toggle_item);
-  g_signal_connect(t.toggle_item, "activate", G_CALLBACK(on_toggle), nullptr);
-  app_indicator_set_secondary_activate_target(t.indicator, t.toggle_item);
+  set_menu({});
   app_indicator_set_title(t.indicator, tray_tooltip(std::nullopt).c_str());
   app_indicator_set_status(t.indicator, APP_INDICATOR_STATUS_ACTIVE);
   std::fprintf(stderr, "[tray] icon %s created\n", kTrayId);
@@ -194,10 +195,7 @@ void set_tray_today(fw::App&, const fw::Call& call) {
   if (!a.ok()) return call.fail(a.error());
   fw::run_on_main([call, items] {
     Tray& t = tray();
-    if (t.indicator) {
-      t.menu = build_tray_menu(items);
-      app_indicator_set_menu(t.indicator, GTK_MENU(t.menu));
-    }
+    if (t.indicator) set_menu(items);
     call.ok();
   });
 }

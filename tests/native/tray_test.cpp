@@ -69,7 +69,7 @@ TEST(TrayBadge, TenOrMoreReadsNinePlus) {
 
 TEST(TrayMenu, TodayListAndFixedItems) {
   auto menu = nysk::tray_menu_model({"09:00 站会", "10:30 评审", "14:00 面试", "16:00 一对一", "18:00 健身"});
-  ASSERT_EQ(menu.size(), 9u);
+  ASSERT_EQ(menu.size(), 10u);
   EXPECT_EQ(menu[0].id, "today_header");
   EXPECT_EQ(menu[0].label, "今日日程");
   EXPECT_FALSE(menu[0].enabled);
@@ -84,10 +84,10 @@ TEST(TrayMenu, TodayListAndFixedItems) {
     tail.emplace_back(menu[i].id, menu[i].label);
   }
   EXPECT_EQ(tail, (std::vector<std::pair<std::string, std::string>>{
-                      {"open", "打开栖禾"}, {"pause", "暂停提醒 1 小时"}, {"settings", "设置"}, {"quit", "退出"}}));
+                      {"mini", "迷你条"}, {"open", "打开栖禾"}, {"pause", "暂停提醒 1 小时"}, {"settings", "设置"}, {"quit", "退出"}}));
 
   auto empty = nysk::tray_menu_model({});
-  ASSERT_EQ(empty.size(), 6u);
+  ASSERT_EQ(empty.size(), 7u);
   EXPECT_EQ(empty[0].id, "today_empty");
   EXPECT_EQ(empty[0].label, "今天暂无日程");
   EXPECT_FALSE(empty[0].enabled);
