@@ -1,4 +1,6 @@
 # Entry points: make run, make test, make bench, make build.
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -c
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -11,7 +13,7 @@ deps:
 
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory | { grep -vE '^(\[ *[0-9]+%\] (Built|Building|Linking)|Consolidate|Scanning)' || true; }
 
 run: build
 	@scripts/run.sh $(BUILD)/nysk

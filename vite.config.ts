@@ -1,3 +1,4 @@
+/// <reference types="vitest/config" />
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
@@ -22,6 +23,11 @@ export default defineConfig({
     emptyOutDir: true,
     target: "es2022",
     modulePreload: { polyfill: false },
+    // the main script exports its shared services for lazily loaded chunks
+    rolldownOptions: {
+      input: { index: "web/index.html", app: "web/main.tsx" },
+      preserveEntrySignatures: "exports-only",
+    },
   },
   test: {
     root: ".",

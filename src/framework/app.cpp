@@ -281,7 +281,8 @@ void App::create_windows() {
       first = view;
     } else {
       // Related views share one web process with the first page.
-      view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, nullptr));
+      view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "user-content-manager", content_,
+                                          "settings", settings, nullptr));
     }
     GtkWidget* gw = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     windows_.push_back(std::make_unique<Window>(*this, def, gw, view));

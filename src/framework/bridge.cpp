@@ -29,7 +29,9 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, con
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
   webkit_uri_scheme_response_set_status(response, status, reason);
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
-  if (extra) webkit_uri_scheme_response_set_http_headers(response, extra);  // takes ownership
+  if (!extra) extra = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(extra, "Content-Type", mime.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, extra);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -131,17 +133,9 @@ void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer data) {
   call.name = name;
   call.window = window->label();
   call.headers = std::move(headers);
-  const std::string ct = call.header("content-type");
-  if (ct.rfind("application/octet-stream", 0) == 0) {
-    call.bytes = Bytes(body->begin(), body->end());
-  } else {
-    Json parsed = body->empty() ? Json::object() : Json::parse(*body, nullptr, false);
-    if (parsed.is_discarded()) {
-      finish(request, 400, "Bad Request", "text/plain; charset=utf-8", "command " + name + " has a malformed JSON body",
-             cors_headers());
-      return;
-    }
-    call.args = std::move(parsed);
+  if (auto bad = decode_body(call, *body)) {
+    finish(request, 400, "Bad Request", "text/plain; charset=utf-8", *bad, cors_headers());
+    return;
   }
   g_object_ref(request);
   call.responder = std::make_shared<Responder>([request](Reply r) {
@@ -195,6 +189,18 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 }  // namespace
+
+std::optional<std::string> decode_body(Call& call, const std::string& body) {
+  if (body.size() > kMaxBody) return "request body too large";
+  if (call.header("content-type").rfind("application/octet-stream", 0) == 0) {
+    call.bytes = Bytes(body.begin(), body.end());
+    return std::nullopt;
+  }
+  Json parsed = body.empty() ? Json::object() : Json::parse(body, nullptr, false);
+  if (parsed.is_discarded()) return "command " + call.name + " has a malformed JSON body";
+  call.args = std::move(parsed);
+  return std::nullopt;
+}
 
 bool is_app_origin_uri(const std::string& uri) {
   const std::string prefix = std::string(kAppOrigin) + "/";

@@ -89,6 +89,11 @@ void handle(Conn* c, const Json& req) {
     Json list = Json::array();
     for (Window* w : c->app->windows()) list.push_back(window_state(*w));
     write_line(c, {{"ok", true}, {"value", list}});
+  } else if (op == "load") {
+    // Asks the view to load an address, as a link or a script would; the navigation rule decides.
+    if (Window* w = c->app->window(req.value("window", "main")))
+      webkit_web_view_load_uri(w->view(), req.value("uri", "").c_str());
+    write_line(c, {{"ok", true}, {"value", nullptr}});
   } else if (op == "emit") {
     c->app->emit(req.value("event", ""), req.value("payload", Json()));
     write_line(c, {{"ok", true}, {"value", nullptr}});

@@ -50,9 +50,12 @@ class Shell:
                                      stderr=subprocess.STDOUT, start_new_session=True)
         self.sock = None
         self.file = None
+        session.shells.append(self)
         session.wait_for(self._connect, "the shell's control socket answers")
-        session.wait_for(lambda: self.eval("main", "return document.readyState") == "complete",
-                         "the main page has loaded")
+        for label in ("main", "mini", "focus"):
+            session.wait_for(lambda: self.eval(label, "return location.origin === 'app://localhost' && "
+                                                      "document.readyState === 'complete' && !!window.__NYSK__"),
+                             "the %s page has loaded" % label)
 
     def _connect(self):
         if self.proc.poll() is not None:
@@ -194,9 +197,7 @@ class Session:
         return "boolean true" in out
 
     def start(self, *args, **kw):
-        shell = Shell(self, args, **kw)
-        self.shells.append(shell)
-        return shell
+        return Shell(self, args, **kw)
 
     def run(self, args, **kw):
         return subprocess.run(args, env=self.env, capture_output=True, text=True, **kw)

@@ -89,31 +89,46 @@ def test_bridge_round_trips(s):
 
 @desktop_test
 def test_foreign_pages_get_no_bridge(s):
-    app = s.start()
-    result = app.eval("main", """
-        const frame = document.createElement('iframe');
-        frame.sandbox = 'allow-scripts';
-        frame.srcdoc = `<script>
-          (async () => {
-            let status;
-            try { status = (await fetch('ipc://localhost/get_active_hotkey', {method: 'POST', body: '{}'})).status; }
-            catch (e) { status = 'blocked'; }
-            parent.postMessage({hasBridge: typeof window.__NYSK__ !== 'undefined', status}, '*');
-          })();
-        <\\/script>`;
-        const answer = new Promise(resolve => addEventListener('message', e => resolve(e.data), {once: true}));
-        document.body.appendChild(frame);
-        return await answer;
-    """)
-    check(result["hasBridge"] is False, "a foreign frame has no bridge object")
-    check(result["status"] in (403, "blocked"), "a foreign frame's call is refused: %s" % result)
-    # A keyless call from our own page is refused too.
-    status = app.eval("main", "return (await fetch('ipc://localhost/get_active_hotkey', {method: 'POST', body: '{}'})).status")
-    check(status == 403, "a call without the launch key is refused: %s" % status)
-    # Our page never navigates away from our origin.
-    app.eval("main", "location.href = 'http://127.0.0.1:9/'; return 1")
-    check(app.eval("main", "return location.origin") == "app://localhost", "the page stays on our origin")
-    check(app.windows()["main"]["uri"].startswith("app://localhost/"), "the view stays on our origin")
+    import http.server
+    import threading
+    hits = []
+
+    class Page(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            hits.append(self.path)
+            body = b"<script>document.title = typeof window.__NYSK__</script>"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *a):
+            pass
+
+    server = http.server.HTTPServer(("127.0.0.1", 0), Page)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    foreign = "http://127.0.0.1:%d/page.html" % server.server_port
+    try:
+        app = s.start()
+        # Neither the shell nor a script can take a window to another origin.
+        app.request({"op": "load", "window": "main", "uri": foreign})
+        app.eval("main", "location.href = %r; return 1" % foreign)
+        app.eval("main", "window.open(%r); return 1" % foreign)
+        check(app.eval("main", "return location.origin") == "app://localhost", "the page stays on our origin")
+        check(app.windows()["main"]["uri"].startswith("app://localhost/"), "the view stays on our origin")
+        # A frame of another origin is not loaded either (the policy allows only our own).
+        app.eval("main", "const f = document.createElement('iframe'); f.src = %r; document.body.appendChild(f); "
+                         "await new Promise(r => setTimeout(r, 0)); return 1" % foreign)
+        check(app.invoke("main", "get_active_hotkey").get("ok") is not None, "the bridge still works")
+        check(hits == [], "no foreign page was ever requested: %s" % hits)
+        # Calls without this launch's key, or with a wrong one, are refused.
+        for headers in ("{}", "{'x-nysk-key': '00000000000000000000000000000000'}"):
+            status = app.eval("main", "return (await fetch('ipc://localhost/get_active_hotkey', "
+                                      "{method: 'POST', body: '{}', headers: %s})).status" % headers)
+            check(status == 403, "a call without the launch key is refused: %s" % status)
+    finally:
+        server.shutdown()
 
 
 @desktop_test

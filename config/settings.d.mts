@@ -1,0 +1,7 @@
+export interface BuildSettings {
+  cloudBase: string;
+  feedbackUrl: string;
+  weatherHost: string;
+  geocodingHost: string;
+}
+export function buildSettings(env: Record<string, string | undefined>): BuildSettings;

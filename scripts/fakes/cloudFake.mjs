@@ -1,0 +1,338 @@
+// Loopback stand-in for the cloud service (account endpoints, /v1/ai/chat, /v1/me) and the
+// local model server (/v1/chat/completions). Chat replies are played from a script queue.
+import http from "node:http";
+import { randomUUID } from "node:crypto";
+
+const EMAIL = /^[^\s@]{1,64}@[^\s@]{1,255}\.[^\s@]{2,}$/;
+
+function mask(identity) {
+  if (EMAIL.test(identity)) {
+    const [local, domain] = identity.split("@");
+    return local.slice(0, 1) + "***@" + domain;
+  }
+  return identity.length >= 7 ? identity.slice(0, 3) + "****" + identity.slice(-4) : identity;
+}
+
+function corsHeaders(req) {
+  return {
+    "access-control-allow-origin": req.headers.origin || "*",
+    "access-control-allow-methods": "GET, POST, PUT, DELETE, OPTIONS",
+    "access-control-allow-headers":
+      req.headers["access-control-request-headers"] ||
+      "content-type, authorization, x-nysk-task, x-nysk-turn, x-request-id",
+    "access-control-max-age": "600",
+  };
+}
+
+function chunkOf(delta, finish, extra) {
+  return {
+    id: "chatcmpl-fake",
+    object: "chat.completion.chunk",
+    choices: [{ index: 0, delta, finish_reason: finish ?? null }],
+    ...extra,
+  };
+}
+
+/** Splits a text into `parts` pieces of about equal length (at least one character each). */
+function pieces(text, parts) {
+  const out = [];
+  const size = Math.max(1, Math.ceil(text.length / Math.max(1, parts)));
+  for (let i = 0; i < text.length; i += size) out.push(text.slice(i, i + size));
+  return out.length ? out : [""];
+}
+
+/**
+ * Server-sent event lines of a scripted reply.
+ * reply: {text?, thinking?, toolCalls?: [{id, name, arguments (object or raw text)}], finish?, usage?,
+ *         chunks? (pieces per text or argument), cut? (end without a finish marker), streamError?, done? (false: no [DONE])}
+ */
+export function sseLines(reply) {
+  const lines = [];
+  const chunks = reply.chunks ?? 3;
+  if (reply.thinking) for (const p of pieces(reply.thinking, chunks)) lines.push(chunkOf({ reasoning_content: p }));
+  if (reply.text) for (const p of pieces(reply.text, chunks)) lines.push(chunkOf({ content: p }));
+  (reply.toolCalls ?? []).forEach((call, index) => {
+    const args = typeof call.arguments === "string" ? call.arguments : JSON.stringify(call.arguments ?? {});
+    const names = pieces(call.name, 2);
+    // The id comes with the second piece, the name and arguments in several pieces.
+    lines.push(chunkOf({ tool_calls: [{ index, function: { name: names[0], arguments: "" } }] }));
+    lines.push(chunkOf({ tool_calls: [{ index, id: call.id, type: "function", function: { name: names[1] ?? "" } }] }));
+    for (const p of pieces(args, chunks)) lines.push(chunkOf({ tool_calls: [{ index, function: { arguments: p } }] }));
+  });
+  if (reply.streamError) {
+    lines.push({ error: reply.streamError });
+    return lines;
+  }
+  if (reply.cut) return lines;
+  const finish = reply.finish ?? ((reply.toolCalls ?? []).length ? "tool_calls" : "stop");
+  lines.push(chunkOf({}, finish));
+  lines.push({ choices: [], usage: reply.usage ?? { prompt_tokens: 12, completion_tokens: 5, total_tokens: 17 } });
+  if (reply.done !== false) lines.push("[DONE]");
+  return lines;
+}
+
+async function readBody(req) {
+  const parts = [];
+  for await (const part of req) parts.push(part);
+  const text = Buffer.concat(parts).toString("utf8");
+  try {
+    return text ? JSON.parse(text) : {};
+  } catch {
+    return { __raw: text };
+  }
+}
+
+export async function startCloudFake(options = {}) {
+  const state = {
+    /** Every request that reached a handler: {method, path, headers, body}. */
+    requests: [],
+    /** Scripted replies for /v1/ai/chat and /v1/chat/completions, played in order. */
+    chatScript: [],
+    /** Identity -> account {id, phone?, email?}. */
+    accounts: new Map(),
+    codes: new Map(),
+    tickets: new Map(),
+    access: new Map(),
+    refreshTokens: new Map(),
+    counts: { refresh: 0, chat: 0, local: 0 },
+    /** Seconds of the code cooldown; 0 disables it. */
+    cooldownSeconds: options.cooldownSeconds ?? 0,
+    lastCodeAt: new Map(),
+    devCode: options.devCode ?? "246810",
+    /** Whether GET /v1/auth/methods answers 503. */
+    methodsDown: false,
+    /** Whether an IDENTITY_NEW reply leaves out its ticket. */
+    omitTicket: false,
+    /** Delay of a refresh answer, so concurrent callers overlap. */
+    refreshDelayMs: 0,
+  };
+
+  const issueTokens = (account) => {
+    const accessToken = "at-" + randomUUID();
+    const refreshToken = "rt-" + randomUUID();
+    state.access.set(accessToken, account.id);
+    state.refreshTokens.set(refreshToken, account.id);
+    return { accessToken, refreshToken, user: userOf(account) };
+  };
+  const userOf = (account) => ({
+    id: account.id,
+    phoneMasked: account.phone ? mask(account.phone) : null,
+    emailMasked: account.email ? mask(account.email) : null,
+    identityMasked: mask(account.email ?? account.phone),
+  });
+  const accountById = (id) => [...state.accounts.values()].find((a) => a.id === id);
+  const bearer = (req) => {
+    const header = req.headers.authorization ?? "";
+    const token = header.startsWith("Bearer ") ? header.slice(7) : "";
+    const id = state.access.get(token);
+    return id ? accountById(id) : undefined;
+  };
+  const targetOf = (body) =>
+    typeof body.email === "string"
+      ? { kind: "email", value: body.email }
+      : { kind: "phone", value: String(body.phone ?? "") };
+
+  const send = (req, res, status, body, extra = {}) => {
+    res.writeHead(status, { "content-type": "application/json", ...corsHeaders(req), ...extra });
+    res.end(body === undefined ? "" : typeof body === "string" ? body : JSON.stringify(body));
+  };
+
+  const streamReply = async (req, res, reply) => {
+    if (reply.status && reply.status !== 200) {
+      const body = reply.rawBody ?? reply.body ?? {};
+      res.writeHead(reply.status, {
+        "content-type": reply.rawBody ? "text/plain" : "application/json",
+        ...corsHeaders(req),
+      });
+      res.end(typeof body === "string" ? body : JSON.stringify(body));
+      return;
+    }
+    res.writeHead(200, { "content-type": "text/event-stream", "cache-control": "no-cache", ...corsHeaders(req) });
+    res.write(": fake stream\n\n");
+    const lines =
+      reply.raw ?? sseLines(reply).map((l) => "data: " + (typeof l === "string" ? l : JSON.stringify(l)) + "\n\n");
+    for (const line of lines) {
+      if (res.destroyed) return;
+      res.write(line);
+      await new Promise((r) => setImmediate(r));
+    }
+    if (reply.hang) return; // leaves the stream open until the client goes away
+    res.end();
+  };
+
+  const nextReply = () => {
+    const reply = state.chatScript.shift();
+    if (typeof reply === "function") return reply(state);
+    return reply ?? { text: "好的" };
+  };
+
+  const handlers = {
+    "GET /v1/auth/methods": (req, res) =>
+      state.methodsDown
+        ? send(req, res, 503, { message: "down" })
+        : send(req, res, 200, {
+            methods: [
+              { kind: "phone", open: true },
+              { kind: "email", open: true },
+            ],
+            anyAvailable: true,
+          }),
+    "POST /v1/auth/code": (req, res, body) => {
+      const target = targetOf(body);
+      const now = Date.now();
+      const last = state.lastCodeAt.get(target.value);
+      if (state.cooldownSeconds > 0 && last !== undefined && now - last < state.cooldownSeconds * 1000) {
+        const coolSeconds = Math.ceil((state.cooldownSeconds * 1000 - (now - last)) / 1000);
+        return send(req, res, 429, { code: "SMS_COOLDOWN", message: "发送太频繁", coolSeconds });
+      }
+      state.lastCodeAt.set(target.value, now);
+      state.codes.set(target.value, state.devCode);
+      send(req, res, 200, { ok: true, devCode: state.devCode, ttlMinutes: 5 });
+    },
+    "POST /v1/auth/login": (req, res, body) => {
+      const target = targetOf(body);
+      if (!target.value || state.codes.get(target.value) !== String(body.code ?? "")) {
+        return send(req, res, 400, { code: "CODE_INVALID", message: "验证码不对" });
+      }
+      state.codes.delete(target.value);
+      const account = state.accounts.get(target.value);
+      if (account) return send(req, res, 200, issueTokens(account));
+      const ticket = "tk-" + randomUUID();
+      state.tickets.set(ticket, target);
+      const others = target.kind === "phone" ? ["email", "wechat", "phone"] : ["phone"];
+      send(req, res, 404, {
+        code: "IDENTITY_NEW",
+        message: "这个身份还没有账号",
+        ticket: state.omitTicket ? undefined : ticket,
+        kind: target.kind,
+        others,
+        identityMasked: mask(target.value),
+      });
+    },
+    "POST /v1/auth/signup": (req, res, body) => {
+      const target = state.tickets.get(body.ticket);
+      if (!target) return send(req, res, 400, { code: "TICKET_INVALID", message: "凭证失效" });
+      state.tickets.delete(body.ticket);
+      const account = { id: "u-" + randomUUID().slice(0, 8), [target.kind]: target.value };
+      state.accounts.set(target.value, account);
+      send(req, res, 200, issueTokens(account));
+    },
+    "POST /v1/auth/bind": (req, res, body) => {
+      const account = bearer(req);
+      if (!account) return send(req, res, 401, { code: "UNAUTHENTICATED", message: "未登录" });
+      let target;
+      if (typeof body.ticket === "string") {
+        target = state.tickets.get(body.ticket);
+        if (!target) return send(req, res, 400, { code: "TICKET_INVALID", message: "凭证失效" });
+        state.tickets.delete(body.ticket);
+      } else {
+        target = targetOf(body);
+        if (state.codes.get(target.value) !== String(body.code ?? "")) {
+          return send(req, res, 400, { code: "CODE_INVALID", message: "验证码不对" });
+        }
+        state.codes.delete(target.value);
+      }
+      const owner = state.accounts.get(target.value);
+      if (owner && owner.id !== account.id)
+        return send(req, res, 409, { code: "IDENTITY_TAKEN", message: "这个身份已被别的账号占用" });
+      if (account[target.kind] && account[target.kind] !== target.value) {
+        return send(req, res, 409, { code: "ALREADY_BOUND", message: "这个账号已经绑过了" });
+      }
+      account[target.kind] = target.value;
+      state.accounts.set(target.value, account);
+      const user = userOf(account);
+      send(req, res, 200, {
+        identityMasked: mask(target.value),
+        phoneMasked: user.phoneMasked,
+        emailMasked: user.emailMasked,
+      });
+    },
+    "POST /v1/auth/refresh": async (req, res, body) => {
+      state.counts.refresh++;
+      if (state.refreshDelayMs) await new Promise((r) => setTimeout(r, state.refreshDelayMs));
+      const id = state.refreshTokens.get(body.refreshToken);
+      if (!id) return send(req, res, 401, { code: "AUTH_EXPIRED", message: "登录已过期" });
+      const accessToken = "at-" + randomUUID();
+      state.access.set(accessToken, id);
+      send(req, res, 200, { accessToken });
+    },
+    "GET /v1/me": (req, res) => {
+      const account = bearer(req);
+      if (!account) return send(req, res, 401, { code: "AUTH_EXPIRED", message: "登录已过期" });
+      send(req, res, 200, userOf(account));
+    },
+    "POST /v1/ai/chat": async (req, res) => {
+      state.counts.chat++;
+      if (!bearer(req)) return send(req, res, 401, { code: "AUTH_EXPIRED", message: "登录已过期" });
+      await streamReply(req, res, nextReply());
+    },
+    "POST /v1/chat/completions": async (req, res) => {
+      state.counts.local++;
+      await streamReply(req, res, nextReply());
+    },
+  };
+
+  const server = http.createServer(async (req, res) => {
+    const path = (req.url ?? "/").split("?")[0];
+    if (req.method === "OPTIONS") {
+      res.writeHead(204, corsHeaders(req));
+      res.end();
+      return;
+    }
+    const body = await readBody(req);
+    state.requests.push({ method: req.method, path, headers: { ...req.headers }, body });
+    const handler = handlers[req.method + " " + path];
+    try {
+      if (handler) await handler(req, res, body);
+      else send(req, res, 404, { code: "NOT_FOUND", message: "没有这个地址" });
+    } catch (error) {
+      if (!res.headersSent) send(req, res, 500, { message: String(error) });
+      else res.destroy();
+    }
+  });
+  server.keepAliveTimeout = 1;
+  await new Promise((resolve) => server.listen(options.port ?? 0, "127.0.0.1", resolve));
+  const { port } = server.address();
+
+  return {
+    baseUrl: `http://127.0.0.1:${port}`,
+    state,
+    /** Queues chat replies (objects, or functions of the state answering one). */
+    script(...replies) {
+      state.chatScript.push(...replies);
+    },
+    /** Adds an account for an identity (phone number or e-mail address). */
+    addAccount(identity) {
+      const kind = EMAIL.test(identity) ? "email" : "phone";
+      const account = { id: "u-" + randomUUID().slice(0, 8), [kind]: identity };
+      state.accounts.set(identity, account);
+      return account;
+    },
+    /** Tokens for an existing account, as a login would give them. */
+    tokensFor(identity) {
+      return issueTokens(state.accounts.get(identity));
+    },
+    /** Makes every issued access token stale, so the next authenticated call gets a 401. */
+    expireAccessTokens() {
+      state.access.clear();
+    },
+    expireRefreshTokens() {
+      state.refreshTokens.clear();
+    },
+    requestsTo(path) {
+      return state.requests.filter((r) => r.path === path);
+    },
+    close() {
+      return new Promise((resolve) => {
+        server.closeAllConnections?.();
+        server.close(() => resolve());
+      });
+    },
+  };
+}
+
+// `node scripts/fakes/cloudFake.mjs [port]` runs it on its own and prints the base address.
+if (import.meta.url === `file://${process.argv[1]}`) {
+  const fake = await startCloudFake({ port: Number(process.argv[2] ?? 0) });
+  console.log(fake.baseUrl);
+}

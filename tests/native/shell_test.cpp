@@ -1,0 +1,201 @@
+// The shell's own pieces: assets, context, grants, bridge checks, panic line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "build_settings.h"
+#include "config/app_context.h"
+#include "framework/assets.h"
+#include "framework/bridge.h"
+#include "lib/panic.h"
+
+namespace {
+
+const fw::AssetProvider& assets() {
+  static const fw::AssetProvider provider(fw::nysk_assets_table());
+  return provider;
+}
+
+const fw::AppContext& context() {
+  static const fw::AppContext ctx = nysk::build_app_context(&assets());
+  return ctx;
+}
+
+std::string read(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(Assets, EveryServedFileEqualsTheBuildOutput) {
+  const std::filesystem::path dist = std::filesystem::path(NYSK_SOURCE_DIR) / "dist";
+  size_t files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dist)) {
+    if (!e.is_regular_file()) continue;
+    ++files;
+    std::string key = "/" + std::filesystem::relative(e.path(), dist).generic_string();
+    auto bytes = assets().get(key);
+    ASSERT_TRUE(bytes) << key;
+    EXPECT_EQ(*bytes, read(e.path())) << key;
+  }
+  EXPECT_EQ(files, assets().size());
+}
+
+TEST(Assets, ResolutionOrder) {
+  const std::string page = *assets().get("/index.html");
+  struct Case {
+    const char* request;
+    const char* key;
+  } cases[] = {{"", "/index.html"},          {"/", "/index.html"},        {"/index.html", "/index.html"},
+               {"index", "/index.html"},     {"/some/route", "/index.html"}, {"/assets/missing.js", "/index.html"},
+               {"/jyx-icon-small.svg", "/jyx-icon-small.svg"}, {"\\jyx-icon.svg", "/jyx-icon.svg"}};
+  for (const auto& c : cases) {
+    auto a = assets().resolve(c.request);
+    ASSERT_TRUE(a) << c.request;
+    EXPECT_EQ(a->key, c.key) << c.request;
+  }
+  EXPECT_EQ(assets().resolve("/index.html")->mime, "text/html");
+  EXPECT_EQ(assets().resolve("/jyx-icon.svg")->mime, "image/svg+xml");
+  EXPECT_EQ(fw::mime_type_for("/assets/a.woff2"), "font/woff2");
+  EXPECT_EQ(fw::mime_type_for("/assets/a.js"), "text/javascript");
+}
+
+TEST(Assets, PageHead) {
+  const std::string page = *assets().get("/index.html");
+  for (const char* part : {"<html lang=\"zh-CN\">", "<meta name=\"theme-color\" content=\"#4E6FE3\"",
+                           "href=\"/jyx-icon-small.svg\"", "<title>栖禾 · jyx</title>", "<div id=\"root\"></div>",
+                           "type=\"module\" crossorigin", "rel=\"stylesheet\" crossorigin",
+                           "width=device-width, initial-scale=1.0, minimum-scale=1.0, maximum-scale=1.0, "
+                           "user-scalable=no, viewport-fit=cover, interactive-widget=resizes-content"})
+    EXPECT_NE(page.find(part), std::string::npos) << part;
+}
+
+TEST(Context, Values) {
+  const auto& ctx = context();
+  EXPECT_EQ(ctx.product_name, "jyx");
+  EXPECT_EQ(ctx.version, "0.3.15");
+  EXPECT_EQ(ctx.identifier, "app.nysk.desktop");
+  EXPECT_EQ(ctx.description, "Nysk — the hearthmind");
+  EXPECT_EQ(ctx.csp.size(), 165u);
+  EXPECT_EQ(ctx.window_icon_rgba.size(), 4096u);
+  ASSERT_EQ(ctx.windows.size(), 3u);
+  EXPECT_EQ(ctx.windows[0].label, "main");
+  EXPECT_EQ(ctx.windows[1].label, "mini");
+  EXPECT_EQ(ctx.windows[2].label, "focus");
+  const auto& main = ctx.windows[0];
+  EXPECT_EQ(main.title, "栖禾");
+  EXPECT_EQ(std::tie(main.width, main.height, main.min_width, main.min_height), std::make_tuple(1500, 760, 360, 480));
+  EXPECT_TRUE(main.visible && main.center && main.decorations && main.resizable && !main.always_on_top);
+  const auto& mini = ctx.windows[1];
+  EXPECT_EQ(mini.url, "/#/mini");
+  EXPECT_EQ(std::tie(mini.width, mini.height), std::make_tuple(656, 400));
+  EXPECT_TRUE(!mini.visible && mini.transparent && mini.always_on_top && mini.skip_taskbar && !mini.decorations);
+  const auto& focus = ctx.windows[2];
+  EXPECT_EQ(focus.title, "专注小窗");
+  EXPECT_EQ(std::tie(focus.width, focus.height), std::make_tuple(316, 96));
+  EXPECT_FALSE(focus.focus);
+  EXPECT_TRUE(focus.focusable);
+  EXPECT_EQ(ctx.plugin_settings["deep-link"]["desktop"]["schemes"][0], "nysk");
+  // Without a public key the context carries no updater entry.
+  if (std::string(NYSK_UPDATER_PUBKEY).empty()) {
+    EXPECT_FALSE(ctx.plugin_settings.contains("updater"));
+  }
+}
+
+TEST(Grants, Manifests) {
+  const auto& p = context().permissions;
+  EXPECT_EQ(p.manifests.size(), 19u);
+  EXPECT_EQ(p.permission_count(), 421u);
+  EXPECT_EQ(p.granted.size(), 133u);
+}
+
+TEST(Grants, AllowedAndRefused) {
+  const auto& p = context().permissions;
+  struct Case {
+    const char* command;
+    const char* window;
+    bool local;
+    bool allowed;
+  } cases[] = {
+      {"plugin:event|emit", "main", true, true},
+      {"plugin:event|emit", "focus", true, true},
+      {"plugin:sql|execute", "mini", true, true},
+      {"plugin:window|set_always_on_top", "focus", true, true},
+      {"plugin:global-shortcut|register", "main", true, true},
+      {"plugin:global-shortcut|register_all", "main", true, false},
+      {"plugin:process|restart", "main", true, true},
+      {"plugin:process|exit", "main", true, false},
+      {"plugin:opener|open_path", "main", true, false},
+      {"plugin:opener|open_url", "main", true, true},
+      {"plugin:nysk-notify|sync_reminders", "main", true, false},
+      {"plugin:deep-link|get_current", "main", true, false},
+      {"plugin:window|close", "main", true, false},
+      {"plugin:event|emit", "other", true, false},
+      {"plugin:event|emit", "Main", true, false},
+      {"plugin:event|emit", "main", false, false},
+      {"plugin:core:event|emit", "main", true, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(p.allowed(c.command, c.window, c.local), c.allowed) << c.command << " " << c.window;
+  const fw::Json& scope = p.global_scope.at("opener");
+  EXPECT_TRUE(fw::url_in_scope("https://example.org/legal/terms.html", scope));
+  EXPECT_TRUE(fw::url_in_scope("mailto:hi@example.org", scope));
+  EXPECT_FALSE(fw::url_in_scope("ftp://example.org/", scope));
+  EXPECT_FALSE(fw::url_in_scope("file:///etc/passwd", scope));
+}
+
+TEST(Bridge, OriginKeyAndAddress) {
+  EXPECT_TRUE(fw::is_app_origin_uri("app://localhost/index.html"));
+  EXPECT_TRUE(fw::is_app_origin_uri("app://localhost/#/mini"));
+  EXPECT_FALSE(fw::is_app_origin_uri("app://localhost.evil/index.html"));
+  EXPECT_FALSE(fw::is_app_origin_uri("http://localhost/index.html"));
+  EXPECT_FALSE(fw::is_app_origin_uri("about:blank"));
+  EXPECT_TRUE(fw::key_matches("abc123", "abc123"));
+  EXPECT_FALSE(fw::key_matches("abc123", "abc124"));
+  EXPECT_FALSE(fw::key_matches("abc123", "abc12"));
+  EXPECT_FALSE(fw::key_matches("", ""));
+  EXPECT_EQ(fw::command_from_ipc_uri("ipc://localhost/get_active_hotkey"), "get_active_hotkey");
+  EXPECT_EQ(fw::command_from_ipc_uri("ipc://localhost/plugin%3Asql%7Cselect"), "plugin:sql|select");
+  EXPECT_EQ(fw::command_from_ipc_uri("ipc://other/x"), "");
+}
+
+TEST(Bridge, BodiesDecodeOrFailCleanly) {
+  auto decode = [](const std::string& type, const std::string& body) {
+    fw::Call call = fw::make_call("set_mini_pos", "main", std::nullopt, [](fw::Reply) {});
+    call.headers["content-type"] = type;
+    auto err = fw::decode_body(call, body);
+    return std::make_tuple(err.value_or(""), call.args.has_value(), call.bytes.has_value());
+  };
+  EXPECT_EQ(decode("application/json", "{\"pos\":\"top\"}"), std::make_tuple(std::string(), true, false));
+  EXPECT_EQ(decode("application/json", ""), std::make_tuple(std::string(), true, false));
+  EXPECT_EQ(decode("application/octet-stream", std::string("\0\1\2", 3)), std::make_tuple(std::string(), false, true));
+  const std::string malformed = "command set_mini_pos has a malformed JSON body";
+  for (const std::string& bad : {std::string("{\"pos\":"), std::string("{\"pos\":\"top\"}}"), std::string(1 << 20, '['),
+                                 std::string("\xff\xfe"), std::string(200000, '{')})
+    EXPECT_EQ(std::get<0>(decode("application/json", bad)), malformed);
+  // A huge but well-formed body decodes.
+  std::string big = "{\"pos\":\"" + std::string(8 << 20, 'x') + "\"}";
+  EXPECT_EQ(std::get<0>(decode("application/json", big)), "");
+}
+
+TEST(Panic, LineFormat) {
+  EXPECT_EQ(nysk::panic_line("src/x.cpp:3", "boom"), "[nysk panic] src/x.cpp:3: boom\n");
+  EXPECT_EQ(nysk::panic_line("", "boom"), "[nysk panic] boom\n");
+}
+
+TEST(PanicDeathTest, ExitsWith101AndOneLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(nysk::panic("error while running nysk: no display"), ::testing::ExitedWithCode(101),
+              "^\\[nysk panic\\] .*shell_test.cpp:[0-9]+: error while running nysk: no display\n$");
+  EXPECT_EXIT(
+      {
+        nysk::install_panic_hook();
+        std::thread([] { throw std::runtime_error("uncaught"); }).join();
+      },
+      ::testing::ExitedWithCode(101), "^\\[nysk panic\\] uncaught\n$");
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// Per-store id counters. The clock seed alone repeats every 100 s of page loads, so each
+// counter is also moved past the highest number already stored before it hands out ids.
+
+export interface IdCounter {
+  next(prefix: string): string;
+  /** Moves the counter past every stored id of the form prefix + digits. */
+  seePast(ids: Iterable<string | undefined>): void;
+  /** Forgets the seed (tests and fresh pages). */
+  reset(): void;
+}
+
+export function createIdCounter(prefixes: readonly string[]): IdCounter {
+  let counter: number | null = null;
+  const pattern = new RegExp("^(?:" + prefixes.join("|") + ")(\\d{1,15})$");
+  const seed = () => {
+    if (counter === null) counter = Date.now() % 100_000;
+    return counter;
+  };
+  return {
+    next(prefix) {
+      counter = seed() + 1;
+      return prefix + counter;
+    },
+    seePast(ids) {
+      let c = seed();
+      for (const id of ids) {
+        const m = id ? pattern.exec(id) : null;
+        if (m) c = Math.max(c, Number(m[1]));
+      }
+      counter = c;
+    },
+    reset() {
+      counter = null;
+    },
+  };
+}
+
+/** Events, to-dos, subtasks and slots share one counter. */
+export const itemIds = createIdCounter(["i"]);
+
+export function nextItemId(): string {
+  return itemIds.next("i");
+}
