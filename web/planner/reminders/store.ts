@@ -255,7 +255,8 @@ function onBrief(kind: "daily_brief" | "daily_review"): void {
       ttl: 9000,
       actionLabel: "全部顺延",
       onAction: () => {
-        const postponed = useSchedule.getState().postponeAllUndone();
+        // The schedule store's postponeAll moves today's batch (its postponeAllUndone is that step's undo).
+        const postponed = useSchedule.getState().postponeAll().length;
         track("review_confirmed", { postponed, undone: review.undone });
       },
     });
