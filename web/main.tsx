@@ -3,16 +3,21 @@ import { createRoot } from "react-dom/client";
 import { appViews } from "./shell/appPorts";
 import { AppRoot } from "./shell/AppRoot";
 import { markWindowKind } from "./shell/router";
+import { installDataWiring } from "./data/wiring";
 import { installUndoShortcut } from "./ui/toasts";
 import "./styles.css";
+import "./focus/wiring";
 
 // Shared services for lazily loaded chunks (one instance per page).
 export { platform } from "./shell/platform";
 export { useToasts } from "./ui/toasts";
 export { undoHistory } from "./ui/undoHistory";
 export { applyTheme } from "./ui/theme";
+export { getRepo, writeQueue } from "./data/repo";
+export { useApp } from "./data/prefs";
 
 const kind = markWindowKind();
+if (kind !== "focus") installDataWiring();
 installUndoShortcut();
 
 function FocusRoot() {
@@ -23,3 +28,6 @@ function FocusRoot() {
 createRoot(document.getElementById("root")!).render(
   <StrictMode>{kind === "focus" ? <FocusRoot /> : <AppRoot kind={kind} />}</StrictMode>,
 );
+
+// The first frame after the first render: what start-up measurements read.
+requestAnimationFrame(() => requestAnimationFrame(() => performance.mark("nysk:first-frame")));

@@ -6,6 +6,7 @@
 
 #include "framework/app.h"
 #include "framework/embedded.h"
+#include "lib/downloads.h"
 
 namespace fw {
 
@@ -44,6 +45,7 @@ SoupMessageHeaders* cors_headers() {
   soup_message_headers_append(h, "Access-Control-Allow-Methods", "POST, OPTIONS");
   soup_message_headers_append(h, "Access-Control-Allow-Headers", "*");
   soup_message_headers_append(h, "Access-Control-Expose-Headers", "*");
+  soup_message_headers_append(h, "Access-Control-Max-Age", "86400");
   soup_message_headers_append(h, "Cache-Control", "no-store");
   return h;
 }
@@ -175,6 +177,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_app_origin_uri(uri) || uri == "about:blank" ||
                                                                 uri.rfind("about:srcdoc", 0) == 0)) {
     webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (nysk::is_page_download_uri(uri)) {
+    webkit_policy_decision_download(decision);
     return TRUE;
   }
   // Anything else never replaces our page; outside web, mail and phone links go to the default application.

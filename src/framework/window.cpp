@@ -76,7 +76,8 @@ Window::Window(App& app, const WindowDef& def, GtkWidget* window, WebKitWebView*
   connect_navigation_rule(view_);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
-  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  // After GTK's own handler, so that is_focused() already reads false when the event arrives.
+  g_signal_connect_after(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer d) {
                      static_cast<Window*>(d)->minimized_ = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;

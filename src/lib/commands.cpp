@@ -1,7 +1,10 @@
 #include "lib/commands.h"
 
 #include "framework/args.h"
+#include "lib/attachments.h"
 #include "lib/flags.h"
+#include "lib/focus_mini.h"
+#include "lib/focus_toast.h"
 #include "lib/process_info.h"
 #include "lib/toasts.h"
 #include "lib/tray.h"
@@ -36,21 +39,21 @@ const CommandEntry kCommands[] = {
     {"set_tray_today", Dispatch::Inline, set_tray_today},
     {"local_ai_start", Dispatch::Task, not_available},
     {"local_ai_status", Dispatch::Inline, not_available},
-    {"attachment_read", Dispatch::Inline, not_available},
-    {"attachment_list", Dispatch::Inline, not_available},
-    {"attachment_open", Dispatch::Inline, not_available},
+    {"attachment_read", Dispatch::Inline, attachment_read},
+    {"attachment_list", Dispatch::Inline, attachment_list},
+    {"attachment_open", Dispatch::Inline, attachment_open},
     {"local_ai_install", Dispatch::Task, not_available},
-    {"attachment_write", Dispatch::Inline, not_available},
-    {"attachment_clear", Dispatch::Inline, not_available},
+    {"attachment_write", Dispatch::Inline, attachment_write},
+    {"attachment_clear", Dispatch::Inline, attachment_clear},
     {"get_active_hotkey", Dispatch::Inline, get_active_hotkey},
-    {"claim_focus_toast", Dispatch::Inline, not_available},
-    {"attachment_delete", Dispatch::Inline, not_available},
+    {"claim_focus_toast", Dispatch::Inline, claim_focus_toast},
+    {"attachment_delete", Dispatch::Inline, attachment_delete},
     {"process_memory_mb", Dispatch::Inline, process_memory_mb},
-    {"present_focus_mini", Dispatch::Inline, not_available},
-    {"cancel_focus_toast", Dispatch::Inline, not_available},
+    {"present_focus_mini", Dispatch::Inline, present_focus_mini},
+    {"cancel_focus_toast", Dispatch::Inline, cancel_focus_toast},
     {"check_native_update", Dispatch::Task, not_available},
-    {"schedule_focus_toast", Dispatch::Inline, not_available},
-    {"set_focus_mini_pinned", Dispatch::Inline, not_available},
+    {"schedule_focus_toast", Dispatch::Inline, schedule_focus_toast},
+    {"set_focus_mini_pinned", Dispatch::Inline, set_focus_mini_pinned},
     {"install_native_update", Dispatch::Task, not_available},
     {"notify_reminder_native", Dispatch::Inline, notify_reminder_native},
 };

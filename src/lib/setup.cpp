@@ -3,13 +3,14 @@
 #include <cstdio>
 
 #include "lib/hotkey.h"
+#include "lib/migration.h"
 #include "lib/reminder_tick.h"
 #include "lib/tray.h"
 
 namespace nysk {
 
 fw::Result<void> setup_app(fw::App& app) {
-  std::fprintf(stderr, "[setup] data migration not in this build, skipped\n");
+  run_legacy_migration(app);
   register_startup_hotkey(app);
   if (auto tray = create_tray(app); !tray) return fw::fail(tray.error());
   start_reminder_tick(app);

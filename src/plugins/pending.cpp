@@ -8,9 +8,7 @@ bool PendingPlugin::handle(fw::App&, const std::string& command, const fw::Call&
 }
 
 std::unique_ptr<fw::Plugin> updater() { return std::make_unique<PendingPlugin>("updater"); }
-std::unique_ptr<fw::Plugin> autostart() { return std::make_unique<PendingPlugin>("autostart"); }
 std::unique_ptr<fw::Plugin> deep_link() { return std::make_unique<PendingPlugin>("deep-link"); }
-std::unique_ptr<fw::Plugin> sql() { return std::make_unique<PendingPlugin>("sql"); }
 
 namespace {
 // Our own reminder service: registered by name; on the desktop it serves no command.

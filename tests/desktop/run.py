@@ -15,7 +15,7 @@ def load_tests(only):
         if name.startswith("test_") and name.endswith(".py"):
             spec = importlib.util.spec_from_file_location(name[:-3], os.path.join(here, name))
             spec.loader.exec_module(importlib.util.module_from_spec(spec))
-    return [t for t in harness.TESTS if not only or any(o in t.__name__ for o in only)]
+    return [t for t in harness.TESTS if not only or any(o in t.__name__ or o in t.__module__ for o in only)]
 
 
 def run_one(test):

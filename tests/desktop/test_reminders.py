@@ -1,7 +1,6 @@
 """Reminder toasts, the global hotkey, the tray and window behaviour in the real shell."""
 import json
 import os
-import re
 import subprocess
 
 import dbus
@@ -44,25 +43,14 @@ def emit_action(s, nid, key):
     check(out.returncode == 0, "ActionInvoked emitted: " + out.stderr)
 
 
-def replace_wm(s, rc_text):
-    """Runs openbox with our own configuration in place of the session's one."""
+def stock_wm(s):
+    """Replaces the session's window manager by openbox with its stock configuration, whose
+    Alt+Space opens its window menu: another X client then holds that key."""
     old = s.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout
-    path = os.path.join(s.root, "openbox-rc.xml")
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(rc_text)
-    s._spawn(["openbox", "--replace", "--sm-disable", "--config-file", path],
+    s._spawn(["openbox", "--replace", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"],
              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     s.wait_for(lambda: (lambda o: "window id" in o and o != old)(s.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout),
                "the replacement window manager runs")
-
-
-def rc_without_alt_space():
-    with open("/etc/xdg/openbox/rc.xml", encoding="utf-8") as f:
-        rc = f.read()
-    # Drop the window manager's own Alt+Space binding (its window menu).
-    rc2 = re.sub(r'<keybind key="A-space">.*?</keybind>', "", rc, flags=re.S)
-    check(rc2 != rc, "the default configuration binds A-space")
-    return rc2
 
 
 def mapped(app, label):
@@ -122,7 +110,6 @@ def test_toast_without_server_is_an_error(s):
 
 @desktop_test
 def test_alt_space_toggles_mini(s):
-    replace_wm(s, rc_without_alt_space())
     app = s.start()
     ready(s, app)
     check(app.invoke("main", "get_active_hotkey") == {"ok": "Alt+Space"}, "alt+space is registered")
@@ -156,7 +143,7 @@ def test_alt_space_toggles_mini(s):
 
 @desktop_test(notifications=True)
 def test_alt_space_taken_uses_fallback(s):
-    # The session's window manager holds Alt+Space for its window menu.
+    stock_wm(s)
     app = s.start()
     ready(s, app)
     check(app.invoke("main", "get_active_hotkey") == {"ok": "Ctrl+Alt+Space"}, "the fallback is active")
@@ -275,6 +262,7 @@ def test_closing_main_hides_it(s):
     app.eval("main", "window.__mark = 42; return 1")
     xid = s.wait_for(lambda: (lambda w: w["xid"] if w["mapped"] else None)(app.windows()["main"]), "main is mapped")
     s.run(["xdotool", "windowactivate", "--sync", str(xid)])
+    s.wait_for(lambda: app.windows()["main"]["focused"], "main has the keyboard focus")
     # The window manager's Alt+F4 asks the window to close (WM_DELETE_WINDOW).
     s.run(["xdotool", "key", "alt+F4"])
     s.wait_for(lambda: not mapped(app, "main"), "main is hidden")

@@ -31,14 +31,14 @@ const theme = (page) => page.evaluate(() => document.documentElement.dataset.the
 
 export const tests = [
   {
-    name: "light tokens before preferences load, even under a dark system scheme",
+    name: "light tokens by default (before and after preferences load), even under a dark system scheme",
     async run({ newPage }) {
       const page = await newPage();
       await page.emulateMedia({ colorScheme: "dark" });
       await page.reload();
       await page.locator('[data-testid="main-root"]').waitFor({ state: "attached" });
       assert.deepEqual(await readTokens(page, NAMES), LIGHT);
-      assert.equal(await theme(page), null);
+      assert.ok([null, "light"].includes(await theme(page)), "no dark theme is applied");
     },
   },
   {

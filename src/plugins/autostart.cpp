@@ -1,0 +1,128 @@
+#include "plugins/autostart.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "plugins/plugins.h"
+
+namespace nysk::autostart {
+
+namespace fs = std::filesystem;
+
+fs::path entry_path(const fs::path& config_dir) { return config_dir / "autostart" / "nysk.desktop"; }
+
+fw::Result<std::string> exec_value(const std::string& exe) {
+  if (exe.empty() || exe.find_first_of("\n\r") != std::string::npos || exe.find('\0') != std::string::npos)
+    return fw::fail("程序路径不能写进启动项:" + exe);
+  const std::string reserved = " \t\"'\\><~|&;$*?#()`";
+  const bool quote = exe.find_first_of(reserved) != std::string::npos;
+  std::string arg;
+  if (quote) arg += '"';
+  for (char c : exe) {
+    if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) arg += '\\';
+    if (c == '%') arg += '%';  // field codes start with %
+    arg += c;
+  }
+  if (quote) arg += '"';
+  // The value itself is a desktop-entry string: a backslash is written twice.
+  std::string value;
+  for (char c : arg) {
+    if (c == '\\') value += '\\';
+    value += c;
+  }
+  return value;
+}
+
+fw::Result<std::string> entry_text(const std::string& exe) {
+  auto exec = exec_value(exe);
+  if (!exec) return fw::fail(exec.error());
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Version=1.0\n"
+         "Name=栖禾\n"
+         "Comment=栖禾 随系统启动\n"
+         "Exec=" +
+         *exec +
+         "\n"
+         "Terminal=false\n"
+         "X-GNOME-Autostart-enabled=true\n";
+}
+
+fw::Result<void> enable(const fs::path& config_dir, const std::string& exe) {
+  auto text = entry_text(exe);
+  if (!text) return fw::fail(text.error());
+  const fs::path path = entry_path(config_dir);
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return fw::fail("建不了启动项目录:" + ec.message());
+  // Written whole beside it, then moved into place.
+  const fs::path part = path.string() + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << *text;
+    out.close();
+    if (!out) return fw::fail("写不了启动项:" + part.string());
+  }
+  fs::rename(part, path, ec);
+  if (ec) {
+    fs::remove(part, ec);
+    return fw::fail("写不了启动项:" + path.string());
+  }
+  return {};
+}
+
+fw::Result<void> disable(const fs::path& config_dir) {
+  std::error_code ec;
+  fs::remove(entry_path(config_dir), ec);
+  if (ec) return fw::fail("删不掉启动项:" + ec.message());
+  return {};
+}
+
+bool is_enabled(const fs::path& config_dir) {
+  std::ifstream in(entry_path(config_dir), std::ios::binary);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return false;
+  }
+  return true;
+}
+
+namespace {
+
+std::string self_path() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+class AutostartPlugin : public fw::Plugin {
+ public:
+  std::string name() const override { return "autostart"; }
+  bool handle(fw::App&, const std::string& cmd, const fw::Call& call) override {
+    const fs::path config = g_get_user_config_dir();
+    if (cmd == "enable") {
+      auto r = enable(config, self_path());
+      return r ? call.ok() : call.fail(r.error()), true;
+    }
+    if (cmd == "disable") {
+      auto r = disable(config);
+      return r ? call.ok() : call.fail(r.error()), true;
+    }
+    if (cmd == "is_enabled") return call.ok(is_enabled(config)), true;
+    return false;
+  }
+};
+
+}  // namespace
+
+}  // namespace nysk::autostart
+
+namespace nysk::plugins {
+std::unique_ptr<fw::Plugin> autostart() { return std::make_unique<autostart::AutostartPlugin>(); }
+}  // namespace nysk::plugins

@@ -1,0 +1,391 @@
+#include "plugins/sql.h"
+
+#include <sqlite3.h>
+#include <strings.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <system_error>
+#include <thread>
+
+#include "framework/args.h"
+#include "plugins/plugins.h"
+
+namespace nysk::sql {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+std::string db_error(sqlite3* db) { return std::string("数据库出错:") + sqlite3_errmsg(db); }
+
+// Nothing but the one file: no attached databases, no extensions.
+int authorize(void*, int action, const char*, const char* arg2, const char*, const char*) {
+  if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
+  if (action == SQLITE_FUNCTION && arg2 && strcasecmp(arg2, "load_extension") == 0) return SQLITE_DENY;
+  return SQLITE_OK;
+}
+
+struct StmtDeleter {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+// Which value a parameter takes: "$N" / "?N" / ":N" / "@N" the N-th, a bare "?" its own position.
+fw::Result<size_t> value_index(sqlite3_stmt* stmt, int param) {
+  const char* name = sqlite3_bind_parameter_name(stmt, param);
+  if (!name) return size_t(param - 1);
+  const char* digits = name + 1;
+  if (*digits == 0) return fw::fail(std::string("参数写法不支持:") + name);
+  size_t n = 0;
+  for (const char* p = digits; *p; ++p) {
+    if (*p < '0' || *p > '9') return fw::fail(std::string("参数写法不支持:") + name + "(只接受按位置的参数)");
+    n = n * 10 + size_t(*p - '0');
+    if (n > 1'000'000) return fw::fail(std::string("参数序号太大:") + name);
+  }
+  if (n == 0) return fw::fail(std::string("参数序号从 1 开始:") + name);
+  return n - 1;
+}
+
+fw::Result<void> bind_value(sqlite3* db, sqlite3_stmt* stmt, int param, const fw::Json& v) {
+  int rc;
+  if (v.is_null()) {
+    rc = sqlite3_bind_null(stmt, param);
+  } else if (v.is_boolean()) {
+    rc = sqlite3_bind_int64(stmt, param, v.get<bool>() ? 1 : 0);
+  } else if (v.is_number_integer() || v.is_number_unsigned()) {
+    rc = v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX)
+             ? sqlite3_bind_double(stmt, param, v.get<double>())
+             : sqlite3_bind_int64(stmt, param, v.get<int64_t>());
+  } else if (v.is_number_float()) {
+    rc = sqlite3_bind_double(stmt, param, v.get<double>());
+  } else {
+    std::string text = v.is_string() ? v.get<std::string>() : v.dump();
+    rc = sqlite3_bind_text64(stmt, param, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  }
+  if (rc != SQLITE_OK) return fw::fail(db_error(db));
+  return {};
+}
+
+fw::Json column_value(sqlite3_stmt* stmt, int col) {
+  switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_INTEGER:
+      return sqlite3_column_int64(stmt, col);
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(stmt, col);
+    case SQLITE_TEXT: {
+      auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+      return std::string(p, size_t(sqlite3_column_bytes(stmt, col)));
+    }
+    case SQLITE_BLOB: {
+      auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, col));
+      return fw::Json(std::vector<uint8_t>(p, p + sqlite3_column_bytes(stmt, col)));
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// One serial queue with its own thread, started on first use.
+class SerialWorker {
+ public:
+  ~SerialWorker() { stop(); }
+  void post(std::function<void()> fn) {
+    std::lock_guard lock(mu_);
+    if (stopping_) return;
+    queue_.push_back(std::move(fn));
+    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+    cv_.notify_one();
+  }
+  // Runs what is queued, then ends the thread.
+  void stop() {
+    {
+      std::lock_guard lock(mu_);
+      stopping_ = true;
+      cv_.notify_one();
+    }
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  }
+
+ private:
+  void loop() {
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        fn = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      fn();
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  std::thread thread_;
+  bool stopping_ = false;
+};
+
+}  // namespace
+
+fw::Result<void> check_db(const std::string& db) {
+  if (db == kDbName) return {};
+  return fw::fail("只能打开 " + std::string(kDbName) + ",不接受 " + db);
+}
+
+class Connection {
+ public:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  ~Connection() { close(); }
+
+  static fw::Result<std::shared_ptr<Connection>> open(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (ec) return fw::fail("建不了数据目录:" + ec.message());
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
+    auto conn = std::make_shared<Connection>(raw);
+    if (rc != SQLITE_OK) return fw::fail(raw ? db_error(raw) : std::string("数据库打不开"));
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    // VACUUM INTO and ATTACH both need a second database slot; there is none.
+    sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);
+    char* err = nullptr;
+    if (sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string message = std::string("数据库出错:") + (err ? err : "journal_mode");
+      sqlite3_free(err);
+      return fw::fail(message);
+    }
+    sqlite3_set_authorizer(raw, authorize, nullptr);
+    return conn;
+  }
+
+  void close() {
+    std::lock_guard lock(mu_);
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+
+  // Runs one statement; calls on_row for each result row.
+  fw::Result<void> run(const std::string& query, const fw::Json& values,
+                       const std::function<void(sqlite3_stmt*)>& on_row) {
+    std::lock_guard lock(mu_);
+    if (!db_) return fw::fail("数据库已关闭");
+    if (!values.is_null() && !values.is_array()) return fw::fail("values 应当是数组");
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(db_, query.c_str(), int(query.size()), 0, &raw, &tail) != SQLITE_OK)
+      return fw::fail(db_error(db_));
+    Stmt stmt(raw);
+    if (!stmt) return fw::fail("没有要执行的语句");
+    while (tail && *tail && (*tail == ' ' || *tail == '\n' || *tail == '\t' || *tail == '\r' || *tail == ';')) ++tail;
+    if (tail && *tail) return fw::fail("一次只能执行一条语句");
+    const size_t given = values.is_array() ? values.size() : 0;
+    for (int p = 1, n = sqlite3_bind_parameter_count(raw); p <= n; ++p) {
+      auto index = value_index(raw, p);
+      if (!index) return fw::fail(index.error());
+      if (*index >= given)
+        return fw::fail("参数不够:语句要第 " + std::to_string(*index + 1) + " 个值,只给了 " + std::to_string(given) +
+                        " 个");
+      if (auto r = bind_value(db_, raw, p, values[*index]); !r) return r;
+    }
+    for (;;) {
+      int rc = sqlite3_step(raw);
+      if (rc == SQLITE_ROW) {
+        on_row(raw);
+        continue;
+      }
+      if (rc == SQLITE_DONE) return {};
+      return fw::fail(db_error(db_));
+    }
+  }
+
+  std::pair<int64_t, int64_t> counts() {
+    std::lock_guard lock(mu_);
+    if (!db_) return {0, 0};
+    return {sqlite3_changes64(db_), sqlite3_last_insert_rowid(db_)};
+  }
+
+ private:
+  std::mutex mu_;
+  sqlite3* db_;
+};
+
+struct SqlService::Owner {
+  std::mutex mu;
+  std::shared_ptr<Connection> conn;
+  SerialWorker worker;
+};
+
+SqlService::SqlService(std::filesystem::path dir) : path_(std::move(dir) / kDbFile) {}
+
+SqlService::~SqlService() { close_all(); }
+
+std::shared_ptr<SqlService::Owner> SqlService::owner_slot(const std::string& owner) {
+  std::lock_guard lock(mu_);
+  if (closed_) return nullptr;
+  auto& slot = owners_[owner];
+  if (!slot) slot = std::make_shared<Owner>();
+  return slot;
+}
+
+fw::Result<std::string> SqlService::load(const std::string& owner, const std::string& db) {
+  if (auto r = check_db(db); !r) return fw::fail(r.error());
+  auto slot = owner_slot(owner);
+  if (!slot) return fw::fail("数据库已关闭");
+  std::lock_guard lock(slot->mu);
+  if (!slot->conn) {
+    auto conn = Connection::open(path_);
+    if (!conn) return fw::fail(conn.error());
+    slot->conn = *conn;
+  }
+  return std::string(kDbName);
+}
+
+fw::Result<std::shared_ptr<Connection>> SqlService::connection(const std::string& owner, const std::string& db) {
+  if (auto r = check_db(db); !r) return fw::fail(r.error());
+  std::shared_ptr<Owner> slot;
+  {
+    std::lock_guard lock(mu_);
+    if (closed_) return fw::fail("数据库已关闭");
+    auto it = owners_.find(owner);
+    if (it != owners_.end()) slot = it->second;
+  }
+  std::shared_ptr<Connection> conn;
+  if (slot) {
+    std::lock_guard lock(slot->mu);
+    conn = slot->conn;
+  }
+  if (!conn) return fw::fail("数据库还没打开:" + db + "(先调用 load)");
+  return conn;
+}
+
+fw::Result<fw::Json> SqlService::execute(const std::string& owner, const std::string& db, const std::string& query,
+                                         const fw::Json& values) {
+  auto conn = connection(owner, db);
+  if (!conn) return fw::fail(conn.error());
+  if (auto r = (*conn)->run(query, values, [](sqlite3_stmt*) {}); !r) return fw::fail(r.error());
+  auto [changes, rowid] = (*conn)->counts();
+  return fw::Json::array({changes, rowid});
+}
+
+fw::Result<fw::Json> SqlService::select(const std::string& owner, const std::string& db, const std::string& query,
+                                        const fw::Json& values) {
+  auto conn = connection(owner, db);
+  if (!conn) return fw::fail(conn.error());
+  fw::Json rows = fw::Json::array();
+  auto r = (*conn)->run(query, values, [&](sqlite3_stmt* stmt) {
+    fw::Json row = fw::Json::object();
+    for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c) row[sqlite3_column_name(stmt, c)] = column_value(stmt, c);
+    rows.push_back(std::move(row));
+  });
+  if (!r) return fw::fail(r.error());
+  return rows;
+}
+
+fw::Result<void> SqlService::close(const std::string& owner, const std::string& db) {
+  if (auto r = check_db(db); !r) return r;
+  std::shared_ptr<Owner> slot;
+  {
+    std::lock_guard lock(mu_);
+    auto it = owners_.find(owner);
+    if (it != owners_.end()) slot = it->second;
+  }
+  if (!slot) return {};
+  std::shared_ptr<Connection> conn;
+  {
+    std::lock_guard lock(slot->mu);
+    conn = std::move(slot->conn);
+  }
+  if (conn) conn->close();
+  return {};
+}
+
+void SqlService::submit(const std::string& owner, std::function<void()> fn) {
+  auto slot = owner_slot(owner);
+  if (!slot) return fn();  // closed: the call itself reports it
+  slot->worker.post(std::move(fn));
+}
+
+void SqlService::close_all() {
+  std::map<std::string, std::shared_ptr<Owner>> owners;
+  {
+    std::lock_guard lock(mu_);
+    owners = owners_;
+  }
+  // Queued calls still run; new ones are no longer taken.
+  for (auto& [name, slot] : owners) slot->worker.stop();
+  {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+    owners.insert(owners_.begin(), owners_.end());
+    owners_.clear();
+  }
+  for (auto& [name, slot] : owners) {
+    slot->worker.stop();
+    std::lock_guard lock(slot->mu);
+    if (slot->conn) slot->conn->close();
+    slot->conn.reset();
+  }
+}
+
+namespace {
+
+class SqlPlugin : public fw::Plugin {
+ public:
+  std::string name() const override { return "sql"; }
+
+  bool handle(fw::App& app, const std::string& cmd, const fw::Call& call) override {
+    if (cmd != "load" && cmd != "execute" && cmd != "select" && cmd != "close") return false;
+    fw::ArgReader args(call);
+    std::string db = args.text("db");
+    std::string query;
+    fw::Json values = fw::Json::array();
+    if (cmd == "execute" || cmd == "select") {
+      query = args.text("query");
+      if (auto v = args.opt_value("values")) values = std::move(*v);
+    }
+    if (!args.ok()) return call.fail(args.error()), true;
+    SqlService& svc = service(app);
+    svc.submit(call.window, [&svc, cmd, call, db, query, values] {
+      if (cmd == "load") {
+        auto r = svc.load(call.window, db);
+        return r ? call.ok(*r) : call.fail(r.error());
+      }
+      if (cmd == "close") {
+        auto r = svc.close(call.window, db);
+        return r ? call.ok(true) : call.fail(r.error());
+      }
+      auto r = cmd == "execute" ? svc.execute(call.window, db, query, values) : svc.select(call.window, db, query, values);
+      return r ? call.ok(std::move(*r)) : call.fail(r.error());
+    });
+    return true;
+  }
+
+  SqlService& service(fw::App& app) {
+    std::call_once(once_, [&] { service_ = std::make_unique<SqlService>(app.data_dir()); });
+    return *service_;
+  }
+  void close_all(fw::App& app) { service(app).close_all(); }
+
+ private:
+  std::once_flag once_;
+  std::unique_ptr<SqlService> service_;
+};
+
+}  // namespace
+
+void close_all_databases(fw::App& app) {
+  if (auto* p = dynamic_cast<SqlPlugin*>(app.plugin("sql"))) p->close_all(app);
+}
+
+}  // namespace nysk::sql
+
+namespace nysk::plugins {
+std::unique_ptr<fw::Plugin> sql() { return std::make_unique<sql::SqlPlugin>(); }
+}  // namespace nysk::plugins

@@ -1,0 +1,134 @@
+"""Attachments through the real bridge: bytes on disk, read back, and an export ZIP saved as a download."""
+import hashlib
+import json
+import os
+import subprocess
+import tempfile
+
+from harness import ROOT, check, desktop_test
+
+TEN_MB = 10 * 1024 * 1024
+
+# The same bytes on both sides: byte i is the top byte of i * 2654435761 (mod 2^32).
+PAGE_BYTES = "const make = (n) => { const b = new Uint8Array(n); for (let i = 0; i < n; i++) " \
+             "b[i] = Math.imul(i, 2654435761) >>> 24; return b; };"
+
+
+def expected_bytes(n):
+    return bytes(((i * 2654435761) & 0xFFFFFFFF) >> 24 for i in range(n))
+
+
+_bundle = None
+
+
+def page_bundle():
+    """The attachment export code of web/attachments as one script for the page (global `nyskAttachments`)."""
+    global _bundle
+    if _bundle is None:
+        with tempfile.TemporaryDirectory() as tmp:
+            entry = os.path.join(tmp, "entry.ts")
+            out = os.path.join(tmp, "bundle.js")
+            src = os.path.join(ROOT, "web", "attachments")
+            with open(entry, "w") as f:
+                f.write('export { buildAttachmentsZip } from "%s/exportZip";\n' % src)
+                f.write('export { downloadBlob } from "%s/download";\n' % src)
+                f.write('export { NativeBlobStore } from "%s/nativeBlobStore";\n' % src)
+                f.write('export { memoryKv } from "%s/ports";\n' % src)
+            subprocess.run(["npx", "rolldown", entry, "--format", "iife", "--name", "nyskAttachments",
+                            "--platform", "browser", "--file", out], cwd=ROOT, check=True, capture_output=True)
+            with open(out) as f:
+                _bundle = f.read()
+    return _bundle
+
+
+@desktop_test
+def test_ten_megabytes_round_trip(s):
+    app = s.start()
+    result = app.eval("main", PAGE_BYTES + """
+        const bytes = make(%d);
+        const wrote = await window.__NYSK__.invoke("attachment_write", bytes, {headers: {"x-id": "big_1"}});
+        const back = new Uint8Array(await window.__NYSK__.invoke("attachment_read", {id: "big_1"}));
+        let mismatches = 0;
+        for (let i = 0; i < bytes.length; i++) if (back[i] !== bytes[i]) mismatches++;
+        const list = await window.__NYSK__.invoke("attachment_list");
+        return {wrote, length: back.length, mismatches, list};
+    """ % TEN_MB)
+    check(result["wrote"] is None, "the write answers null: %s" % result)
+    check(result["length"] == TEN_MB and result["mismatches"] == 0, "the read gives the same bytes: %s" % result)
+    check(result["list"] == ["big_1"], "the listing has the one id: %s" % result["list"])
+    folder = os.path.join(s.data_dir, "attachments")
+    with open(os.path.join(folder, "big_1"), "rb") as f:
+        on_disk = f.read()
+    check(hashlib.sha256(on_disk).digest() == hashlib.sha256(expected_bytes(TEN_MB)).digest(),
+          "the file on disk holds exactly the page's bytes (%d bytes)" % len(on_disk))
+    check(sorted(os.listdir(folder)) == ["big_1"], "no partial file is left: %s" % os.listdir(folder))
+
+    errors = app.eval("main", """
+        const tryIt = async (f) => { try { await f(); return null; } catch (e) { return String(e); } };
+        return [
+            await tryIt(() => window.__NYSK__.invoke("attachment_write", new Uint8Array([1]))),
+            await tryIt(() => window.__NYSK__.invoke("attachment_write", {id: "x"}, {headers: {"x-id": "x"}})),
+            await tryIt(() => window.__NYSK__.invoke("attachment_write", new Uint8Array([1]), {headers: {"x-id": "../x"}})),
+            await tryIt(() => window.__NYSK__.invoke("attachment_read", {id: "nope"})),
+        ];
+    """)
+    check(errors[0] == "缺少 x-id 请求头", "no header: %s" % errors[0])
+    check(errors[1] == "附件要按原始字节传,不许走 JSON", "JSON body: %s" % errors[1])
+    check(errors[2] == "附件 id 不合法: ../x", "bad id: %s" % errors[2])
+    check(errors[3].startswith("读附件失败: "), "missing file: %s" % errors[3])
+
+
+@desktop_test
+def test_export_zip_download_passes_unzip(s):
+    app = s.start()
+    script = page_bundle() + """
+        const { buildAttachmentsZip, downloadBlob, NativeBlobStore, memoryKv } = nyskAttachments;
+        const blobs = new NativeBlobStore();
+        const kv = memoryKv();
+        const enc = new TextEncoder();
+        await blobs.write("a1", enc.encode("第一份"));
+        await blobs.write("a2", new Uint8Array(300000).map((_, i) => i & 0xff));
+        await kv.set("attachments", [
+            {id: "a1", owner: {kind: "todo", id: "t1"}, name: "报告/初稿.txt", bytes: 9, mime: "text/plain",
+             addedAt: "1975-05-01T08:00:00.000Z"},
+            {id: "a2", owner: {kind: "event", id: "e1"}, name: "data.bin", bytes: 300000,
+             mime: "application/octet-stream", addedAt: new Date().toISOString()},
+            {id: "a3", owner: {kind: "event", id: "e1"}, name: "gone.txt", bytes: 1, mime: "text/plain",
+             addedAt: new Date().toISOString()},
+        ]);
+        const zip = await buildAttachmentsZip(kv, blobs, new Date());
+        window.__exportZip = zip.bytes;
+        downloadBlob("栖禾附件.zip", zip.bytes, "application/zip");
+        return {count: zip.count, missing: zip.missing, size: zip.bytes.length};
+    """
+    made = app.eval("main", script)
+    check(made["count"] == 2 and made["missing"] == ["a3"], "two entries, a3 missing: %s" % made)
+    downloads = os.path.join(s.env["HOME"], "Downloads")
+    names = ["栖禾附件.zip", "栖禾附件 (1).zip"]
+
+    def saved(count):
+        try:
+            return sorted(os.listdir(downloads)) == sorted(names[:count]) and all(
+                os.path.getsize(os.path.join(downloads, n)) == made["size"] for n in names[:count])
+        except OSError:
+            return False
+
+    s.wait_for(lambda: saved(1), "the export is saved in ~/Downloads")
+    # The same name again never overwrites the first file.
+    app.eval("main", page_bundle() + """
+        nyskAttachments.downloadBlob("栖禾附件.zip", window.__exportZip, "application/zip");
+        return null;
+    """)
+    s.wait_for(lambda: saved(2), "the second export is saved beside the first as 栖禾附件 (1).zip")
+    for name in names:
+        path = os.path.join(downloads, name)
+        test = subprocess.run(["unzip", "-t", path], capture_output=True, text=True, errors="replace")
+        check(test.returncode == 0 and "No errors detected" in test.stdout, "unzip -t %s: %s" % (name, test.stdout))
+    listing = subprocess.run(["unzip", "-Z1", os.path.join(downloads, names[0])], capture_output=True).stdout
+    check(listing.split(b"\n")[0] == b"index.json", "index.json comes first: %r" % listing)
+    index = json.loads(subprocess.run(["unzip", "-p", os.path.join(downloads, names[0]), "index.json"],
+                                      capture_output=True).stdout)
+    check(index["app"] == "nysk" and index["missing"] == ["a3"] and len(index["items"]) == 3,
+          "index.json describes the export: %s" % index)
+    data = subprocess.run(["unzip", "-p", os.path.join(downloads, names[0]), "a2__data.bin"], capture_output=True)
+    check(data.stdout == bytes(i & 0xFF for i in range(300000)), "the binary entry extracts unchanged")

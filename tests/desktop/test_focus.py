@@ -1,0 +1,177 @@
+"""The focus window's stacking, the focus-finished toast, and the focus window's link to the main window."""
+import time
+
+from harness import check, desktop_test
+
+
+def net_wm_state(s, xid):
+    return s.run(["xprop", "-id", str(xid), "_NET_WM_STATE"]).stdout
+
+
+def is_above(s, xid):
+    return "_NET_WM_STATE_ABOVE" in net_wm_state(s, xid)
+
+
+def ready(s, app, labels=("main",)):
+    wins = s.wait_for(lambda: (lambda w: w if w["main"]["mapped"] else None)(app.windows()), "main is mapped")
+    for label in labels:
+        s.wait_for(lambda: app.eval(label, "return !!(window.__NYSK__ && document.getElementById('root').dataset.window)"),
+                   "%s has mounted" % label)
+    return wins
+
+
+def activate_main(s, app, main_xid):
+    s.run(["xdotool", "windowactivate", str(main_xid)])
+    s.wait_for(lambda: app.windows()["main"]["focused"], "main has the focus")
+
+
+@desktop_test
+def test_focus_window_above_until_focus_loss_unless_pinned(s):
+    app = s.start()
+    wins = ready(s, app, ("main", "focus"))
+    main_xid = wins["main"]["xid"]
+
+    # Raised in the foreground without the pin: above and focused, until the user clicks elsewhere.
+    check(app.invoke("main", "present_focus_mini", {"foreground": True, "pinned": False}) == {"ok": None},
+          "present_focus_mini answers null")
+    focus = s.wait_for(lambda: (lambda w: w if w["mapped"] and w["focused"] else None)(app.windows()["focus"]),
+                       "the focus window is shown with the keyboard focus")
+    xid = focus["xid"]
+    s.wait_for(lambda: is_above(s, xid), "the focus window is kept above")
+    activate_main(s, app, main_xid)
+    s.wait_for(lambda: not is_above(s, xid), "focus loss drops the transient above state")
+    check(not app.windows()["focus"]["above"], "the shell's own state agrees")
+
+    # Shown without focus and not transient: comes up once, stays an ordinary window, main keeps focus.
+    check(app.invoke("main", "present_focus_mini", {"foreground": False, "pinned": False}) == {"ok": None}, "again")
+    check(app.windows()["main"]["focused"] and not app.windows()["focus"]["above"],
+          "a background present takes no focus and leaves the window ordinary")
+
+    # Pinned: stays above after focus loss.
+    check(app.invoke("focus", "set_focus_mini_pinned", {"pinned": True}) == {"ok": None}, "pin answers null")
+    s.wait_for(lambda: is_above(s, xid), "a pinned window is above")
+    check(app.windows()["main"]["focused"], "pinning does not take the focus")
+    check(app.invoke("main", "present_focus_mini", {"foreground": True, "pinned": True}) == {"ok": None}, "raise")
+    s.wait_for(lambda: app.windows()["focus"]["focused"], "the pinned window takes the focus when raised")
+    activate_main(s, app, main_xid)
+    check(is_above(s, xid), "the pinned window stays above after losing focus: " + net_wm_state(s, xid))
+
+    # Unpinned again: above goes off at once.
+    check(app.invoke("focus", "set_focus_mini_pinned", {"pinned": False}) == {"ok": None}, "unpin answers null")
+    s.wait_for(lambda: not is_above(s, xid), "unpinning drops the above state")
+    # The card's pin button: pinned by default, so the first press unpins and the second pins.
+    pin = "document.querySelector('[aria-label=\"置顶\"]').click(); return 1"
+    stored = "return localStorage.getItem('nysk:focusMiniPinned')"
+    app.eval("focus", pin)
+    s.wait_for(lambda: app.eval("focus", stored) == "0", "the card keeps the unpinned choice")
+    app.eval("focus", pin)
+    s.wait_for(lambda: app.eval("focus", stored) == "1", "the card keeps the pinned choice")
+    s.wait_for(lambda: is_above(s, xid), "the card's pin button puts the window above")
+    bad = app.invoke("main", "present_focus_mini", {"foreground": True})
+    check(bad == {"error": "command present_focus_mini missing required key pinned"}, "missing key: %s" % bad)
+
+
+def notify_titles(s):
+    """Titles of the Notify calls the daemon mock logged, in order."""
+    try:
+        with open(s.notify_log, encoding="utf-8") as f:
+            lines = [l for l in f if " Notify " in l]
+    except FileNotFoundError:
+        return []
+    titles = []
+    for line in lines:
+        # <time> Notify "app" <replaces> "icon" "summary" "body" [actions] {hints} <timeout>
+        parts = line.split('"')
+        titles.append(parts[5] if len(parts) > 5 else line)
+    return titles
+
+
+def notify_lines(s):
+    try:
+        with open(s.notify_log, encoding="utf-8") as f:
+            return [l for l in f if " Notify " in l]
+    except FileNotFoundError:
+        return []
+
+
+@desktop_test(notifications=True)
+def test_focus_toast_fires_once_unless_claimed(s):
+    app = s.start()
+    ready(s, app)
+    at = int(time.time() * 1000) + 1000
+    check(app.invoke("main", "schedule_focus_toast", {"atMs": at, "title": "这一段跑完了", "body": "要不要歇一会儿"})
+          == {"ok": None}, "schedule answers null")
+    s.wait_for(lambda: notify_titles(s), "the timer shows the toast")
+    check(notify_titles(s) == ["这一段跑完了"], "one toast with the sent title: %s" % notify_titles(s))
+    line = notify_lines(s)[0]
+    check("要不要歇一会儿" in line and "open|focus:active" in line and "打开" in line,
+          "body and the open action are sent: " + line)
+    check(app.invoke("main", "claim_focus_toast", {"atMs": at}) == {"ok": False},
+          "the timer claimed the end, so the page's claim loses")
+    # Pressing "打开" reaches the pages as a toast action.
+    app.eval("main", "window.__actions = []; window.__NYSK__.listen('nysk://toast-action', p => window.__actions.push(p)); return 1")
+    s.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
+           "/org/freedesktop/Notifications", "--method", "org.freedesktop.DBus.Mock.EmitSignal",
+           "org.freedesktop.Notifications", "ActionInvoked", "us", "[<uint32 1>, <'open|focus:active'>]"])
+    got = s.wait_for(lambda: app.eval("main", "return window.__actions.length ? window.__actions : null"),
+                     "the open action arrives")
+    check(got == ["open|focus:active"], "the action names the verb and the toast id: %s" % got)
+
+    # The page claims first: the timer shows nothing.
+    at2 = int(time.time() * 1000) + 1000
+    app.invoke("main", "schedule_focus_toast", {"atMs": at2, "title": "认领过的", "body": "b"})
+    check(app.invoke("main", "claim_focus_toast", {"atMs": at2}) == {"ok": True}, "the page wins the claim")
+    s.wait_for(lambda: time.time() * 1000 > at2 + 500, "the planned end has passed")
+    # A later toast marks that the earlier timer had its turn.
+    app.invoke("main", "schedule_focus_toast", {"atMs": int(time.time() * 1000), "title": "标记", "body": "b"})
+    s.wait_for(lambda: "标记" in notify_titles(s), "the marker toast arrives")
+    check(notify_titles(s) == ["这一段跑完了", "标记"], "the claimed end showed nothing: %s" % notify_titles(s))
+
+    # A cancelled schedule shows nothing either.
+    at3 = int(time.time() * 1000) + 800
+    app.invoke("main", "schedule_focus_toast", {"atMs": at3, "title": "取消了的", "body": "b"})
+    app.invoke("main", "cancel_focus_toast")
+    s.wait_for(lambda: time.time() * 1000 > at3 + 500, "the cancelled end has passed")
+    check(app.invoke("main", "claim_focus_toast", {"atMs": at3}) == {"ok": True},
+          "the cancelled timer never claimed its end")
+    check("取消了的" not in notify_titles(s), "a cancelled toast is not shown")
+
+
+@desktop_test
+def test_focus_window_commands_reach_main_and_state_comes_back(s):
+    app = s.start()
+    ready(s, app, ("main", "focus"))
+    app.eval("focus", """
+        window.__states = [];
+        window.__NYSK__.listen('nysk://focus-mini-state', p => window.__states.push(p));
+        return 1""")
+
+    def last_state():
+        return app.eval("focus", "return window.__states.length ? window.__states[window.__states.length - 1] : null")
+
+    app.eval("focus", "await window.__NYSK__.emit('nysk://focus-mini-cmd', 'hello'); return 1")
+    first = s.wait_for(last_state, "the main window answers hello with its state")
+    check(first["mode"] == "idle" and first["theme"] in ("light", "dark"), "idle at first: %s" % first)
+
+    app.eval("focus", "await window.__NYSK__.emit('nysk://focus-mini-cmd', 'start'); return 1")
+    running = s.wait_for(lambda: (lambda v: v if v and v["mode"] == "pomodoro" else None)(last_state()),
+                         "a started pomodoro comes back")
+    check(running["plannedMs"] == 25 * 60000 and running["pausedAt"] is None, "a 25-minute pomodoro: %s" % running)
+
+    app.eval("focus", "await window.__NYSK__.emit('nysk://focus-mini-cmd', 'pause'); return 1")
+    s.wait_for(lambda: (last_state() or {}).get("pausedAt"), "the pause comes back")
+
+    app.eval("focus", "await window.__NYSK__.emit('nysk://focus-mini-cmd', 'stop'); return 1")
+    stopped = s.wait_for(lambda: (lambda v: v if v and v["mode"] == "idle" else None)(last_state()), "stop comes back")
+    check(stopped["receipt"]["text"] == "这一段没记 —— 刚才的时间不算进统计" and stopped["receipt"]["undo"] is True,
+          "the stop carries its receipt: %s" % stopped)
+    # The card itself shows the receipt.
+    shown = s.wait_for(lambda: app.eval("focus", "return document.querySelector('.fm-receipt')?.textContent || null"),
+                       "the card shows the receipt")
+    check("这一段没记" in shown, "receipt text on the card: %s" % shown)
+    # A command that is not one of the eight is not passed on.
+    count = app.eval("focus", "return window.__states.length")
+    app.eval("focus", "await window.__NYSK__.emit('nysk://focus-mini-cmd', 'explode'); "
+                      "await window.__NYSK__.emit('nysk://focus-mini-cmd', 'hello'); return 1")
+    s.wait_for(lambda: app.eval("focus", "return window.__states.length") > count, "hello answers again")
+    check(app.eval("focus", "return window.__states.length") == count + 1, "the unknown command was ignored")

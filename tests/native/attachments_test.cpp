@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "lib/attachments.h"
+#include "lib/downloads.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempRoots {
+  fs::path base;
+  std::vector<fs::path> launched;
+  nysk::AttachmentRoots roots;
+
+  TempRoots() {
+    std::string tmpl = (fs::temp_directory_path() / "nysk-att-XXXXXX").string();
+    base = ::mkdtemp(tmpl.data());
+    roots.data_dir = base / "data" / "app.nysk.desktop";
+    roots.cache_dir = base / "cache" / "app.nysk.desktop";
+    roots.launcher = [this](const fs::path& p) -> fw::Result<void> {
+      launched.push_back(p);
+      return {};
+    };
+  }
+  ~TempRoots() { fs::remove_all(base); }
+  fs::path dir() const { return roots.data_dir / "attachments"; }
+  fs::path open_dir() const { return roots.cache_dir / "attachments-open"; }
+};
+
+using Handler = void (*)(const nysk::AttachmentRoots&, const fw::Call&);
+
+fw::Reply run(const nysk::AttachmentRoots& roots, Handler h, std::optional<fw::Json> args,
+              std::optional<fw::Bytes> bytes = std::nullopt, std::map<std::string, std::string> headers = {}) {
+  auto got = std::make_shared<std::optional<fw::Reply>>();
+  fw::Call call = fw::make_call("attachment", "main", std::move(args), [got](fw::Reply r) { *got = std::move(r); });
+  call.bytes = std::move(bytes);
+  call.headers = std::move(headers);
+  h(roots, call);
+  EXPECT_TRUE(got->has_value());
+  return got->value_or(fw::Reply::err("no answer"));
+}
+
+fw::Reply write(const nysk::AttachmentRoots& roots, const std::string& id, const fw::Bytes& bytes) {
+  return run(roots, nysk::attachment_write, std::nullopt, bytes, {{"x-id", id}});
+}
+
+fw::Bytes file_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return fw::Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void touch(const fs::path& p, const std::string& text = "x") { std::ofstream(p, std::ios::binary) << text; }
+
+fw::Bytes random_bytes(size_t n) {
+  std::mt19937 rng(7);
+  fw::Bytes b(n);
+  for (auto& x : b) x = uint8_t(rng());
+  return b;
+}
+
+TEST(AttachmentId, Rule) {
+  struct Case {
+    std::string id;
+    bool ok;
+  } cases[] = {
+      {"", false},
+      {std::string(64, 'a'), true},
+      {std::string(65, 'a'), false},
+      {"aZ09_-", true},
+      {"a.b", false},
+      {"..", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {"c:", false},
+      {"a b", false},
+      {"附件", false},
+      {"é", false},
+      {std::string("a\0b", 3), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nysk::is_attachment_id(c.id), c.ok) << c.id;
+}
+
+TEST(AttachmentCommands, EveryIdCommandRefusesBadIds) {
+  TempRoots t;
+  for (const std::string& id : {std::string(), std::string(65, 'b'), std::string("a.b"), std::string("../x"),
+                                std::string("a\\b"), std::string("c:x"), std::string("a b"), std::string("报告")}) {
+    std::string want = "附件 id 不合法: " + id;
+    // A non-ASCII id cannot even be a header value.
+    bool ascii = std::all_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    EXPECT_EQ(write(t.roots, id, {1}).error, ascii ? want : "缺少 x-id 请求头");
+    EXPECT_EQ(run(t.roots, nysk::attachment_read, fw::Json{{"id", id}}).error, want);
+    EXPECT_EQ(run(t.roots, nysk::attachment_delete, fw::Json{{"id", id}}).error, want);
+    EXPECT_EQ(run(t.roots, nysk::attachment_open, fw::Json{{"id", id}, {"name", "x.txt"}}).error, want);
+  }
+  EXPECT_EQ(write(t.roots, std::string(64, 'c'), {1}).kind, fw::Reply::Kind::Value);
+  EXPECT_TRUE(t.launched.empty());
+}
+
+TEST(AttachmentCommands, WriteHeaderAndBodyErrors) {
+  TempRoots t;
+  const char* missing = "缺少 x-id 请求头";
+  const char* json_body = "附件要按原始字节传,不许走 JSON";
+  // No header: the header text wins even over a JSON body.
+  EXPECT_EQ(run(t.roots, nysk::attachment_write, fw::Json::object()).error, missing);
+  EXPECT_EQ(run(t.roots, nysk::attachment_write, std::nullopt, fw::Bytes{1}).error, missing);
+  EXPECT_EQ(run(t.roots, nysk::attachment_write, std::nullopt, fw::Bytes{1}, {{"x-id", "ab\xc3\xa9"}}).error, missing);
+  EXPECT_EQ(run(t.roots, nysk::attachment_write, fw::Json::object(), std::nullopt, {{"x-id", "报告"}}).error, missing);
+  EXPECT_EQ(run(t.roots, nysk::attachment_write, std::nullopt, fw::Bytes{1}, {{"x-id", "a\nb"}}).error, missing);
+  EXPECT_EQ(run(t.roots, nysk::attachment_write, fw::Json::object(), std::nullopt, {{"x-id", "abc"}}).error, json_body);
+  // A tab is allowed in the header, then the id rule refuses it.
+  EXPECT_EQ(run(t.roots, nysk::attachment_write, std::nullopt, fw::Bytes{1}, {{"x-id", "a\tb"}}).error,
+            "附件 id 不合法: a\tb");
+  EXPECT_FALSE(fs::exists(t.dir() / "abc"));
+}
+
+TEST(AttachmentCommands, WriteReadDeleteRoundTrip) {
+  TempRoots t;
+  fw::Bytes bytes = random_bytes(3 * 1024 * 1024 + 17);
+  fw::Reply w = write(t.roots, "a1_x", bytes);
+  ASSERT_EQ(w.kind, fw::Reply::Kind::Value) << w.error;
+  EXPECT_TRUE(w.value.is_null());
+  EXPECT_EQ(file_bytes(t.dir() / "a1_x"), bytes);
+  EXPECT_FALSE(fs::exists(t.dir() / "a1_x.part"));
+
+  fw::Reply r = run(t.roots, nysk::attachment_read, fw::Json{{"id", "a1_x"}});
+  ASSERT_EQ(r.kind, fw::Reply::Kind::Bytes) << r.error;
+  EXPECT_EQ(r.bytes, bytes);
+
+  // A second write replaces the content; an empty body is a valid empty attachment.
+  ASSERT_EQ(write(t.roots, "a1_x", {}).kind, fw::Reply::Kind::Value);
+  EXPECT_TRUE(run(t.roots, nysk::attachment_read, fw::Json{{"id", "a1_x"}}).bytes.empty());
+
+  EXPECT_TRUE(run(t.roots, nysk::attachment_delete, fw::Json{{"id", "a1_x"}}).value.is_null());
+  EXPECT_FALSE(fs::exists(t.dir() / "a1_x"));
+  fw::Reply again = run(t.roots, nysk::attachment_delete, fw::Json{{"id", "a1_x"}});
+  EXPECT_EQ(again.kind, fw::Reply::Kind::Value);
+
+  fw::Reply missing = run(t.roots, nysk::attachment_read, fw::Json{{"id", "a1_x"}});
+  EXPECT_EQ(missing.kind, fw::Reply::Kind::Error);
+  EXPECT_EQ(missing.error.rfind("读附件失败: ", 0), 0u) << missing.error;
+}
+
+TEST(AttachmentCommands, MissingArgumentsUseTheBridgeTexts) {
+  TempRoots t;
+  EXPECT_EQ(run(t.roots, nysk::attachment_read, fw::Json::object()).kind, fw::Reply::Kind::Error);
+  EXPECT_EQ(run(t.roots, nysk::attachment_open, fw::Json{{"id", "a"}}).kind, fw::Reply::Kind::Error);
+  EXPECT_TRUE(t.launched.empty());
+}
+
+TEST(AttachmentCommands, FailedRenameKeepsTheOldFile) {
+  TempRoots t;
+  ASSERT_EQ(write(t.roots, "keep", {1, 2, 3}).kind, fw::Reply::Kind::Value);
+  // A folder in the way of the partial file makes the write fail before the rename.
+  fs::create_directory(t.dir() / "keep.part");
+  fw::Reply w = write(t.roots, "keep", {9});
+  EXPECT_EQ(w.error.rfind("写附件失败: ", 0), 0u) << w.error;
+  EXPECT_EQ(file_bytes(t.dir() / "keep"), (fw::Bytes{1, 2, 3}));
+  // A non-empty folder under the final name makes the rename fail; the partial file stays behind.
+  fs::remove(t.dir() / "keep.part");
+  fs::create_directory(t.dir() / "dir");
+  touch(t.dir() / "dir" / "inside");
+  fw::Reply r = write(t.roots, "dir", {9});
+  EXPECT_EQ(r.error.rfind("落附件失败: ", 0), 0u) << r.error;
+  EXPECT_TRUE(fs::exists(t.dir() / "dir.part"));
+}
+
+TEST(AttachmentCommands, ListSkipsPartialFilesFoldersAndLinks) {
+  TempRoots t;
+  for (const char* id : {"b2", "a_1", "B1", "a-0"}) ASSERT_EQ(write(t.roots, id, {1}).kind, fw::Reply::Kind::Value);
+  touch(t.dir() / "c3.part");
+  touch(t.dir() / "notes.txt");
+  touch(t.dir() / "报告");
+  fs::create_directory(t.dir() / "folder");
+  fs::create_symlink(t.dir() / "b2", t.dir() / "link");
+  fs::create_symlink(t.base / "nowhere", t.dir() / "dangling");
+  fw::Reply l = run(t.roots, nysk::attachment_list, std::nullopt);
+  ASSERT_EQ(l.kind, fw::Reply::Kind::Value) << l.error;
+  EXPECT_EQ(l.value, (fw::Json{"B1", "a-0", "a_1", "b2"}));
+}
+
+TEST(AttachmentCommands, ClearCountsAndLeavesAnEmptyFolder) {
+  TempRoots t;
+  fw::Reply empty = run(t.roots, nysk::attachment_clear, std::nullopt);
+  EXPECT_EQ(empty.value, 0);
+  EXPECT_TRUE(fs::is_directory(t.dir()));
+
+  for (const char* id : {"x1", "x2", "x3"}) write(t.roots, id, {7});
+  touch(t.dir() / "x4.part");
+  fs::create_directory(t.dir() / "sub");
+  touch(t.dir() / "sub" / "deep");
+  fw::Reply c = run(t.roots, nysk::attachment_clear, std::nullopt);
+  EXPECT_EQ(c.value, 3);
+  EXPECT_TRUE(fs::is_directory(t.dir()));
+  EXPECT_TRUE(fs::is_empty(t.dir()));
+}
+
+TEST(AttachmentName, Cleaning) {
+  struct Case {
+    const char* name;
+    const char* want;
+  } cases[] = {
+      {"folder/sub\\报告?.pdf", "报告.pdf"},
+      {"???", "id1"},
+      {"   ", "id1"},
+      {"\xe3\x80\x80\t", "id1"},  // ideographic space and a tab
+      {"dir/", "id1"},
+      {"", "id1"},
+      {"a*b\"c:d<e>f|g.txt", "abcdefg.txt"},
+      {" spaced .txt ", " spaced .txt "},
+      {"bell\x07\xc2\x85x.md", "bellx.md"},  // U+0007 and U+0085 are control characters
+      {"..", ".."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nysk::clean_attachment_name(c.name, "id1"), c.want) << c.name;
+}
+
+TEST(AttachmentName, FitKeepsExtensionAndCharacterBoundary) {
+  EXPECT_EQ(nysk::fit_file_name("short.pdf", 255), "short.pdf");
+  std::string han;
+  for (int i = 0; i < 100; ++i) han += "报";  // 300 bytes
+  std::string fitted = nysk::fit_file_name(han + ".pdf", 100);
+  EXPECT_LE(fitted.size(), 100u);
+  EXPECT_EQ(fitted, han.substr(0, 96) + ".pdf");  // 32 whole characters, then the extension
+  std::string no_ext = nysk::fit_file_name(han, 100);
+  EXPECT_EQ(no_ext, han.substr(0, 99));
+  // A "extension" as long as the name is cut like the rest.
+  std::string long_ext = nysk::fit_file_name("a." + std::string(200, 'e'), 50);
+  EXPECT_EQ(long_ext, "a." + std::string(48, 'e'));
+}
+
+TEST(AttachmentOpen, CopiesUnderTheCleanedNameAndLaunches) {
+  TempRoots t;
+  fw::Bytes bytes = random_bytes(5000);
+  ASSERT_EQ(write(t.roots, "doc1", bytes).kind, fw::Reply::Kind::Value);
+  struct Case {
+    const char* name;
+    const char* file;
+  } cases[] = {{"a/b\\报告?.pdf", "doc1__报告.pdf"}, {"??", "doc1__doc1"}, {"  ", "doc1__doc1"}};
+  for (const auto& c : cases) {
+    t.launched.clear();
+    fw::Reply o = run(t.roots, nysk::attachment_open, fw::Json{{"id", "doc1"}, {"name", c.name}});
+    ASSERT_EQ(o.kind, fw::Reply::Kind::Value) << o.error;
+    ASSERT_EQ(t.launched.size(), 1u);
+    EXPECT_EQ(t.launched[0], t.open_dir() / c.file);
+    EXPECT_EQ(file_bytes(t.launched[0]), bytes);
+  }
+}
+
+TEST(AttachmentOpen, CopyHasNoExecuteBitEvenOverAnOldExecutable) {
+  TempRoots t;
+  ASSERT_EQ(write(t.roots, "run1", {'#', '!'}).kind, fw::Reply::Kind::Value);
+  fs::create_directories(t.open_dir());
+  fs::path old = t.open_dir() / "run1__tool.sh";
+  touch(old, "old");
+  ::chmod(old.c_str(), 0755);
+  ::chmod((t.dir() / "run1").c_str(), 0755);
+  ASSERT_EQ(run(t.roots, nysk::attachment_open, fw::Json{{"id", "run1"}, {"name", "tool.sh"}}).kind,
+            fw::Reply::Kind::Value);
+  struct stat st {};
+  ASSERT_EQ(::stat(old.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0111, 0u);
+  EXPECT_EQ(file_bytes(old), (fw::Bytes{'#', '!'}));
+}
+
+TEST(AttachmentOpen, LongChineseNameFitsTheFileSystem) {
+  TempRoots t;
+  std::string id(64, 'z');
+  ASSERT_EQ(write(t.roots, id, {1, 2}).kind, fw::Reply::Kind::Value);
+  std::string name;
+  for (int i = 0; i < 120; ++i) name += "季度报告";  // far beyond 255 bytes
+  name += ".docx";
+  fw::Reply o = run(t.roots, nysk::attachment_open, fw::Json{{"id", id}, {"name", name}});
+  ASSERT_EQ(o.kind, fw::Reply::Kind::Value) << o.error;
+  ASSERT_EQ(t.launched.size(), 1u);
+  std::string file = t.launched[0].filename().string();
+  EXPECT_LE(file.size(), 255u);
+  EXPECT_EQ(file.rfind(id + "__季度报告", 0), 0u);
+  EXPECT_TRUE(file.ends_with(".docx"));
+  EXPECT_TRUE(g_utf8_validate(file.data(), file.size(), nullptr));
+  EXPECT_EQ(file_bytes(t.launched[0]), (fw::Bytes{1, 2}));
+}
+
+TEST(AttachmentOpen, LauncherAndCopyErrors) {
+  TempRoots t;
+  fw::Reply missing = run(t.roots, nysk::attachment_open, fw::Json{{"id", "none"}, {"name", "x"}});
+  EXPECT_EQ(missing.error.rfind("准备打开失败: ", 0), 0u) << missing.error;
+  ASSERT_EQ(write(t.roots, "ok1", {1}).kind, fw::Reply::Kind::Value);
+  t.roots.launcher = [](const fs::path&) -> fw::Result<void> { return fw::fail("no handler"); };
+  EXPECT_EQ(run(t.roots, nysk::attachment_open, fw::Json{{"id", "ok1"}, {"name", "x"}}).error, "打开失败: no handler");
+}
+
+TEST(Downloads, NamesNeverOverwrite) {
+  TempRoots t;
+  fs::create_directories(t.base / "dl");
+  fs::path dl = t.base / "dl";
+  EXPECT_EQ(nysk::unique_download_path(dl, "导出.zip"), dl / "导出.zip");
+  touch(dl / "导出.zip");
+  EXPECT_EQ(nysk::unique_download_path(dl, "导出.zip"), dl / "导出 (1).zip");
+  touch(dl / "导出 (1).zip");
+  EXPECT_EQ(nysk::unique_download_path(dl, "导出.zip"), dl / "导出 (2).zip");
+  touch(dl / "README");
+  EXPECT_EQ(nysk::unique_download_path(dl, "README"), dl / "README (1)");
+  fs::create_symlink(t.base / "nowhere", dl / ".hidden");
+  EXPECT_EQ(nysk::unique_download_path(dl, ".hidden"), dl / ".hidden (1)");
+
+  EXPECT_EQ(nysk::safe_download_name("../../etc/passwd"), "passwd");
+  EXPECT_EQ(nysk::safe_download_name("a\\b\nc.txt"), "bc.txt");
+  EXPECT_EQ(nysk::safe_download_name(".."), "download");
+  EXPECT_EQ(nysk::safe_download_name(""), "download");
+}
+
+TEST(Downloads, OnlyOurOwnObjectAddressesBecomeDownloads) {
+  EXPECT_TRUE(nysk::is_page_download_uri("blob:app://localhost/0f6c-11"));
+  EXPECT_FALSE(nysk::is_page_download_uri("blob:https://example.invalid/0f6c"));
+  EXPECT_FALSE(nysk::is_page_download_uri("blob:app://localhost.evil/x"));
+  EXPECT_FALSE(nysk::is_page_download_uri("app://localhost/index.html"));
+  EXPECT_FALSE(nysk::is_page_download_uri("data:text/plain,x"));
+}
+
+TEST(Downloads, FolderFollowsTheUserDirectoryOrHome) {
+  fs::path folder = nysk::download_folder();
+  EXPECT_FALSE(folder.empty());
+  EXPECT_TRUE(folder.is_absolute());
+}
+
+}  // namespace

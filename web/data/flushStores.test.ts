@@ -1,0 +1,62 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { flushStores, STORE_FLUSHES, STORE_NAMES, type StoreKey } from "./flushStores";
+import { answerQuitAfterFlush } from "./quit";
+
+const saved = { ...STORE_FLUSHES };
+afterEach(() => {
+  Object.assign(STORE_FLUSHES, saved);
+  vi.restoreAllMocks();
+});
+
+describe("flushStores", () => {
+  it("starts all eight, answers the failed stores' labels only, and the others still write", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const wrote: string[] = [];
+    for (const k of Object.keys(STORE_FLUSHES) as StoreKey[])
+      STORE_FLUSHES[k] = async () => {
+        if (k === "goals") throw new Error("disk full");
+        wrote.push(k);
+      };
+    expect(await flushStores()).toEqual(["目标与习惯"]);
+    expect(wrote.sort()).toEqual(["app", "attachments", "chat", "focus", "memory", "schedule", "toolFailures"]);
+    expect(console.error).toHaveBeenCalledWith(
+      "[export] 落盘没成功,这一项导出的可能不是最新的:",
+      "goals",
+      expect.any(Error),
+    );
+    expect(Object.keys(STORE_NAMES)).toEqual([
+      "app",
+      "attachments",
+      "chat",
+      "focus",
+      "goals",
+      "memory",
+      "schedule",
+      "toolFailures",
+    ]);
+  });
+});
+
+describe("answerQuitAfterFlush", () => {
+  it("answers the shell only after every store has written, once per request", async () => {
+    const log: string[] = [];
+    let request: () => void = () => {};
+    let finishFlush!: () => void;
+    const off = answerQuitAfterFlush({
+      onQuitRequested: (cb) => ((request = cb), () => log.push("off")),
+      flushStores: () => {
+        log.push("flush");
+        return new Promise((r) => (finishFlush = () => r([])));
+      },
+      quitReady: async () => void log.push("ready"),
+    });
+    request();
+    request(); // a repeated request while writing is the same answer
+    await Promise.resolve();
+    expect(log).toEqual(["flush"]);
+    finishFlush();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(log).toEqual(["flush", "ready"]);
+    off();
+  });
+});

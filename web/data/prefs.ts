@@ -1,0 +1,366 @@
+// Preferences: the `prefs` document, kept by the app store `useApp` with the main window's view state.
+import { create } from "zustand";
+import { applyWeekStart } from "../planner/dates";
+import { applyTheme, type Appearance } from "../ui/theme";
+import { useToasts, type ToastInput } from "../ui/toasts";
+import { applyHotkey as applyHotkeySafely, type ShortcutService } from "./hotkey";
+import { getRepo, writeQueue } from "./repo";
+
+export interface Prefs {
+  listTags: string[];
+  nickname: string;
+  ftuDone: boolean;
+  appearance: Appearance;
+  thinkingEnabled: boolean;
+  autostart: boolean;
+  hotkey: string;
+  todayPanelOpen: boolean;
+  startView: "today" | "reminders";
+  miniAutoHide: boolean;
+  miniPos: "top" | "center";
+  weekStart: 0 | 1;
+  focusOnDue: boolean;
+  focusAutoNext: boolean;
+  privacyMode: boolean;
+  replyLang: "zh" | "en";
+  devVerbose: boolean;
+  everEntered: boolean;
+  everLoggedIn: boolean;
+  zeroBannerClosed: boolean;
+  inviteClosed: boolean;
+  syncEnabled: boolean;
+  syncEnabledBeforePrivacy?: boolean;
+}
+
+export const PREFS_DEFAULTS: Prefs = {
+  listTags: [],
+  nickname: "",
+  ftuDone: false,
+  appearance: "light",
+  thinkingEnabled: true,
+  autostart: true,
+  hotkey: "Alt+Space",
+  todayPanelOpen: true,
+  startView: "today",
+  miniAutoHide: true,
+  miniPos: "top",
+  weekStart: 1,
+  focusOnDue: true,
+  focusAutoNext: false,
+  privacyMode: false,
+  replyLang: "zh",
+  devVerbose: false,
+  everEntered: false,
+  everLoggedIn: false,
+  zeroBannerClosed: false,
+  inviteClosed: false,
+  syncEnabled: false,
+};
+
+/** The document's fields in the order they are written. */
+export const PREFS_FIELDS: readonly (keyof Prefs)[] = [
+  "listTags",
+  "nickname",
+  "ftuDone",
+  "appearance",
+  "thinkingEnabled",
+  "autostart",
+  "hotkey",
+  "todayPanelOpen",
+  "startView",
+  "miniAutoHide",
+  "miniPos",
+  "weekStart",
+  "focusOnDue",
+  "focusAutoNext",
+  "privacyMode",
+  "replyLang",
+  "devVerbose",
+  "everEntered",
+  "everLoggedIn",
+  "zeroBannerClosed",
+  "inviteClosed",
+  "syncEnabled",
+  "syncEnabledBeforePrivacy",
+];
+
+export const AUTOSTART_ALREADY_ON = "系统里已经是开着的";
+export const AUTOSTART_REFUSED = "没能写进 Windows 启动项 —— 可能被组策略或安全软件拦了";
+export const PANE_KEY = "nysk:pane";
+
+export type AppView = "today" | "focus" | "goals" | "habits" | "reminders" | "settings";
+export type Pane = "list" | "line" | "cal";
+export interface RouteNote {
+  reason: string;
+  kind: string;
+}
+
+export interface AppState extends Prefs {
+  view: AppView;
+  searchTarget: unknown;
+  pane: Pane;
+  activeHotkey: string;
+  lastRoute: RouteNote | null;
+  sessionListOpen: boolean;
+  prefsHydrated: boolean;
+  offline: boolean;
+  settingsFocus: "sync" | null;
+
+  hydratePrefs(): Promise<void>;
+  setPrefs(patch: Partial<Prefs>): void;
+  completeFtu(name: string): void;
+  markEntered(): void;
+  setView(view: AppView): void;
+  setPane(pane: Pane): void;
+  setLastRoute(route: RouteNote | null): void;
+  noteRoute(route: RouteNote | null, turnId?: string): void;
+  setSettingsFocus(value: "sync" | null): void;
+  setOffline(offline: boolean): void;
+  toggleSessionList(): void;
+  toggleTodayPanel(): void;
+  setSearchTarget(target: unknown): void;
+}
+
+/** What preferences act on outside the page. */
+export interface PrefsPorts {
+  setMiniPos(pos: string): Promise<void>;
+  setAutostart(on: boolean): Promise<void>;
+  isAutostartEnabled(): Promise<boolean | undefined>;
+  getActiveHotkey(): Promise<string>;
+  shortcuts: ShortcutService;
+  applyTheme(appearance: Appearance): void;
+  applyWeekStart(n: number): void;
+  pushToast(toast: ToastInput): void;
+  track(name: string, props: Record<string, unknown>): void;
+  startLatency(kind: string, name: string): void;
+}
+
+const noShortcuts: ShortcutService = {
+  register: async () => {
+    throw new Error("没有全局快捷键服务");
+  },
+  unregister: async () => {},
+};
+
+function defaultPorts(): PrefsPorts {
+  return {
+    setMiniPos: async () => {},
+    setAutostart: async () => {},
+    isAutostartEnabled: async () => undefined,
+    getActiveHotkey: async () => "",
+    shortcuts: noShortcuts,
+    applyTheme: (a) => void applyTheme(a),
+    applyWeekStart,
+    pushToast: (t) => void useToasts.getState().push(t),
+    track: () => {},
+    startLatency: () => {},
+  };
+}
+
+let ports: PrefsPorts = defaultPorts();
+
+export function setPrefsPorts(next: Partial<PrefsPorts>): void {
+  ports = { ...ports, ...next };
+}
+
+export function resetPrefsPorts(): void {
+  ports = defaultPorts();
+}
+
+/** Strings only, trimmed, empty ones and repeats dropped, first occurrence kept. */
+export function normalizeTags(raw: unknown): string[] {
+  if (!Array.isArray(raw)) return [];
+  const out: string[] = [];
+  for (const t of raw) {
+    if (typeof t !== "string") continue;
+    const s = t.trim();
+    if (s && !out.includes(s)) out.push(s);
+  }
+  return out;
+}
+
+/** The stored document, field by field in order; an absent `syncEnabledBeforePrivacy` stays absent. */
+export function prefsDocument(s: Prefs): Prefs {
+  const doc: Record<string, unknown> = {};
+  for (const f of PREFS_FIELDS) {
+    if (s[f] === undefined) continue;
+    doc[f] = s[f];
+  }
+  return doc as unknown as Prefs;
+}
+
+function readPane(): Pane {
+  try {
+    const v = localStorage.getItem(PANE_KEY);
+    if (v === "list" || v === "line" || v === "cal") return v;
+  } catch {
+    /* storage unavailable */
+  }
+  return "line";
+}
+
+function initialState(): Omit<AppState, keyof AppActions> {
+  return {
+    ...PREFS_DEFAULTS,
+    ftuDone: true, // onboarding stays hidden until the document is read
+    view: "today",
+    searchTarget: null,
+    pane: readPane(),
+    activeHotkey: "Alt+Space",
+    lastRoute: null,
+    sessionListOpen: true,
+    prefsHydrated: false,
+    offline: typeof navigator !== "undefined" && navigator.onLine === false,
+    settingsFocus: null,
+  };
+}
+
+type AppActions = Pick<
+  AppState,
+  | "hydratePrefs"
+  | "setPrefs"
+  | "completeFtu"
+  | "markEntered"
+  | "setView"
+  | "setPane"
+  | "setLastRoute"
+  | "noteRoute"
+  | "setSettingsFocus"
+  | "setOffline"
+  | "toggleSessionList"
+  | "toggleTodayPanel"
+  | "setSearchTarget"
+>;
+
+// The writer reads the state when its turn comes, so a queued write stores the latest state.
+// Before the document has been read it writes nothing: that would replace it with defaults.
+async function writePrefs(): Promise<void> {
+  const s = useApp.getState();
+  if (!s.prefsHydrated) {
+    console.warn("[prefs] 还没读完就想写,已拦下");
+    return;
+  }
+  const repo = await getRepo();
+  await repo.set("prefs", prefsDocument(s));
+}
+
+let queue = writeQueue(writePrefs, "偏好");
+
+/** Queues a write of the current document; resolves when it is written. */
+export function flushApp(): Promise<void> {
+  return queue.run();
+}
+
+function queueWrite(): void {
+  void queue.run().catch(() => {}); // the queue reports the failure
+}
+
+async function applyHotkeyPref(hotkey: string): Promise<void> {
+  const { registered, ok } = await applyHotkeySafely(hotkey, useApp.getState().activeHotkey, ports.shortcuts);
+  if (ok) useApp.setState({ activeHotkey: hotkey });
+  else if (registered) useApp.setState({ activeHotkey: registered });
+}
+
+function recordFirstOpen(): void {
+  try {
+    if (localStorage.getItem("nysk_first_open") !== null) return;
+    localStorage.setItem("nysk_first_open", String(Date.now()));
+  } catch {
+    return;
+  }
+  ports.track("app_first_open", { version: typeof __APP_VERSION__ === "string" ? __APP_VERSION__ : "" });
+}
+
+async function reconcileAutostart(stored: Record<string, unknown>): Promise<void> {
+  const want = useApp.getState().autostart;
+  if (!("autostart" in stored)) return ports.setAutostart(want);
+  const system = await ports.isAutostartEnabled();
+  if (system === undefined) return;
+  if (system !== want) useApp.setState({ autostart: system });
+  if (system) await ports.setAutostart(true);
+}
+
+async function changeAutostart(on: boolean): Promise<void> {
+  await ports.setAutostart(on);
+  const system = await ports.isAutostartEnabled();
+  if (system === undefined || system === on) return;
+  useApp.setState({ autostart: system });
+  ports.pushToast({ text: system ? AUTOSTART_ALREADY_ON : AUTOSTART_REFUSED, icon: "bell" });
+}
+
+const warn = (what: string) => (e: unknown) => console.warn("[prefs] " + what + " 没成功", e);
+
+export const useApp = create<AppState>()((set, get) => ({
+  ...initialState(),
+
+  async hydratePrefs() {
+    const stored = await (await getRepo()).get("prefs");
+    const doc =
+      stored && typeof stored === "object" && !Array.isArray(stored) ? (stored as Record<string, unknown>) : {};
+    set({
+      ...PREFS_DEFAULTS,
+      ...(doc as Partial<Prefs>),
+      listTags: normalizeTags(doc.listTags),
+      ftuDone: doc.ftuDone === undefined ? false : (doc.ftuDone as boolean),
+      prefsHydrated: true,
+    });
+    const s = get();
+    ports.applyTheme(s.appearance);
+    if (s.startView !== "today") set({ view: s.startView });
+    ports.applyWeekStart(s.weekStart);
+    await ports.setMiniPos(s.miniPos).catch(warn("setMiniPos"));
+    void reconcileAutostart(doc).catch(warn("autostart"));
+    const active = await ports.getActiveHotkey().catch(() => "");
+    if (active) set({ activeHotkey: active });
+    if (s.hotkey && s.hotkey !== "Alt+Space") await applyHotkeyPref(s.hotkey).catch(warn("hotkey"));
+  },
+
+  setPrefs(patch) {
+    set(patch);
+    if (patch.miniPos !== undefined) void ports.setMiniPos(patch.miniPos).catch(warn("setMiniPos"));
+    if (patch.appearance !== undefined) ports.applyTheme(patch.appearance);
+    if (typeof patch.autostart === "boolean") void changeAutostart(patch.autostart).catch(() => {});
+    if (patch.hotkey !== undefined) void applyHotkeyPref(patch.hotkey).catch(warn("hotkey"));
+    if (patch.weekStart !== undefined) ports.applyWeekStart(patch.weekStart);
+    queueWrite();
+  },
+
+  completeFtu(name) {
+    recordFirstOpen();
+    ports.track("ftu_complete", { named: name.trim() !== "" });
+    set({ nickname: name, ftuDone: true });
+    queueWrite();
+  },
+
+  markEntered() {
+    if (!get().everEntered) get().setPrefs({ everEntered: true });
+  },
+
+  setView(view) {
+    set({ view });
+    ports.startLatency("view", view);
+  },
+
+  setPane(pane) {
+    set({ pane });
+    try {
+      localStorage.setItem(PANE_KEY, pane);
+    } catch {
+      /* ignored */
+    }
+  },
+
+  setLastRoute: (route) => set({ lastRoute: route }),
+  noteRoute: (route) => set({ lastRoute: route }),
+  setSettingsFocus: (value) => set({ settingsFocus: value }),
+  setOffline: (offline) => set({ offline }),
+  toggleSessionList: () => set({ sessionListOpen: !get().sessionListOpen }),
+  toggleTodayPanel: () => get().setPrefs({ todayPanelOpen: !get().todayPanelOpen }),
+  setSearchTarget: (target) => set({ searchTarget: target }),
+}));
+
+/** Tests: a fresh store and queue. */
+export function resetApp(): void {
+  useApp.setState(initialState());
+  queue = writeQueue(writePrefs, "偏好");
+}

@@ -1,0 +1,159 @@
+// The window's one repository, the serial write queues, the write barrier, the failure notice
+// and the hydration guard.
+import { shellInternals } from "../shell/internals";
+import { useToasts, type ToastInput } from "../ui/toasts";
+import type { KvRepo } from "./kv";
+import { LocalStorageRepo } from "./localStorageRepo";
+
+export type { KvRepo } from "./kv";
+
+export const WRITE_FAILED_NOTICE = "存不进去了 —— 刚才的改动没保存上,先看看磁盘是不是满了";
+
+// ---- the repository ----
+
+type RepoOpener = () => Promise<KvRepo>;
+
+async function openDefault(): Promise<KvRepo> {
+  const shell = shellInternals();
+  if (shell) {
+    const { SqliteRepo, shellSqlService } = await import("./sqliteRepo");
+    return SqliteRepo.open(shellSqlService((cmd, args) => shell.invoke(cmd, args)));
+  }
+  return new LocalStorageRepo(localStorage);
+}
+
+let opener: RepoOpener = openDefault;
+let repo: KvRepo | null = null;
+let opening: Promise<KvRepo> | null = null;
+
+/** The window's repository; concurrent first calls share one opening, a failed one is retried next call. */
+export function getRepo(): Promise<KvRepo> {
+  if (repo) return Promise.resolve(repo);
+  if (!opening) {
+    opening = opener().then(
+      (r) => {
+        repo = r;
+        opening = null;
+        return r;
+      },
+      (e) => {
+        opening = null;
+        throw e;
+      },
+    );
+  }
+  return opening;
+}
+
+/** Tests: a different way to open the repository, and no repository yet. */
+export function resetRepo(open: RepoOpener = openDefault): void {
+  opener = open;
+  repo = null;
+  opening = null;
+}
+
+// ---- the failure notice ----
+
+export type NoticeSink = (toast: ToastInput) => void;
+
+let noticeSink: NoticeSink = (toast) => void useToasts.getState().push(toast);
+
+/** Where the failure notice goes (the in-app toasts unless replaced). */
+export function setNoticeSink(sink: NoticeSink): void {
+  noticeSink = sink;
+}
+
+const failing = new Set<string>();
+let noticeOutstanding = false;
+
+function reportWriteFailure(label: string, error: unknown): void {
+  console.error("[write] " + label + " 写盘失败", error);
+  failing.add(label);
+  if (noticeOutstanding) return;
+  noticeOutstanding = true;
+  noticeSink({ text: WRITE_FAILED_NOTICE, icon: "bell" });
+}
+
+function clearWriteFailure(label: string): void {
+  failing.delete(label);
+  if (failing.size === 0) noticeOutstanding = false;
+}
+
+// ---- the write barrier ----
+
+let barrier: { promise: Promise<void>; release: () => void } | null = null;
+
+export function holdWrites(): void {
+  if (barrier) return;
+  let release!: () => void;
+  const promise = new Promise<void>((resolve) => (release = resolve));
+  barrier = { promise, release };
+}
+
+export function releaseWrites(): void {
+  if (!barrier) return;
+  const b = barrier;
+  barrier = null;
+  b.release();
+}
+
+// ---- the serial write queue ----
+
+export interface WriteQueue<A extends unknown[]> {
+  run(...args: A): Promise<void>;
+  /** Resolves (never rejects) once every write queued so far has settled. */
+  settled(): Promise<void>;
+}
+
+const ignore = () => {};
+
+export function writeQueue<A extends unknown[]>(writer: (...args: A) => Promise<void>, label: string): WriteQueue<A> {
+  let last: Promise<void> = Promise.resolve();
+  return {
+    run(...args: A) {
+      const held = barrier?.promise;
+      const write = last.then(async () => {
+        if (held) await held;
+        try {
+          await writer(...args);
+        } catch (e) {
+          reportWriteFailure(label, e);
+          throw e;
+        }
+        clearWriteFailure(label);
+      });
+      last = write.catch(ignore);
+      return write;
+    },
+    settled: () => last,
+  };
+}
+
+/** Tests: no failing stores, no notice outstanding, no barrier. */
+export function resetWriteState(): void {
+  failing.clear();
+  noticeOutstanding = false;
+  releaseWrites();
+}
+
+// ---- the hydration guard ----
+
+/**
+ * A writer that drops writes until its store has read its documents: writing before the read
+ * would replace the stored documents with empty ones. A dropped write counts as done.
+ */
+export function guardHydrated<A extends unknown[]>(
+  store: string,
+  hydrated: () => boolean,
+  writer: (...args: A) => Promise<void>,
+): (...args: A) => Promise<void> {
+  return async (...args: A) => {
+    if (!hydrated()) {
+      console.warn("[" + store + "] 还没读完就想写,已拦下");
+      return;
+    }
+    await writer(...args);
+  };
+}
+
+export const readFailedText = (store: string) => "[" + store + "] 读取失败,本次进入只读";
