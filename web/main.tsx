@@ -7,6 +7,7 @@ import { installDataWiring } from "./data/wiring";
 import { installUndoShortcut } from "./ui/toasts";
 import "./styles.css";
 import "./focus/wiring";
+import "./planner/reminders/wiring";
 
 // Shared services for lazily loaded chunks (one instance per page).
 export { platform } from "./shell/platform";
@@ -15,6 +16,8 @@ export { undoHistory } from "./ui/undoHistory";
 export { applyTheme } from "./ui/theme";
 export { getRepo, writeQueue } from "./data/repo";
 export { useApp } from "./data/prefs";
+export { useSchedule } from "./planner/scheduleStore";
+export { useReminders } from "./planner/reminders";
 
 const kind = markWindowKind();
 if (kind !== "focus") installDataWiring();

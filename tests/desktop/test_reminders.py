@@ -1,11 +1,13 @@
 """Reminder toasts, the global hotkey, the tray and window behaviour in the real shell."""
 import json
 import os
+import re
+import sqlite3
 import subprocess
 
 import dbus
 
-from harness import check, desktop_test
+from harness import ROOT, check, desktop_test
 
 TOAST_ID = "ev:e1:2026-12-21"
 SNI = "org.kde.StatusNotifierItem"
@@ -32,7 +34,9 @@ def notify_calls(s):
     if not os.path.exists(s.notify_log):
         return []
     with open(s.notify_log, encoding="utf-8") as f:
-        return [line for line in f if " Notify " in line]
+        # One entry per logged call; a body with line breaks spans several lines.
+        entries = re.split(r"\n(?=\d+\.\d+ )", f.read())
+    return [e for e in entries if " Notify " in e]
 
 
 def emit_action(s, nid, key):
@@ -280,4 +284,72 @@ def test_tick_reaches_hidden_main(s):
     s.wait_for(lambda: not mapped(app, "main"), "main hidden")
     record(app, "main", "nysk://reminder-tick")
     check(app.eval("main", "return document.visibilityState") == "hidden", "the page knows it is hidden")
+    m = entry_script()
+    app.eval("main", m + """
+        await m.useSchedule.getState().hydrate();
+        m.useReminders.getState().setCare({quietStart: '08:00', quietEnd: '08:00'});
+        const now = Date.now();
+        m.useSchedule.setState({events: [{id: 'hid1', title: '藏着也响', startAt: new Date(now + 1000).toISOString(),
+          remindBeforeMin: 0, repeat: 'none', activity: [{at: new Date(now - 60000).toISOString(), text: '创建'}]}]});
+        return 1""")
     s.wait_for(lambda: received(app, "main", "nysk://reminder-tick"), "the shell's 30 s tick reaches the hidden page")
+    state = app.eval("main", m + "return m.useReminders.getState().items.find(i => i.refId === 'hid1').state")
+    check(state == "fired", "the hidden page's engine showed the reminder on that tick: %s" % state)
+
+
+def entry_script():
+    """The page's main script, which exports the shared stores (its name carries the build's hash)."""
+    assets = os.path.join(ROOT, "dist", "assets")
+    names = [n for n in os.listdir(assets) if n.startswith("app-") and n.endswith(".js")] if os.path.isdir(assets) else []
+    check(len(names) == 1, "one built main script: %s" % names)
+    return "const m = await import(%s);\n" % json.dumps("/assets/" + names[0])
+
+
+def kv(s, key):
+    con = sqlite3.connect(os.path.join(s.data_dir, "nysk.db"), timeout=30)
+    try:
+        row = con.execute("SELECT value FROM kv WHERE key = ?", (key,)).fetchone()
+        return json.loads(row[0]) if row else None
+    finally:
+        con.close()
+
+
+@desktop_test(notifications=True)
+def test_due_reminder_is_a_toast_and_its_buttons_act(s):
+    app = s.start()
+    ready(s, app)
+    m = entry_script()
+    s.wait_for(lambda: app.eval("main", m + "return m.useReminders.getState().hydrated"), "the reminder store has started")
+    day = app.eval("main", m + """
+        await m.useSchedule.getState().hydrate();
+        // No quiet hours, whatever the time of day the test runs at.
+        m.useReminders.getState().setCare({quietStart: '08:00', quietEnd: '08:00'});
+        const now = Date.now();
+        m.useSchedule.setState({events: [{id: 'e2e1', title: '站会 <3楼>', startAt: new Date(now - 60000).toISOString(),
+          location: 'A&B', remindBeforeMin: 0, repeat: 'none',
+          activity: [{at: new Date(now - 3600000).toISOString(), text: '创建'}]}]});
+        const d = new Date(now);
+        return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0');
+    """)
+    rid = "ev:e2e1:" + day
+    before = len(notify_calls(s))
+    app.emit("nysk://reminder-tick")  # the shell's tick, without waiting 30 s for it
+    line = s.wait_for(lambda: next((l for l in notify_calls(s)[before:] if rid in l), None), "the engine's Notify call")
+    check('"日程提醒" "站会 &lt;3楼&gt;\nA&amp;B"' in line, "event title and location, escaped: " + line)
+    check('"done|%s", "完成", "snooze|%s", "稍后 10 分钟", "open|%s", "打开"' % (rid, rid, rid) in line, "buttons: " + line)
+    check('"urgency": 2' in line, "focusOnDue makes it intrusive: " + line)
+    nid = len(notify_calls(s)[:notify_calls(s).index(line)]) + 1
+
+    emit_action(s, nid, "done|" + rid)
+    s.wait_for(lambda: (kv(s, "events") or [{}])[0].get("doneOn") == [day], "the occurrence is done in nysk.db")
+    state = app.eval("main", m + "return m.useReminders.getState().items.find(i => i.id === %s).state" % json.dumps(rid))
+    check(state == "done", "the reminder is done: %s" % state)
+    s.wait_for(lambda: any(i["id"] == rid and i["state"] == "done" for i in (kv(s, "reminders:" + day) or [])),
+               "the day list is saved")
+
+    app.invoke("main", "plugin:window|hide", {"label": "main"})
+    s.wait_for(lambda: not mapped(app, "main"), "main hidden")
+    app.eval("main", m + "m.useApp.getState().setView('reminders'); return 1")
+    emit_action(s, nid, "default")
+    s.wait_for(lambda: mapped(app, "main"), "the body click shows main")
+    s.wait_for(lambda: app.eval("main", m + "return m.useApp.getState().view") == "today", "on the today view")
