@@ -143,11 +143,14 @@ export function eventsOn(events: readonly ScheduleEvent[], t: number, care: Care
 }
 
 export function todosOn(todos: readonly Todo[], t: number, care: CareRules): TodayTodo[] {
-  const today = dayKey(t);
+  const d0 = dayjs(t).startOf("day").valueOf();
+  const d1 = dayjs(d0).add(1, "day").valueOf();
   const out: TodayTodo[] = [];
   for (const td of todos) {
-    if (td.done || !td.dueAt || dayKey(td.dueAt) !== today) continue;
-    const dueAt = td.allDay ? atDayTime(td.dueAt, care.todoRemindTime) : Date.parse(td.dueAt);
+    if (td.done || !td.dueAt) continue;
+    const due = Date.parse(td.dueAt);
+    if (!(due >= d0 && due < d1)) continue;
+    const dueAt = td.allDay ? atDayTime(due, care.todoRemindTime) : due;
     const item: TodayTodo = { id: td.id, title: td.title, dueAt };
     const c = creationTime(td.activity);
     if (c !== undefined) item.createdAt = c;
