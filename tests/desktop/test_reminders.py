@@ -158,6 +158,19 @@ def test_alt_space_taken_uses_fallback(s):
     s.wait_for(lambda: mapped(app, "mini"), "Ctrl+Alt+Space shows the mini bar")
 
 
+@desktop_test(notifications=True)
+def test_both_default_hotkeys_taken(s):
+    stock_wm(s)  # holds Alt+Space
+    holder = s._spawn(["/usr/bin/python3", os.path.join(ROOT, "tests", "desktop", "tools", "hold_key.py"),
+                       "<Control><Alt>space"], stdout=subprocess.PIPE, text=True)
+    check(holder.stdout.readline().strip() == "held", "another client holds Ctrl+Alt+Space")
+    app = s.start()
+    ready(s, app)
+    check(app.invoke("main", "get_active_hotkey") == {"ok": ""}, "no hotkey is active")
+    notices = [l for l in notify_calls(s) if "全局快捷键注册失败" in l]
+    check(len(notices) == 1, "the failure notice is shown once: %s" % notify_calls(s))
+
+
 def sni(s, app):
     """The program's StatusNotifierItem and its menu, found by the program's process id."""
     bus = dbus.bus.BusConnection(s.env["DBUS_SESSION_BUS_ADDRESS"])
@@ -196,8 +209,9 @@ def menu_items(menu):
     return out
 
 
-def click(menu, items, label):
-    cid = next(i for i, l, _ in items if l == label)
+def click(menu, label):
+    """Clicks an item by label, reading the menu afresh (a rebuilt menu has new ids)."""
+    cid = next(i for i, l, _ in menu_items(menu) if l == label)
     menu.Event(cid, "clicked", dbus.String("", variant_level=1), dbus.UInt32(0), dbus_interface=MENU)
 
 
@@ -206,6 +220,9 @@ def test_tray_menu_over_dbus(s):
     app = s.start()
     ready(s, app)
     record(app, "main", "nysk://pause-reminders", "nysk://quit-requested", "nysk://open-settings")
+    # The reminder engine sends its own today list once it has started; let that happen first.
+    m = entry_script()
+    s.wait_for(lambda: app.eval("main", m + "return m.useReminders.getState().items.length > 0"), "the engine runs")
     bus, item, menu = sni(s, app)
     items = menu_items(menu)
     check([(l, e) for _, l, e in items] == [("今天暂无日程", False), ("-", False), ("迷你条", True), ("打开栖禾", True),
@@ -240,22 +257,22 @@ def test_tray_menu_over_dbus(s):
     # Secondary activation stands in for the left click: it toggles the mini bar.
     item.SecondaryActivate(dbus.Int32(0), dbus.Int32(0), dbus_interface=SNI)
     s.wait_for(lambda: mapped(app, "mini"), "secondary activation shows the mini bar")
-    click(menu, items, "迷你条")
+    click(menu, "迷你条")
     s.wait_for(lambda: not mapped(app, "mini"), "the mini item hides it again")
 
     app.invoke("main", "plugin:window|hide", {"label": "main"})
     s.wait_for(lambda: not mapped(app, "main"), "main hidden")
-    click(menu, items, "暂停提醒 1 小时")
+    click(menu, "暂停提醒 1 小时")
     s.wait_for(lambda: received(app, "main", "nysk://pause-reminders") == [None], "pause reaches the page")
     check(not app.windows()["main"]["visible"], "pausing shows no window")
-    click(menu, items, "设置")
+    click(menu, "设置")
     s.wait_for(lambda: received(app, "main", "nysk://open-settings") == [None], "settings reaches the page")
     check(app.windows()["main"]["visible"], "settings shows main")
     app.invoke("main", "plugin:window|hide", {"label": "main"})
     s.wait_for(lambda: not mapped(app, "main"), "main hidden again")
-    click(menu, items, "打开栖禾")
+    click(menu, "打开栖禾")
     s.wait_for(lambda: mapped(app, "main"), "open shows main")
-    click(menu, items, "退出")
+    click(menu, "退出")
     check(app.wait_exit() == 0, "quit ends with exit code 0")
 
 
