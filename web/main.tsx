@@ -6,6 +6,8 @@ import { markWindowKind } from "./shell/router";
 import { installDataWiring } from "./data/wiring";
 import { installUndoShortcut } from "./ui/toasts";
 import "./styles.css";
+import "./planner/wiring";
+import "./attachments/wiring";
 import "./focus/wiring";
 import "./planner/reminders/wiring";
 

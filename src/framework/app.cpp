@@ -269,6 +269,7 @@ void App::create_windows() {
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, g_getenv("NYSK_DEVTOOLS") != nullptr);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("NYSK_CONSOLE") != nullptr);
   webkit_settings_set_hardware_acceleration_policy(settings, page_acceleration_policy());
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);

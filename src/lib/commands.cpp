@@ -8,6 +8,9 @@
 #include "lib/process_info.h"
 #include "lib/toasts.h"
 #include "lib/tray.h"
+#include "local_ai/install.h"
+#include "local_ai/runtime.h"
+#include "network/update.h"
 
 namespace nysk {
 
@@ -35,14 +38,14 @@ void process_memory_mb(fw::App&, const fw::Call& call) { call.ok(resident_bytes(
 const CommandEntry kCommands[] = {
     {"set_mini_pos", Dispatch::Inline, set_mini_pos},
     {"set_tray_care", Dispatch::Inline, set_tray_care},
-    {"local_ai_stop", Dispatch::Inline, not_available},
+    {"local_ai_stop", Dispatch::Inline, local_ai::local_ai_stop},
     {"set_tray_today", Dispatch::Inline, set_tray_today},
-    {"local_ai_start", Dispatch::Task, not_available},
-    {"local_ai_status", Dispatch::Inline, not_available},
+    {"local_ai_start", Dispatch::Task, local_ai::local_ai_start},
+    {"local_ai_status", Dispatch::Inline, local_ai::local_ai_status},
     {"attachment_read", Dispatch::Inline, attachment_read},
     {"attachment_list", Dispatch::Inline, attachment_list},
     {"attachment_open", Dispatch::Inline, attachment_open},
-    {"local_ai_install", Dispatch::Task, not_available},
+    {"local_ai_install", Dispatch::Task, local_ai::local_ai_install},
     {"attachment_write", Dispatch::Inline, attachment_write},
     {"attachment_clear", Dispatch::Inline, attachment_clear},
     {"get_active_hotkey", Dispatch::Inline, get_active_hotkey},
@@ -51,10 +54,10 @@ const CommandEntry kCommands[] = {
     {"process_memory_mb", Dispatch::Inline, process_memory_mb},
     {"present_focus_mini", Dispatch::Inline, present_focus_mini},
     {"cancel_focus_toast", Dispatch::Inline, cancel_focus_toast},
-    {"check_native_update", Dispatch::Task, not_available},
+    {"check_native_update", Dispatch::Task, net::check_native_update},
     {"schedule_focus_toast", Dispatch::Inline, schedule_focus_toast},
     {"set_focus_mini_pinned", Dispatch::Inline, set_focus_mini_pinned},
-    {"install_native_update", Dispatch::Task, not_available},
+    {"install_native_update", Dispatch::Task, net::install_native_update},
     {"notify_reminder_native", Dispatch::Inline, notify_reminder_native},
 };
 

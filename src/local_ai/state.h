@@ -10,6 +10,9 @@ namespace nysk {
 struct LocalAiState {
   std::mutex lock;
   std::optional<pid_t> child;
+  // The held child has ended and was reaped: its pid must not be signalled or waited for again.
+  bool child_ended = false;
+  int child_status = 0;  // wait status of an ended child
 };
 
 }  // namespace nysk

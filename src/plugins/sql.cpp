@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <strings.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -136,6 +137,22 @@ fw::Result<void> check_db(const std::string& db) {
   return fw::fail("只能打开 " + std::string(kDbName) + ",不接受 " + db);
 }
 
+// SQLite answers "database is locked" at once in cases its busy handler does not cover (a new
+// database turning to WAL, a snapshot that moved on while main and mini both connect). Those
+// calls are retried for up to the busy timeout.
+template <class F>
+int retry_while_busy(F&& f) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  auto pause = std::chrono::milliseconds(2);
+  for (;;) {
+    int rc = f();
+    int base = rc & 0xff;
+    if ((base != SQLITE_BUSY && base != SQLITE_LOCKED) || std::chrono::steady_clock::now() >= deadline) return rc;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
 class Connection {
  public:
   explicit Connection(sqlite3* db) : db_(db) {}
@@ -156,7 +173,13 @@ class Connection {
     // VACUUM INTO and ATTACH both need a second database slot; there is none.
     sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);
     char* err = nullptr;
-    if (sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, &err) != SQLITE_OK) {
+    int wal = SQLITE_OK;
+    retry_while_busy([&] {
+      sqlite3_free(err);
+      err = nullptr;
+      return wal = sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, &err);
+    });
+    if (wal != SQLITE_OK) {
       std::string message = std::string("数据库出错:") + (err ? err : "journal_mode");
       sqlite3_free(err);
       return fw::fail(message);
@@ -179,7 +202,8 @@ class Connection {
     if (!values.is_null() && !values.is_array()) return fw::fail("values 应当是数组");
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v3(db_, query.c_str(), int(query.size()), 0, &raw, &tail) != SQLITE_OK)
+    if (retry_while_busy([&] { return sqlite3_prepare_v3(db_, query.c_str(), int(query.size()), 0, &raw, &tail); }) !=
+        SQLITE_OK)
       return fw::fail(db_error(db_));
     Stmt stmt(raw);
     if (!stmt) return fw::fail("没有要执行的语句");
@@ -194,9 +218,16 @@ class Connection {
                         " 个");
       if (auto r = bind_value(db_, raw, p, values[*index]); !r) return r;
     }
+    bool rows_seen = false;
     for (;;) {
-      int rc = sqlite3_step(raw);
+      // A statement that met a lock before giving any row has changed nothing: run it again.
+      int rc = rows_seen ? sqlite3_step(raw) : retry_while_busy([&] {
+        int r = sqlite3_step(raw);
+        if ((r & 0xff) == SQLITE_BUSY || (r & 0xff) == SQLITE_LOCKED) sqlite3_reset(raw);
+        return r;
+      });
       if (rc == SQLITE_ROW) {
+        rows_seen = true;
         on_row(raw);
         continue;
       }

@@ -61,7 +61,8 @@ def test_ten_megabytes_round_trip(s):
         on_disk = f.read()
     check(hashlib.sha256(on_disk).digest() == hashlib.sha256(expected_bytes(TEN_MB)).digest(),
           "the file on disk holds exactly the page's bytes (%d bytes)" % len(on_disk))
-    check(sorted(os.listdir(folder)) == ["big_1"], "no partial file is left: %s" % os.listdir(folder))
+    # (The orphan collector may already have swept big_1: no metadata owns it.)
+    check([n for n in os.listdir(folder) if n.endswith(".part")] == [], "no partial file is left: %s" % os.listdir(folder))
 
     errors = app.eval("main", """
         const tryIt = async (f) => { try { await f(); return null; } catch (e) { return String(e); } };

@@ -303,7 +303,7 @@ def test_tick_reaches_hidden_main(s):
     check(app.eval("main", "return document.visibilityState") == "hidden", "the page knows it is hidden")
     m = entry_script()
     app.eval("main", m + """
-        await m.useSchedule.getState().hydrate();
+        if (!m.useSchedule.getState().hydrated) throw new Error('the schedule has not loaded');
         m.useReminders.getState().setCare({quietStart: '08:00', quietEnd: '08:00'});
         const now = Date.now();
         m.useSchedule.setState({events: [{id: 'hid1', title: '藏着也响', startAt: new Date(now + 1000).toISOString(),
@@ -338,7 +338,7 @@ def test_due_reminder_is_a_toast_and_its_buttons_act(s):
     m = entry_script()
     s.wait_for(lambda: app.eval("main", m + "return m.useReminders.getState().hydrated"), "the reminder store has started")
     day = app.eval("main", m + """
-        await m.useSchedule.getState().hydrate();
+        if (!m.useSchedule.getState().hydrated) throw new Error('the schedule has not loaded');
         // No quiet hours, whatever the time of day the test runs at.
         m.useReminders.getState().setCare({quietStart: '08:00', quietEnd: '08:00'});
         const now = Date.now();

@@ -83,9 +83,11 @@ TEST(CommandBodies, ProcessMemoryIsWholeMebibytes) {
 }
 
 TEST(CommandBodies, LaterBodiesSayTheyAreNotAvailable) {
-  Answer a = run("local_ai_stop", fw::Json::object());
-  ASSERT_EQ(a.reply.kind, fw::Reply::Kind::Error);
-  EXPECT_NE(a.reply.error.find("local_ai_stop"), std::string::npos);
+  fw::Reply reply;
+  fw::Call call = fw::make_call("attachment_open", "main", fw::Json::object(), [&](fw::Reply r) { reply = r; });
+  nysk::not_available(*static_cast<fw::App*>(nullptr), call);
+  ASSERT_EQ(reply.kind, fw::Reply::Kind::Error);
+  EXPECT_NE(reply.error.find("attachment_open"), std::string::npos);
 }
 
 // The argument decoder's error texts, as one table.

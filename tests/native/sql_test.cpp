@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "plugins/sql.h"
 
@@ -185,3 +187,40 @@ TEST_F(SqlServiceTest, SubmittedCallsRunInOrderAndCloseAllDrainsThem) {
 }
 
 }  // namespace
+
+// Both windows open a brand-new database at once, create the schema, write and read: no call may
+// fail with "database is locked" (the stores would go read-only for the whole session).
+TEST(SqlFirstStart, WindowsOpeningAFreshDatabaseTogetherNeverSeeALock) {
+  for (int round = 0; round < 20; ++round) {
+    TempDir dir;
+    SqlService svc{dir.path / "data"};
+    std::vector<std::string> failures;
+    std::mutex mu;
+    auto window = [&](std::string owner) {
+      auto note = [&](const std::string& what, const std::string& err) {
+        std::lock_guard lock(mu);
+        failures.push_back(owner + " " + what + ": " + err);
+      };
+      if (auto r = svc.load(owner, kDb); !r) return note("load", r.error());
+      for (const char* table : {"kv (key TEXT PRIMARY KEY, value TEXT NOT NULL)", "events (id TEXT PRIMARY KEY)",
+                                "todos (id TEXT PRIMARY KEY)"})
+        if (auto r = svc.execute(owner, kDb, std::string("CREATE TABLE IF NOT EXISTS ") + table, Json::array()); !r)
+          return note("schema", r.error());
+      for (int i = 0; i < 20; ++i) {
+        if (auto r = svc.select(owner, kDb, "SELECT value FROM kv WHERE key = $1", Json::array({"prefs"})); !r)
+          return note("select", r.error());
+        if (auto r = svc.execute(owner, kDb,
+                                 "INSERT INTO kv (key, value) VALUES ($1, $2) ON CONFLICT(key) DO UPDATE SET value = "
+                                 "excluded.value",
+                                 Json::array({owner + std::to_string(i), "{}"}));
+            !r)
+          return note("write", r.error());
+      }
+    };
+    std::thread a(window, "main"), b(window, "mini"), c(window, "focus");
+    a.join();
+    b.join();
+    c.join();
+    ASSERT_TRUE(failures.empty()) << "round " << round << ": " << failures.front();
+  }
+}

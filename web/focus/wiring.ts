@@ -5,6 +5,7 @@ import { appPorts, appViews } from "../shell/appPorts";
 import { MAIN_WIRING, STORE_LOADERS } from "../shell/storeLoaders";
 import { useToasts } from "../ui/toasts";
 import { useSchedule } from "../planner/scheduleStore";
+import { getRepo, writeQueue } from "../data/repo";
 import { setFocusPorts } from "./ports";
 import { startFocusTicker, stopRunningFocus, useFocus } from "./focusStore";
 import { installFocusMainWiring } from "./focusToast";
@@ -19,6 +20,8 @@ export function setFocusAutoNextSource(fn: () => boolean): void {
 
 setFocusPorts({
   platform,
+  getRepo,
+  writeQueue,
   pushToast: (input) => useToasts.getState().push(input),
   openTodoTitle: (id) => useSchedule.getState().todos.find((t) => t.id === id && !t.done)?.title ?? null,
   todoTitle: (id) => {
