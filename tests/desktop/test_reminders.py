@@ -302,6 +302,7 @@ def test_tick_reaches_hidden_main(s):
     record(app, "main", "nysk://reminder-tick")
     check(app.eval("main", "return document.visibilityState") == "hidden", "the page knows it is hidden")
     m = entry_script()
+    s.wait_for(lambda: app.eval("main", m + "return m.useReminders.getState().hydrated"), "the reminder store has started")
     app.eval("main", m + """
         if (!m.useSchedule.getState().hydrated) throw new Error('the schedule has not loaded');
         m.useReminders.getState().setCare({quietStart: '08:00', quietEnd: '08:00'});
