@@ -39,6 +39,13 @@ def notify_calls(s):
     return [e for e in entries if " Notify " in e]
 
 
+def toast_entry(s, marker, what):
+    """Waits for the Notify call that mentions `marker`; returns it and its notification id
+    (the mock numbers notifications from 1 in call order; the running engine may add its own)."""
+    line = s.wait_for(lambda: next((e for e in notify_calls(s) if marker in e), None), what)
+    return line, notify_calls(s).index(line) + 1
+
+
 def emit_action(s, nid, key):
     out = s.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
                  "--object-path", "/org/freedesktop/Notifications",
@@ -66,12 +73,10 @@ def test_toast_actions_and_hints(s):
     app = s.start()
     ready(s, app)
     record(app, "main", "nysk://toast-action")
-    before = len(notify_calls(s))
     r = app.invoke("main", "notify_reminder_native",
                    {"id": TOAST_ID, "kind": "event", "title": "日程提醒", "body": "站会 <b> & 评审", "intrusive": True})
     check(r == {"ok": None}, "the toast is shown: %s" % r)
-    calls = s.wait_for(lambda: notify_calls(s)[before:] or None, "Notify is called")
-    line = calls[0]
+    line, event_nid = toast_entry(s, "done|" + TOAST_ID, "Notify is called")
     check('"日程提醒" "站会 &lt;b&gt; &amp; 评审"' in line, "summary plain, body escaped for a markup server: " + line)
     check('["default", "打开", "done|%s", "完成", "snooze|%s", "稍后 10 分钟", "open|%s", "打开"]'
           % (TOAST_ID, TOAST_ID, TOAST_ID) in line, "actions by kind: " + line)
@@ -81,13 +86,11 @@ def test_toast_actions_and_hints(s):
     r = app.invoke("main", "notify_reminder_native",
                    {"id": "td:t1:2026-12-21", "kind": "todo", "title": "交周报", "body": "", "intrusive": False})
     check(r == {"ok": None}, "the to-do toast is shown")
-    line = s.wait_for(lambda: notify_calls(s)[before + 1:] or None, "the second Notify")[0]
+    line, todo_nid = toast_entry(s, "done|td:t1:2026-12-21", "the second Notify")
     check('["default", "打开", "done|td:t1:2026-12-21", "勾掉", "postpone|td:t1:2026-12-21", "顺延到明天"]' in line,
           "to-do buttons: " + line)
     check('"suppress-sound": True' in line and '"urgency": 1' in line, "quiet and normal: " + line)
 
-    # Notification ids count from 1 in the mock, in call order.
-    event_nid, todo_nid = before + 1, before + 2
     emit_action(s, event_nid, "done|" + TOAST_ID)
     got = s.wait_for(lambda: received(app, "main", "nysk://toast-action") or None, "the action reaches the page")
     check(got == ["done|" + TOAST_ID], "done|id: %s" % got)
@@ -217,6 +220,8 @@ def click(menu, label):
 
 @desktop_test
 def test_tray_menu_over_dbus(s):
+    # No care reminder may change the tooltip on its own while the test reads it.
+    seed_kv(s, {"care": {"careEnabled": False}})
     app = s.start()
     ready(s, app)
     record(app, "main", "nysk://pause-reminders", "nysk://quit-requested", "nysk://open-settings")
@@ -323,6 +328,19 @@ def entry_script():
     return "const m = await import(%s);\n" % json.dumps("/assets/" + names[0])
 
 
+def seed_kv(s, docs):
+    """Writes documents into nysk.db before the program first opens it."""
+    os.makedirs(s.data_dir, exist_ok=True)
+    con = sqlite3.connect(os.path.join(s.data_dir, "nysk.db"))
+    try:
+        con.execute("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value TEXT NOT NULL)")
+        for k, v in docs.items():
+            con.execute("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)", (k, json.dumps(v)))
+        con.commit()
+    finally:
+        con.close()
+
+
 def kv(s, key):
     con = sqlite3.connect(os.path.join(s.data_dir, "nysk.db"), timeout=30)
     try:
@@ -350,13 +368,11 @@ def test_due_reminder_is_a_toast_and_its_buttons_act(s):
         return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0');
     """)
     rid = "ev:e2e1:" + day
-    before = len(notify_calls(s))
     app.emit("nysk://reminder-tick")  # the shell's tick, without waiting 30 s for it
-    line = s.wait_for(lambda: next((l for l in notify_calls(s)[before:] if rid in l), None), "the engine's Notify call")
+    line, nid = toast_entry(s, "done|" + rid, "the engine's Notify call")
     check('"日程提醒" "站会 &lt;3楼&gt;\nA&amp;B"' in line, "event title and location, escaped: " + line)
     check('"done|%s", "完成", "snooze|%s", "稍后 10 分钟", "open|%s", "打开"' % (rid, rid, rid) in line, "buttons: " + line)
     check('"urgency": 2' in line, "focusOnDue makes it intrusive: " + line)
-    nid = len(notify_calls(s)[:notify_calls(s).index(line)]) + 1
 
     emit_action(s, nid, "done|" + rid)
     s.wait_for(lambda: (kv(s, "events") or [{}])[0].get("doneOn") == [day], "the occurrence is done in nysk.db")
