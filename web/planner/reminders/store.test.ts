@@ -8,6 +8,7 @@ import { resetSchedule, scheduleSettled, useSchedule } from "../scheduleStore";
 import { resetWeather } from "../brief/weather";
 import { resetReminderPorts, setReminderPorts, type ReminderPorts } from "./ports";
 import {
+  dismissRemindersFor,
   handleReminderAction,
   PAUSE_KEY,
   reminderEngine,
@@ -36,6 +37,7 @@ let calls: { name: string; args: unknown[] }[];
 let handlers: Record<string, (...a: never[]) => void>;
 let view: string[];
 let focusOnDue = false;
+let active = true;
 
 function fakePorts(): Partial<ReminderPorts> {
   const rec = (name: string) => async (...args: unknown[]) => {
@@ -58,7 +60,7 @@ function fakePorts(): Partial<ReminderPorts> {
     },
     onShellTick: hold("tick"),
     onWindowFocus: hold("focus"),
-    pageActive: () => true,
+    pageActive: () => active,
     setView: (v) => void view.push(v),
     prefs: () => ({ focusOnDue, nickname: "小禾" }),
     pushBrief: (kind, time) => void calls.push({ name: "pushBrief", args: [kind, time] }),
@@ -92,6 +94,7 @@ beforeEach(() => {
   handlers = {};
   view = [];
   focusOnDue = false;
+  active = true;
   setReminderPorts(fakePorts());
 });
 afterEach(() => {
@@ -257,6 +260,58 @@ describe("store actions", () => {
     expect(toast.actionLabel).toBe("全部顺延");
     toast.onAction!();
     expect(useSchedule.getState().todos[0]?.dueAt).toBe(iso("2026-03-05 08:00"));
+  });
+});
+
+describe("sitting counter", () => {
+  const sitTitle = "坐了挺久了,起身活动一下";
+  const minutes = (n: number, from: string) => {
+    const t0 = L(from).getTime();
+    for (let i = 1; i <= n; i++) {
+      vi.setSystemTime(t0 + i * 60_000);
+      handlers.tick!();
+    }
+  };
+  const sitCount = () => named("setTrayCare").filter(([text]) => text === sitTitle).length;
+
+  it("counts minutes of use while the page is active and restarts after five minutes away", async () => {
+    await boot({ care: { sit: true, sitEveryMin: 45 } });
+    minutes(30, "2026-03-04 10:00");
+    active = false;
+    minutes(6, "2026-03-04 10:30");
+    active = true;
+    minutes(44, "2026-03-04 10:36");
+    expect(sitCount()).toBe(0);
+    minutes(2, "2026-03-04 11:20");
+    expect(sitCount()).toBe(1);
+  });
+
+  it("a short absence or a sleep-sized gap adds nothing but does not restart", async () => {
+    await boot({ care: { sit: true, sitEveryMin: 45 } });
+    minutes(20, "2026-03-04 10:00");
+    active = false;
+    minutes(3, "2026-03-04 10:20");
+    active = true;
+    minutes(24, "2026-03-04 10:23");
+    expect(sitCount()).toBe(0);
+    minutes(1, "2026-03-04 10:47");
+    expect(sitCount()).toBe(1);
+    minutes(20, "2026-03-04 10:48");
+    at("2026-03-04 13:00"); // the computer slept: no minutes for the gap
+    handlers.tick!();
+    minutes(24, "2026-03-04 13:00");
+    expect(sitCount()).toBe(1);
+    minutes(1, "2026-03-04 13:24");
+    expect(sitCount()).toBe(2);
+  });
+});
+
+describe("dismissing by item", () => {
+  it("dismisses the open reminders of one item with the note", async () => {
+    await boot({ events: [ev("e1", "2026-03-04 11:00"), ev("e2", "2026-03-04 11:00")] });
+    dismissRemindersFor("e1", "已经完成了");
+    expect(item("ev:e1:2026-03-04")).toMatchObject({ state: "skipped", note: "已经完成了" });
+    expect(item("ev:e2:2026-03-04")?.state).toBe("pending");
   });
 });
 
