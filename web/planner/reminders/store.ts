@@ -205,7 +205,18 @@ function inApp(item: ReminderItem): void {
     const actions = item.state !== "fired" ? undefined : inAppActions(item);
     ports().pushToast({ text, icon: "bell", ttl: 8000, ...(label ? { badge: label } : {}), ...(actions ? { actions } : {}) });
   }
-  useReminders.getState().refresh();
+  refreshSoon();
+}
+
+// Many items shown in one tick (after a long sleep) refresh the store once, not once each.
+let refreshQueued = false;
+function refreshSoon(): void {
+  if (refreshQueued) return;
+  refreshQueued = true;
+  queueMicrotask(() => {
+    refreshQueued = false;
+    useReminders.getState().refresh();
+  });
 }
 
 function inAppActions(item: ReminderItem) {
