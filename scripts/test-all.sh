@@ -20,7 +20,7 @@ count() {  # layer name, passed, failed, exit code
 echo "[test] native (GoogleTest under CTest)"
 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure >"$out/native.log" 2>&1
 rc=$?
-grep -E '^\s*[0-9]+/[0-9]+ Test .*(Failed|\*\*\*)' "$out/native.log" || true
+grep -E '^\s*[0-9]+/[0-9]+ Test .*(\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout| Failed +[0-9.]+ sec)' "$out/native.log" || true
 line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$out/native.log" | tail -n1)
 all=$(echo "$line" | sed -E 's/.*out of ([0-9]+).*/\1/')
 bad=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed.*/\1/')
