@@ -269,8 +269,7 @@ function onBrief(kind: "daily_brief" | "daily_review"): void {
       ttl: 9000,
       actionLabel: "全部顺延",
       onAction: () => {
-        // The schedule store's postponeAll moves today's batch (its postponeAllUndone is that step's undo).
-        const postponed = useSchedule.getState().postponeAll().length;
+        const postponed = useSchedule.getState().postponeAllUndone();
         track("review_confirmed", { postponed, undone: review.undone });
       },
     });
