@@ -9,6 +9,7 @@ import "./styles.css";
 import "./planner/wiring";
 import "./attachments/wiring";
 import "./focus/wiring";
+import "./planner/reminders/wiring";
 
 // Shared services for lazily loaded chunks (one instance per page).
 export { platform } from "./shell/platform";
@@ -17,6 +18,8 @@ export { undoHistory } from "./ui/undoHistory";
 export { applyTheme } from "./ui/theme";
 export { getRepo, writeQueue } from "./data/repo";
 export { useApp } from "./data/prefs";
+export { useSchedule } from "./planner/scheduleStore";
+export { useReminders } from "./planner/reminders";
 export { useFocus, startFocusTicker } from "./focus/focusStore";
 
 const kind = markWindowKind();

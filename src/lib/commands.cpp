@@ -6,6 +6,8 @@
 #include "lib/focus_mini.h"
 #include "lib/focus_toast.h"
 #include "lib/process_info.h"
+#include "lib/toasts.h"
+#include "lib/tray.h"
 #include "local_ai/install.h"
 #include "local_ai/runtime.h"
 #include "network/update.h"
@@ -35,9 +37,9 @@ void process_memory_mb(fw::App&, const fw::Call& call) { call.ok(resident_bytes(
 // Sorted by name length; names of one length are compared byte for byte.
 const CommandEntry kCommands[] = {
     {"set_mini_pos", Dispatch::Inline, set_mini_pos},
-    {"set_tray_care", Dispatch::Inline, not_available},
+    {"set_tray_care", Dispatch::Inline, set_tray_care},
     {"local_ai_stop", Dispatch::Inline, local_ai::local_ai_stop},
-    {"set_tray_today", Dispatch::Inline, not_available},
+    {"set_tray_today", Dispatch::Inline, set_tray_today},
     {"local_ai_start", Dispatch::Task, local_ai::local_ai_start},
     {"local_ai_status", Dispatch::Inline, local_ai::local_ai_status},
     {"attachment_read", Dispatch::Inline, attachment_read},
@@ -56,7 +58,7 @@ const CommandEntry kCommands[] = {
     {"schedule_focus_toast", Dispatch::Inline, schedule_focus_toast},
     {"set_focus_mini_pinned", Dispatch::Inline, set_focus_mini_pinned},
     {"install_native_update", Dispatch::Task, net::install_native_update},
-    {"notify_reminder_native", Dispatch::Inline, not_available},
+    {"notify_reminder_native", Dispatch::Inline, notify_reminder_native},
 };
 
 constexpr size_t kShortest = 12, kLongest = 22;

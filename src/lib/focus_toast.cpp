@@ -1,6 +1,5 @@
 #include "lib/focus_toast.h"
 
-#include <libnotify/notify.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +11,7 @@
 #include "framework/args.h"
 #include "framework/main_loop.h"
 #include "lib/flags.h"
+#include "lib/toasts.h"
 
 namespace nysk {
 
@@ -23,16 +23,6 @@ constexpr uint64_t kMaxU64 = std::numeric_limits<uint64_t>::max();
 constexpr uint64_t kMaxSleepMs = 24ull * 3600 * 1000;
 
 uint64_t saturating_add(uint64_t a, uint64_t b) { return a > kMaxU64 - b ? kMaxU64 : a + b; }
-
-struct ToastAction {
-  fw::App* app;
-  std::string argument;
-};
-
-void on_action(NotifyNotification*, char*, gpointer data) {
-  auto* a = static_cast<ToastAction*>(data);
-  a->app->emit("nysk://toast-action", a->argument);
-}
 
 }  // namespace
 
@@ -87,23 +77,9 @@ fw::Result<void> schedule_focus_toast_at(uint64_t at_ms, std::string title, std:
 }
 
 void show_focus_done_toast(fw::App& app, const std::string& title, const std::string& body) {
-  if (!notify_is_initted() && !notify_init(app.context().identifier.c_str())) return;
-  NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
-  notify_notification_set_hint(n, "desktop-entry", g_variant_new_string(app.context().identifier.c_str()));
-  notify_notification_set_timeout(n, NOTIFY_EXPIRES_DEFAULT);
-  std::string open = std::string("open|") + kFocusToastId;
-  for (const char* key : {open.c_str(), "default"}) {
-    notify_notification_add_action(n, key, "打开", on_action, new ToastAction{&app, open},
-                                   [](gpointer p) { delete static_cast<ToastAction*>(p); });
-  }
-  // The notification stays referenced until the server closes it, so its actions can still arrive.
-  g_signal_connect(n, "closed", G_CALLBACK(+[](NotifyNotification* self, gpointer) { g_object_unref(self); }), nullptr);
-  GError* error = nullptr;
-  if (!notify_notification_show(n, &error)) {
-    g_printerr("[focus-toast] 通知没发出去: %s\n", error ? error->message : "?");
-    g_clear_error(&error);
-    g_object_unref(n);
-  }
+  // The reminder toast of kind "focus": one "打开" button, the default sound.
+  if (auto shown = show_reminder_toast(app, kFocusToastId, "focus", title, body, false); !shown)
+    g_printerr("[focus-toast] 通知没发出去: %s\n", shown.error().c_str());
 }
 
 void schedule_focus_toast(fw::App& app, const fw::Call& call) {

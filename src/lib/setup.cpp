@@ -2,14 +2,18 @@
 
 #include <cstdio>
 
+#include "lib/hotkey.h"
 #include "lib/migration.h"
+#include "lib/reminder_tick.h"
+#include "lib/tray.h"
 
 namespace nysk {
 
 fw::Result<void> setup_app(fw::App& app) {
   run_legacy_migration(app);
-  std::fprintf(stderr, "[setup] global hotkey not in this build, skipped\n");
-  std::fprintf(stderr, "[setup] tray icon not in this build, skipped\n");
+  register_startup_hotkey(app);
+  if (auto tray = create_tray(app); !tray) return fw::fail(tray.error());
+  start_reminder_tick(app);
   return {};
 }
 

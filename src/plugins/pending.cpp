@@ -8,8 +8,6 @@ bool PendingPlugin::handle(fw::App&, const std::string& command, const fw::Call&
 }
 
 std::unique_ptr<fw::Plugin> updater() { return std::make_unique<PendingPlugin>("updater"); }
-std::unique_ptr<fw::Plugin> global_shortcut() { return std::make_unique<PendingPlugin>("global-shortcut"); }
-std::unique_ptr<fw::Plugin> notification() { return std::make_unique<PendingPlugin>("notification"); }
 std::unique_ptr<fw::Plugin> deep_link() { return std::make_unique<PendingPlugin>("deep-link"); }
 
 namespace {

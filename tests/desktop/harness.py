@@ -2,6 +2,7 @@
 and fresh HOME / XDG folders per test. Tests wait for conditions, never for fixed times."""
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -173,10 +174,20 @@ class Session:
             number += chunk
         os.close(r)
         self.env["DISPLAY"] = ":" + number.decode().strip()
-        self._spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._spawn(["openbox", "--sm-disable", "--config-file", self._openbox_config()],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.wait_for(lambda: subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
                                              capture_output=True, text=True).stdout.find("window id") >= 0,
                       "the window manager runs")
+
+    def _openbox_config(self):
+        """The stock configuration without its Alt+Space window menu, so the program gets its default hotkey."""
+        with open("/etc/xdg/openbox/rc.xml", encoding="utf-8") as f:
+            rc = re.sub(r'<keybind key="A-space">.*?</keybind>', "", f.read(), flags=re.S)
+        path = os.path.join(self.root, "openbox-rc.xml")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(rc)
+        return path
 
     def _start_bus(self):
         p = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,

@@ -1,6 +1,7 @@
 """The focus window's stacking, the focus-finished toast, and the focus window's link to the main window."""
 import json
 import os
+import re
 import time
 
 from harness import ROOT, check, desktop_test
@@ -79,27 +80,33 @@ def test_focus_window_above_until_focus_loss_unless_pinned(s):
     check(bad == {"error": "command present_focus_mini missing required key pinned"}, "missing key: %s" % bad)
 
 
-def notify_titles(s):
-    """Titles of the Notify calls the daemon mock logged, in order."""
+def all_notify_entries(s):
+    """Every Notify call the daemon mock logged, in order (a body may span lines)."""
     try:
         with open(s.notify_log, encoding="utf-8") as f:
-            lines = [l for l in f if " Notify " in l]
+            entries = re.split(r"\n(?=\d+\.\d+ )", f.read())
     except FileNotFoundError:
         return []
+    return [e for e in entries if " Notify " in e]
+
+
+def notify_lines(s):
+    """The focus toasts among them (reminders of the running engine may come in between)."""
+    return [e for e in all_notify_entries(s) if "focus:" in e]
+
+
+def notify_titles(s):
     titles = []
-    for line in lines:
+    for line in notify_lines(s):
         # <time> Notify "app" <replaces> "icon" "summary" "body" [actions] {hints} <timeout>
         parts = line.split('"')
         titles.append(parts[5] if len(parts) > 5 else line)
     return titles
 
 
-def notify_lines(s):
-    try:
-        with open(s.notify_log, encoding="utf-8") as f:
-            return [l for l in f if " Notify " in l]
-    except FileNotFoundError:
-        return []
+def notification_id(s, line):
+    """The mock numbers notifications from 1 in call order."""
+    return all_notify_entries(s).index(line) + 1
 
 
 @desktop_test(notifications=True)
@@ -120,7 +127,8 @@ def test_focus_toast_fires_once_unless_claimed(s):
     app.eval("main", "window.__actions = []; window.__NYSK__.listen('nysk://toast-action', p => window.__actions.push(p)); return 1")
     s.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
            "/org/freedesktop/Notifications", "--method", "org.freedesktop.DBus.Mock.EmitSignal",
-           "org.freedesktop.Notifications", "ActionInvoked", "us", "[<uint32 1>, <'open|focus:active'>]"])
+           "org.freedesktop.Notifications", "ActionInvoked", "us",
+           "[<uint32 %d>, <'open|focus:active'>]" % notification_id(s, line)])
     got = s.wait_for(lambda: app.eval("main", "return window.__actions.length ? window.__actions : null"),
                      "the open action arrives")
     check(got == ["open|focus:active"], "the action names the verb and the toast id: %s" % got)
@@ -199,7 +207,7 @@ def finish_and_open(s, app, end, shown_by):
     check("要不要歇一会儿" in line and key in line and "打开" in line, "%s showed the toast: %s" % (shown_by, line))
 
     check(app.eval("main", ENTRY + "return m.useApp.getState().view") == "today", "main starts on today")
-    invoke_action(s, 1, key)
+    invoke_action(s, notification_id(s, line), key)
     s.wait_for(lambda: app.windows()["main"]["mapped"], "打开 shows main")
     s.wait_for(lambda: app.eval("main", ENTRY + "return m.useApp.getState().view") == "focus", "main is on the focus page")
 

@@ -269,6 +269,13 @@ describe("to-dos", () => {
     ]);
   });
 
+  it("postponing all undone to-dos (the evening review's action) answers how many moved", async () => {
+    await start({ todos: [td("a", { dueAt: L("2026-03-04 09:00") }), td("b", { dueAt: L("2026-03-03 18:00") }), td("c", { dueAt: L("2026-03-09 09:00") })], events: [] });
+    expect(S().postponeAllUndone()).toBe(2);
+    expect(S().todos.filter((t) => t.postponed?.length).map((t) => t.id)).toEqual(["a", "b"]);
+    expect(S().postponeAllUndone()).toBe(0);
+  });
+
   it("a bucket move's undo leaves a follower alone once the user changed it", async () => {
     await start({ todos: [td("p", { title: "装修" }), td("c1", { parentId: "p" }), td("c2", { parentId: "p" })], events: [] });
     S().setTodoBucket("p", "doing");

@@ -289,7 +289,8 @@ export function todoActions<S extends ScheduleData & TodoActions>(api: StoreApi<
     },
 
     postponeAllUndone() {
-      return undoPostponeAll().restored;
+      // Every open to-do of today's batch moves to tomorrow; answers how many moved.
+      return api.get().postponeAll().length;
     },
 
     unpostpone(list) {

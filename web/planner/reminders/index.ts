@@ -1,0 +1,18 @@
+// Reminders: the engine, its store and actions.
+export * from "./types";
+export { ReminderEngine, lateLabel, inQuietHours, heldSummaryText, TICK_MS } from "./engine";
+export {
+  useReminders,
+  startReminders,
+  handleReminderAction,
+  dismissRemindersFor,
+  reminderStatusLabel,
+  reminderStatesForSync,
+  applySyncedReminderStates,
+  setReminderSyncHook,
+  flushReminderLists,
+  trayTodayLines,
+  type RemindersState,
+  type StatusLabel,
+} from "./store";
+export { setReminderPorts, resetReminderPorts, type ReminderPorts } from "./ports";

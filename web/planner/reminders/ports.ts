@@ -1,0 +1,55 @@
+// What the reminder store needs from outside the planner, one entry per dependency. The defaults
+// reach the platform adapter and the shell; tests and the application replace them with
+// `setReminderPorts` (e.g. preferences and the chat store's `pushBrief` once they land).
+import { appPorts, type AppView } from "../../shell/appPorts";
+import { shellInternals } from "../../shell/internals";
+import { platform, type Platform, type Unsubscribe } from "../../shell/platform";
+
+export type BriefCard = "morning" | "review";
+
+export interface ReminderPorts {
+  platform: Pick<
+    Platform,
+    "capabilities" | "notify" | "notifyReminder" | "setTrayToday" | "setTrayCare" | "showMain" | "onReminderAction" | "onPauseReminders"
+  >;
+  /** The shell's 30 s tick, which keeps arriving while the page is hidden. */
+  onShellTick(cb: () => void): Unsubscribe;
+  /** The page's window gained focus. */
+  onWindowFocus(cb: () => void): Unsubscribe;
+  /** Whether the page is visible and its window focused now. */
+  pageActive(): boolean;
+  setView(view: AppView): void;
+  prefs(): { focusOnDue: boolean; nickname: string };
+  pushBrief(kind: BriefCard, time: string): void;
+}
+
+function defaults(): ReminderPorts {
+  return {
+    platform,
+    onShellTick: (cb) => shellInternals()?.listen("nysk://reminder-tick", () => cb()) ?? (() => {}),
+    onWindowFocus(cb) {
+      if (typeof window === "undefined") return () => {};
+      window.addEventListener("focus", cb);
+      return () => window.removeEventListener("focus", cb);
+    },
+    pageActive: () =>
+      typeof document !== "undefined" && document.visibilityState === "visible" && document.hasFocus(),
+    setView: (view) => appPorts.setView?.(view),
+    prefs: () => ({ focusOnDue: false, nickname: "" }),
+    pushBrief: () => {},
+  };
+}
+
+let current = defaults();
+
+export function setReminderPorts(next: Partial<ReminderPorts>): void {
+  current = { ...current, ...next };
+}
+
+export function resetReminderPorts(): void {
+  current = defaults();
+}
+
+export function reminderPorts(): ReminderPorts {
+  return current;
+}
