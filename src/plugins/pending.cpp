@@ -8,7 +8,6 @@ bool PendingPlugin::handle(fw::App&, const std::string& command, const fw::Call&
 }
 
 std::unique_ptr<fw::Plugin> updater() { return std::make_unique<PendingPlugin>("updater"); }
-std::unique_ptr<fw::Plugin> deep_link() { return std::make_unique<PendingPlugin>("deep-link"); }
 
 namespace {
 // Our own reminder service: registered by name; on the desktop it serves no command.

@@ -137,7 +137,11 @@ def test_second_launch_focuses_main(s):
     s.wait_for(lambda: app.windows()["main"]["mapped"], "main is mapped")
     app.invoke("main", "plugin:window|hide", {"label": "main"})
     s.wait_for(lambda: not app.windows()["main"]["visible"], "main is hidden")
-    second = s.run([os.path.join(BUILD, "nysk")])
+    entry = os.path.join(s.env["XDG_DATA_HOME"], "applications", "nysk-url-handler.desktop")
+    with open(entry, encoding="utf-8") as f:
+        check("MimeType=x-scheme-handler/nysk;" in f.read(), "nysk: links open the program")
+    # A second launch, as a nysk: link starts it, brings main forward and ends.
+    second = s.run([os.path.join(BUILD, "nysk"), "nysk://open"])
     check(second.returncode == 0, "the second launch ends with 0: %s" % second.stderr)
     s.wait_for(lambda: app.windows()["main"]["visible"], "main is shown again")
     check(app.proc.poll() is None, "the first instance keeps running")
