@@ -6,7 +6,11 @@
 //   platform            -> shell/platform `platform`
 //   openTodoTitle, todoTitle, onScheduleChange -> planner schedule store
 //   setView             -> the app store's view
+import { serialQueue } from "../planner/ports";
 import { shellInternals } from "../shell/internals";
+import { FOCUS_MINI_OPEN_KEY, FOCUS_MINI_PINNED_KEY, type FocusMiniCmd } from "../shell/windows";
+
+export { serialQueue, FOCUS_MINI_OPEN_KEY, FOCUS_MINI_PINNED_KEY, type FocusMiniCmd };
 
 export interface KvRepo {
   get(key: string): Promise<unknown>;
@@ -32,7 +36,6 @@ export interface ToastInput {
   holdMs?: number;
 }
 
-export type FocusMiniCmd = "hello" | "start" | "pause" | "resume" | "stop" | "undo-stop" | "expand" | "closed";
 
 export interface ReminderNotice {
   id: string;
@@ -100,22 +103,6 @@ export class MemoryRepo implements KvRepo {
     this.rows.set(key, JSON.stringify(value) ?? "null");
     this.log.push([key, value]);
   }
-}
-
-/** A serial queue: each write starts after the previous one settled; a failure rejects its own promise. */
-export function serialQueue<A extends unknown[]>(writer: (...args: A) => Promise<void>, label: string): WriteQueue<A> {
-  let last: Promise<unknown> = Promise.resolve();
-  return {
-    run(...args) {
-      const next = last.then(
-        () => writer(...args),
-        () => writer(...args),
-      );
-      last = next.catch((e) => console.error("[write] " + label + " 写盘失败", e));
-      return next;
-    },
-    settled: () => last.then(() => undefined),
-  };
 }
 
 export const recordedToasts: (ToastInput & { id: number })[] = [];
@@ -198,8 +185,6 @@ export function lazyQueue<A extends unknown[]>(writer: (...args: A) => Promise<v
   };
 }
 
-export const FOCUS_MINI_OPEN_KEY = "nysk:focusMiniOpen";
-export const FOCUS_MINI_PINNED_KEY = "nysk:focusMiniPinned";
 
 export const isFocusMiniOpen = () => current.readLocal(FOCUS_MINI_OPEN_KEY) === "1";
 export const setFocusMiniOpen = (open: boolean) => current.writeLocal(FOCUS_MINI_OPEN_KEY, open ? "1" : "0");
