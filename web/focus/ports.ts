@@ -6,6 +6,7 @@
 //   platform            -> shell/platform `platform`
 //   openTodoTitle, todoTitle, onScheduleChange -> planner schedule store
 //   setView             -> the app store's view
+import { portSlot } from "../data/portSlot";
 import { serialQueue } from "../planner/ports";
 import { shellInternals } from "../shell/internals";
 import { FOCUS_MINI_OPEN_KEY, FOCUS_MINI_PINNED_KEY, type FocusMiniCmd } from "../shell/windows";
@@ -153,40 +154,21 @@ function defaultPorts(): FocusPorts {
   };
 }
 
-let current: FocusPorts = defaultPorts();
-let generation = 0;
-
-export function setFocusPorts(next: Partial<FocusPorts>): void {
-  current = { ...current, ...next };
-  generation++;
-}
-
-/** Back to the in-page defaults (a fresh memory repository, an empty toast record). */
-export function resetFocusPorts(): void {
+const slot = portSlot<FocusPorts>(defaultPorts, () => {
   recordedToasts.length = 0;
-  current = defaultPorts();
-  generation++;
-}
+});
 
-export function focusPorts(): FocusPorts {
-  return current;
-}
-
-/** A queue re-created when the ports change. */
+export const setFocusPorts = slot.set;
+/** Back to the in-page defaults (a fresh memory repository, an empty toast record). */
+export const resetFocusPorts = slot.reset;
+export const focusPorts = slot.get;
+/** A store's queue, re-created when the ports change. */
 export function lazyQueue<A extends unknown[]>(writer: (...args: A) => Promise<void>, label: string): () => WriteQueue<A> {
-  let q: WriteQueue<A> | undefined;
-  let gen = -1;
-  return () => {
-    if (!q || gen !== generation) {
-      q = current.writeQueue(writer, label);
-      gen = generation;
-    }
-    return q;
-  };
+  return slot.lazyQueue(writer, label);
 }
 
 
-export const isFocusMiniOpen = () => current.readLocal(FOCUS_MINI_OPEN_KEY) === "1";
-export const setFocusMiniOpen = (open: boolean) => current.writeLocal(FOCUS_MINI_OPEN_KEY, open ? "1" : "0");
-export const isFocusMiniPinned = () => current.readLocal(FOCUS_MINI_PINNED_KEY) !== "0";
-export const setFocusMiniPinned = (pinned: boolean) => current.writeLocal(FOCUS_MINI_PINNED_KEY, pinned ? "1" : "0");
+export const isFocusMiniOpen = () => slot.get().readLocal(FOCUS_MINI_OPEN_KEY) === "1";
+export const setFocusMiniOpen = (open: boolean) => slot.get().writeLocal(FOCUS_MINI_OPEN_KEY, open ? "1" : "0");
+export const isFocusMiniPinned = () => slot.get().readLocal(FOCUS_MINI_PINNED_KEY) !== "0";
+export const setFocusMiniPinned = (pinned: boolean) => slot.get().writeLocal(FOCUS_MINI_PINNED_KEY, pinned ? "1" : "0");

@@ -7,6 +7,7 @@
 //   dismissToasts -> ui/toasts `dismissScope` / `dismissKey`
 //   windowKind    -> the window router's kind
 //   track, latencySample -> telemetry
+import { portSlot } from "../data/portSlot";
 import { MemoryRepo } from "./memoryRepo";
 
 export interface KvRepo {
@@ -105,36 +106,17 @@ function defaultPorts(): PlannerPorts {
   };
 }
 
-let current: PlannerPorts = defaultPorts();
-let generation = 0;
-
-export function setPlannerPorts(next: Partial<PlannerPorts>): void {
-  current = { ...current, ...next };
-  generation++;
-}
-
-/** Back to the in-page defaults (a fresh memory repository, an empty toast record). */
-export function resetPlannerPorts(): void {
+const slot = portSlot<PlannerPorts>(defaultPorts, () => {
   recordedToasts.length = 0;
-  current = defaultPorts();
-  generation++;
-}
+});
 
-export function ports(): PlannerPorts {
-  return current;
-}
-
+export const setPlannerPorts = slot.set;
+/** Back to the in-page defaults (a fresh memory repository, an empty toast record). */
+export const resetPlannerPorts = slot.reset;
+export const ports = slot.get;
 /** A store's queue, re-created when the ports change. */
 export function lazyQueue<A extends unknown[]>(writer: (...args: A) => Promise<void>, label: string): () => WriteQueue<A> {
-  let q: WriteQueue<A> | undefined;
-  let gen = -1;
-  return () => {
-    if (!q || gen !== generation) {
-      q = current.writeQueue(writer, label);
-      gen = generation;
-    }
-    return q;
-  };
+  return slot.lazyQueue(writer, label);
 }
 
 /**
