@@ -194,44 +194,135 @@ function keyOfCivil(c: Civil): string {
   return `${c.y}-${String(c.m + 1).padStart(2, "0")}-${String(c.d).padStart(2, "0")}`;
 }
 
-export function occurrencesOn(events: readonly ScheduleEvent[], day: TimeInput): Occurrence[] {
-  const civil = civilOf(toDate(day));
-  const key = keyOfCivil(civil);
-  const d0 = new Date(civil.y, civil.m, civil.d).getTime();
-  const d1 = new Date(civil.y, civil.m, civil.d + 1).getTime();
-  // On a day without a clock change, a wall time is a plain offset from midnight.
-  const steadyDay = d1 - d0 === DAY_MS;
+/** One local day of a range and what projecting a series onto it needs. */
+interface RangeDay {
+  civil: Civil;
+  key: string;
+  d0: number;
+  d1: number;
+  // No clock change: a wall time is a plain offset from midnight.
+  steady: boolean;
+}
+
+/** The days of a range with their positions listed by weekday, by day of month and for month ends. */
+interface RangeIndex {
+  days: RangeDay[];
+  all: number[];
+  byWeekday: number[][];
+  byMonthDay: number[][];
+  monthEnds: number[];
+}
+
+function rangeIndex(fromN: number, toN: number): RangeIndex {
+  const days: RangeDay[] = [];
+  const byWeekday: number[][] = Array.from({ length: 7 }, () => []);
+  const byMonthDay: number[][] = Array.from({ length: 32 }, () => []);
+  const monthEnds: number[] = [];
+  let d1 = NaN;
+  for (let n = fromN; n <= toN; n++) {
+    const civil = civilFromN(n);
+    const d0 = n === fromN ? new Date(civil.y, civil.m, civil.d).getTime() : d1;
+    d1 = new Date(civil.y, civil.m, civil.d + 1).getTime();
+    const i = days.length;
+    days.push({ civil, key: keyOfCivil(civil), d0, d1, steady: d1 - d0 === DAY_MS });
+    byWeekday[civil.wd].push(i);
+    byMonthDay[civil.d].push(i);
+    if (civil.d === daysInMonth(civil.y, civil.m)) monthEnds.push(i);
+  }
+  return { days, all: days.map((_, i) => i), byWeekday, byMonthDay, monthEnds };
+}
+
+const NO_DAYS: readonly number[] = [];
+
+/** Positions in the range that a repeating event may occur on; the rule's own test decides. */
+function seriesCandidates(ev: ScheduleEvent, start: Civil, ix: RangeIndex, startAt: number): readonly number[] {
+  switch (ev.repeat) {
+    case "daily":
+    case "weekdays":
+      return ix.all;
+    case "weekly":
+      return ix.byWeekday[start.wd];
+    case "monthly":
+      return ix.byMonthDay[start.d];
+    case "custom": {
+      const rule = ev.repeatCustom;
+      if (!rule) return startAt >= 0 && startAt < ix.days.length ? [startAt] : NO_DAYS;
+      if (rule.unit === "month") {
+        if (rule.monthDay === -1) return ix.monthEnds;
+        const want = rule.monthDay ?? start.d;
+        return Number.isInteger(want) && want >= 1 && want <= 31 ? ix.byMonthDay[want] : NO_DAYS;
+      }
+      const out: number[] = [];
+      for (const wd of new Set(weekdaysOf(rule, start))) out.push(...ix.byWeekday[wd]);
+      return out;
+    }
+    default:
+      return startAt >= 0 && startAt < ix.days.length ? [startAt] : NO_DAYS;
+  }
+}
+
+/**
+ * The occurrences on every local day from `fromDay` to `toDay` (both included), keyed by day key in
+ * date order; each day's list is what `occurrencesOn` gives for it.
+ */
+export function occurrencesInRange(events: readonly ScheduleEvent[], fromDay: TimeInput, toDay: TimeInput): Map<string, Occurrence[]> {
+  const fromN = civilOf(toDate(fromDay)).n;
+  const toN = civilOf(toDate(toDay)).n;
+  const ix = rangeIndex(fromN, toN);
+  const { days } = ix;
+  const byDay: { o: Occurrence; ms: number }[][] = days.map(() => []);
   const isoOf = new Map<number, string>();
   const iso = (t: number) => {
     let text = isoOf.get(t);
     if (text === undefined) isoOf.set(t, (text = new Date(t).toISOString()));
     return text;
   };
-  const out: { o: Occurrence; ms: number }[] = [];
-  for (const ev of events) {
-    if (ev.skippedOn && ev.skippedOn.includes(key)) continue;
-    const info = startInfo(ev);
-    if (!Number.isFinite(info.ms)) continue;
-    if (!isRepeating(ev)) {
-      const touches =
-        (info.ms >= d0 && info.ms < d1) ||
-        (info.length !== undefined && info.length > 0 && info.ms < d1 && info.ms + info.length > d0);
-      if (!touches) continue;
-      const o: Occurrence = { event: ev, startAt: ev.startAt };
-      if (ev.endAt) o.endAt = ev.endAt;
-      out.push({ o, ms: info.ms });
-      continue;
+  const skipped = (ev: ScheduleEvent, day: RangeDay) => !!ev.skippedOn && ev.skippedOn.includes(day.key);
+  if (days.length) {
+    const rangeEnd = days[days.length - 1].d1;
+    for (const ev of events) {
+      const info = startInfo(ev);
+      if (!Number.isFinite(info.ms) || info.ms >= rangeEnd) continue;
+      const at = info.civil.n - fromN;
+      if (!isRepeating(ev)) {
+        const spans = info.length !== undefined && info.length > 0;
+        // Day starts only grow, so the walk ends at the first day the event can no longer touch.
+        for (let i = Math.max(0, at - 1); i < days.length; i++) {
+          const { d0, d1 } = days[i];
+          const starts = info.ms >= d0 && info.ms < d1;
+          if (!starts && !(spans && info.ms < d1 && info.ms + info.length! > d0)) {
+            if (d0 > info.ms) break;
+            continue;
+          }
+          if (skipped(ev, days[i])) continue;
+          const o: Occurrence = { event: ev, startAt: ev.startAt };
+          if (ev.endAt) o.endAt = ev.endAt;
+          byDay[i].push({ o, ms: info.ms });
+        }
+        continue;
+      }
+      for (const i of seriesCandidates(ev, info.civil, ix, at)) {
+        const day = days[i];
+        if (!occursOnCivil(ev, day.civil, info.civil) || skipped(ev, day)) continue;
+        const { y, m, d } = day.civil;
+        const s = day.steady ? day.d0 + (info.hour * 60 + info.minute) * 60_000 : new Date(y, m, d, info.hour, info.minute).getTime();
+        const o: Occurrence = { event: ev, startAt: iso(s) };
+        if (info.length !== undefined) o.endAt = iso(s + info.length);
+        byDay[i].push({ o, ms: s });
+      }
     }
-    if (!occursOnCivil(ev, civil, info.civil)) continue;
-    const s = steadyDay
-      ? d0 + (info.hour * 60 + info.minute) * 60_000
-      : new Date(civil.y, civil.m, civil.d, info.hour, info.minute).getTime();
-    const o: Occurrence = { event: ev, startAt: iso(s) };
-    if (info.length !== undefined) o.endAt = iso(s + info.length);
-    out.push({ o, ms: s });
   }
-  out.sort((a, b) => a.ms - b.ms);
-  return out.map((x) => x.o);
+  const out = new Map<string, Occurrence[]>();
+  days.forEach((day, i) => {
+    // A stable sort: equal starts keep the order of the event list.
+    out.set(day.key, byDay[i].sort((a, b) => a.ms - b.ms).map((x) => x.o));
+  });
+  return out;
+}
+
+export function occurrencesOn(events: readonly ScheduleEvent[], day: TimeInput): Occurrence[] {
+  const civil = civilOf(toDate(day));
+  return occurrencesInRange(events, day, day).get(keyOfCivil(civil)) ?? [];
 }
 
 export function timedOn(events: readonly ScheduleEvent[], day: TimeInput): Occurrence[] {
