@@ -76,8 +76,8 @@ afterAll(() => {
   const p = perRun(parseAll);
   const pb = perRun(baselineLines);
   const m = perRun(monthOfDays);
-  const mb = perRun(baselineMonth);
-  const r = perRun(monthRange);
+  const mb = perRun(baselineMonth, 11);
+  const r = perRun(monthRange, 11);
   const us = (ms: number, n: number) => ((ms * 1000) / n).toFixed(2) + " µs";
   console.log(
     [
