@@ -1,8 +1,8 @@
-// Costs of the quick-add parser and of a month of day occurrences, each beside a plain loop.
+// Costs of the quick-add parser and of a month of occurrences, each beside a plain loop.
 // Run: npx vitest bench --run web/planner
 import { afterAll, bench, describe } from "vitest";
 import { parseQuickAdd } from "./quickAdd";
-import { occurrencesOn } from "./recurrence";
+import { occurrencesInRange, occurrencesOn } from "./recurrence";
 import type { RepeatKind, ScheduleEvent } from "./records";
 
 const DAYS = ["", "明天", "后天", "周五", "下周三", "3月8日", "15号", "月底", "周末", "tomorrow", "next monday", "20分钟后", "3天后"];
@@ -43,6 +43,9 @@ const baselineLines = () => {
 const monthOfDays = () => {
   for (const day of MONTH) sink += occurrencesOn(events, day).length;
 };
+const monthRange = () => {
+  for (const list of occurrencesInRange(events, MONTH[0], MONTH[MONTH.length - 1]).values()) sink += list.length;
+};
 const baselineMonth = () => {
   for (const day of MONTH) for (const e of events) if (e.startAt.slice(0, 10) === day) sink++;
 };
@@ -66,19 +69,23 @@ describe("parseQuickAdd over " + corpus.length + " lines", () => {
 describe("occurrencesOn, every day of a month, " + events.length + " events", () => {
   bench("baseline: compare day keys", baselineMonth);
   bench("occurrencesOn", monthOfDays, { iterations: 10 });
+  bench("occurrencesInRange", monthRange, { iterations: 10 });
 });
 
 afterAll(() => {
   const p = perRun(parseAll);
   const pb = perRun(baselineLines);
   const m = perRun(monthOfDays);
-  const mb = perRun(baselineMonth);
+  const mb = perRun(baselineMonth, 11);
+  const r = perRun(monthRange, 11);
   const us = (ms: number, n: number) => ((ms * 1000) / n).toFixed(2) + " µs";
   console.log(
     [
       `parseQuickAdd: ${us(p, corpus.length)} per line, baseline ${us(pb, corpus.length)}, ratio ${(p / pb).toFixed(1)}x`,
       `occurrencesOn: ${(m / MONTH.length).toFixed(3)} ms per day (${m.toFixed(1)} ms per month of ${events.length} events), ` +
         `baseline ${(mb / MONTH.length).toFixed(3)} ms per day, ratio ${(m / mb).toFixed(1)}x`,
+      `occurrencesInRange: ${r.toFixed(2)} ms per month, occurrencesOn day by day ${m.toFixed(1)} ms (${(m / r).toFixed(1)}x slower), ` +
+        `baseline ${mb.toFixed(1)} ms, ratio ${(r / mb).toFixed(2)}x`,
       `(sink ${sink % 10})`,
     ].join("\n"),
   );

@@ -194,6 +194,203 @@ function keyOfCivil(c: Civil): string {
   return `${c.y}-${String(c.m + 1).padStart(2, "0")}-${String(c.d).padStart(2, "0")}`;
 }
 
+/** One local day of a range and what projecting a series onto it needs. */
+interface RangeDay {
+  civil: Civil;
+  key: string;
+  d0: number;
+  d1: number;
+  // No clock change: a wall time is a plain offset from midnight.
+  steady: boolean;
+}
+
+/** The days of a range with their positions listed by weekday, by day of month and for month ends. */
+interface RangeIndex {
+  days: RangeDay[];
+  all: number[];
+  workdays: number[];
+  byWeekday: number[][];
+  byMonthDay: number[][];
+  monthEnds: number[];
+}
+
+function rangeIndex(fromN: number, toN: number): RangeIndex {
+  const days: RangeDay[] = [];
+  const byWeekday: number[][] = Array.from({ length: 7 }, () => []);
+  const byMonthDay: number[][] = Array.from({ length: 32 }, () => []);
+  const monthEnds: number[] = [];
+  let d1 = NaN;
+  for (let n = fromN; n <= toN; n++) {
+    const civil = civilFromN(n);
+    const d0 = n === fromN ? new Date(civil.y, civil.m, civil.d).getTime() : d1;
+    d1 = new Date(civil.y, civil.m, civil.d + 1).getTime();
+    const i = days.length;
+    days.push({ civil, key: keyOfCivil(civil), d0, d1, steady: d1 - d0 === DAY_MS });
+    byWeekday[civil.wd].push(i);
+    byMonthDay[civil.d].push(i);
+    if (civil.d === daysInMonth(civil.y, civil.m)) monthEnds.push(i);
+  }
+  const all = days.map((_, i) => i);
+  return { days, all, workdays: all.filter((i) => days[i].civil.wd >= 1 && days[i].civil.wd <= 5), byWeekday, byMonthDay, monthEnds };
+}
+
+const NO_DAYS: readonly number[] = [];
+
+/**
+ * Positions in the range that a repeating event may occur on, from its start day on: exactly its days
+ * for the plain repeats, for custom rules the days the rule's own test then decides.
+ */
+function seriesCandidates(ev: ScheduleEvent, start: Civil, ix: RangeIndex, startAt: number): readonly number[] {
+  switch (ev.repeat) {
+    case "daily":
+      return ix.all;
+    case "weekdays":
+      return ix.workdays;
+    case "weekly":
+      return ix.byWeekday[start.wd];
+    case "monthly":
+      return ix.byMonthDay[start.d];
+    case "custom": {
+      const rule = ev.repeatCustom;
+      if (!rule) return startAt >= 0 && startAt < ix.days.length ? [startAt] : NO_DAYS;
+      if (rule.unit === "month") {
+        if (rule.monthDay === -1) return ix.monthEnds;
+        const want = rule.monthDay ?? start.d;
+        return Number.isInteger(want) && want >= 1 && want <= 31 ? ix.byMonthDay[want] : NO_DAYS;
+      }
+      const out: number[] = [];
+      for (const wd of new Set(weekdaysOf(rule, start))) out.push(...ix.byWeekday[wd]);
+      return out;
+    }
+    default:
+      return startAt >= 0 && startAt < ix.days.length ? [startAt] : NO_DAYS;
+  }
+}
+
+/** An occurrence with its start and the position of its event in the list, the order of equal starts. */
+interface Placed {
+  o: Occurrence;
+  ms: number;
+  pos: number;
+}
+
+const byStart = (a: Placed, b: Placed) => a.ms - b.ms || a.pos - b.pos;
+
+/**
+ * The occurrences on every local day from `fromDay` to `toDay` (both included), keyed by day key in
+ * date order; each day's list is what `occurrencesOn` gives for it.
+ */
+export function occurrencesInRange(events: readonly ScheduleEvent[], fromDay: TimeInput, toDay: TimeInput): Map<string, Occurrence[]> {
+  const fromN = civilOf(toDate(fromDay)).n;
+  const toN = civilOf(toDate(toDay)).n;
+  const ix = rangeIndex(fromN, toN);
+  const { days } = ix;
+  const out = new Map<string, Occurrence[]>();
+  if (!days.length) return out;
+  const rangeEnd = days[days.length - 1].d1;
+  const skipped = (ev: ScheduleEvent, day: RangeDay) => !!ev.skippedOn && ev.skippedOn.includes(day.key);
+
+  // Single events by their span; series are kept for the second pass.
+  const singles: Placed[][] = days.map(() => []);
+  const series: { ev: ScheduleEvent; info: StartInfo; pos: number; wall: number }[] = [];
+  events.forEach((ev, pos) => {
+    const info = startInfo(ev);
+    if (!Number.isFinite(info.ms) || info.ms >= rangeEnd) return;
+    if (isRepeating(ev)) {
+      series.push({ ev, info, pos, wall: info.hour * 60 + info.minute });
+      return;
+    }
+    const spans = info.length !== undefined && info.length > 0;
+    // Day starts only grow, so the walk ends at the first day the event can no longer touch.
+    for (let i = Math.max(0, info.civil.n - fromN - 1); i < days.length; i++) {
+      const { d0, d1 } = days[i];
+      const starts = info.ms >= d0 && info.ms < d1;
+      if (!starts && !(spans && info.ms < d1 && info.ms + info.length! > d0)) {
+        if (d0 > info.ms) break;
+        continue;
+      }
+      if (skipped(ev, days[i])) continue;
+      const o: Occurrence = ev.endAt ? { event: ev, startAt: ev.startAt, endAt: ev.endAt } : { event: ev, startAt: ev.startAt };
+      singles[i].push({ o, ms: info.ms, pos });
+    }
+  });
+
+  // Series in order of wall time (in list order within one), so that on a day without a clock change
+  // each day's list comes out sorted.
+  const byWall = new Map<number, typeof series>();
+  for (const item of series) {
+    const same = byWall.get(item.wall);
+    if (same) same.push(item);
+    else byWall.set(item.wall, [item]);
+  }
+  const walls = [...byWall.keys()].sort((a, b) => a - b);
+  // Per day: the occurrences, their starts and their events' positions, side by side.
+  const projected = days.map(() => ({ o: [] as Occurrence[], ms: [] as number[], pos: [] as number[] }));
+  // Starts and their texts per day for the current wall time, end texts per length: series share them.
+  let wallNow = NaN;
+  let starts: number[] = [];
+  let startTexts: string[] = [];
+  let endTexts = new Map<number, string[]>();
+  for (const { ev, info, pos, wall } of walls.flatMap((w) => byWall.get(w)!)) {
+    if (wall !== wallNow) {
+      wallNow = wall;
+      starts = days.map((day) => {
+        const { y, m, d } = day.civil;
+        return day.steady ? day.d0 + wall * 60_000 : new Date(y, m, d, info.hour, info.minute).getTime();
+      });
+      startTexts = new Array<string>(days.length).fill("");
+      endTexts = new Map();
+    }
+    let ends: string[] | undefined;
+    if (info.length !== undefined) {
+      ends = endTexts.get(info.length);
+      if (!ends) endTexts.set(info.length, (ends = new Array<string>(days.length).fill("")));
+    }
+    const at = info.civil.n - fromN;
+    const test = ev.repeat === "custom";
+    const skips = ev.skippedOn;
+    for (const i of seriesCandidates(ev, info.civil, ix, at)) {
+      if (i < at) continue;
+      const day = days[i];
+      if ((test && !customOnCivil(ev.repeatCustom, info.civil, day.civil)) || (skips && skips.includes(day.key))) continue;
+      const s = starts[i];
+      const startAt = startTexts[i] || (startTexts[i] = new Date(s).toISOString());
+      const to = projected[i];
+      if (ends) to.o.push({ event: ev, startAt, endAt: ends[i] || (ends[i] = new Date(s + info.length!).toISOString()) });
+      else to.o.push({ event: ev, startAt });
+      to.ms.push(s);
+      to.pos.push(pos);
+    }
+  }
+
+  days.forEach((day, i) => {
+    const a = singles[i];
+    const b = projected[i];
+    if (!day.steady) {
+      const all = a.concat(b.o.map((o, k) => ({ o, ms: b.ms[k], pos: b.pos[k] })));
+      out.set(day.key, all.sort(byStart).map((x) => x.o));
+      return;
+    }
+    if (!a.length) {
+      out.set(day.key, b.o);
+      return;
+    }
+    // Series come in start order already; merge the day's sorted single events into them.
+    a.sort(byStart);
+    const list: Occurrence[] = [];
+    let j = 0;
+    let k = 0;
+    while (j < a.length && k < b.o.length) {
+      const first = a[j].ms - b.ms[k] || a[j].pos - b.pos[k];
+      list.push(first < 0 ? a[j++].o : b.o[k++]);
+    }
+    while (j < a.length) list.push(a[j++].o);
+    while (k < b.o.length) list.push(b.o[k++]);
+    out.set(day.key, list);
+  });
+  return out;
+}
+
 export function occurrencesOn(events: readonly ScheduleEvent[], day: TimeInput): Occurrence[] {
   const civil = civilOf(toDate(day));
   const key = keyOfCivil(civil);
