@@ -104,9 +104,12 @@ def main():
     try:
         for policy in ("off", "on"):
             env = {"NYSK_GPU": policy}
-            bare = [run_bare(session, env) for _ in range(RUNS)]
-            shell = [run_shell(session, env) for _ in range(RUNS)]
-            rt_bare = run_bare(session, dict(env, BARE_ROUNDTRIPS=str(ROUNDTRIPS)))["roundtrip_us"]
+            # Interleaved, so that a busy moment of the machine falls on both sides alike.
+            bare, shell = [], []
+            for _ in range(RUNS):
+                bare.append(run_bare(session, dict(env, BARE_ROUNDTRIPS=str(ROUNDTRIPS))))
+                shell.append(run_shell(session, env))
+            rt_bare = median(bare, "roundtrip_us")
             print("hardware acceleration %s (%d runs each, medians):" % (policy, RUNS))
             for key, unit, aim in (("startup_ms", "ms", 1.3), ("pss_kb", "kB", 1.3)):
                 b, s = median(bare, key), median(shell, key)

@@ -44,7 +44,8 @@ class Shell:
         self.control_path = os.path.join(session.runtime_dir, "control-%d.sock" % len(session.shells))
         env = dict(session.env)
         env["NYSK_TEST_CONTROL"] = self.control_path
-        env["NYSK_CONSOLE"] = "1"
+        env["NYSK_CONSOLE"] = os.environ.get("NYSK_CONSOLE_TEST", "1")
+        if not env["NYSK_CONSOLE"]: del env["NYSK_CONSOLE"]
         env.update(extra_env or {})
         self.log_path = os.path.join(session.root, "shell-%d.log" % len(session.shells))
         self.log = open(self.log_path, "wb")
