@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/paths.h"
+#include "lib/toasts.h"
 
 namespace nysk {
 
@@ -221,9 +222,9 @@ void run_legacy_migration(fw::App& app) {
   fs::path root = fw::user_data_root();
   fw::Result<fs::path> data_root = root.empty() ? fw::Result<fs::path>(fw::fail("没有用户数据目录")) : root;
   run_legacy_migration(data_root, app.context().identifier, kLegacyFolderName,
-                       [](const std::string& title, const std::string& body) {
-                         std::fprintf(stderr, "[migrate] 通知: %s —— %s\n", title.c_str(), body.c_str());
-                         // show_desktop_notification(title, body);
+                       [&app](const std::string& title, const std::string& body) {
+                         if (auto shown = show_plain_notification(app, title, body); !shown)
+                           std::fprintf(stderr, "[migrate] 通知没能显示: %s —— %s\n", title.c_str(), body.c_str());
                        });
 }
 
