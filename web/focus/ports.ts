@@ -6,7 +6,8 @@
 //   platform            -> shell/platform `platform`
 //   openTodoTitle, todoTitle, onScheduleChange -> planner schedule store
 //   setView             -> the app store's view
-import { portSlot } from "../data/portSlot";
+import { portSlot, type Queue as WriteQueue } from "../data/portSlot";
+import type { ToastAction } from "../ui/toasts";
 import { serialQueue } from "../planner/ports";
 import { shellInternals } from "../shell/internals";
 import { FOCUS_MINI_OPEN_KEY, FOCUS_MINI_PINNED_KEY, type FocusMiniCmd } from "../shell/windows";
@@ -18,16 +19,8 @@ export interface KvRepo {
   set(key: string, value: unknown): Promise<void>;
 }
 
-export interface WriteQueue<A extends unknown[]> {
-  run(...args: A): Promise<void>;
-  settled(): Promise<void>;
-}
-
-export interface ToastAction {
-  label: string;
-  onAction: () => unknown;
-  undo?: boolean;
-}
+export type { Queue as WriteQueue } from "../data/portSlot";
+export type { ToastAction } from "../ui/toasts";
 
 export interface ToastInput {
   text: string;

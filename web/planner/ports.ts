@@ -7,7 +7,8 @@
 //   dismissToasts -> ui/toasts `dismissScope` / `dismissKey`
 //   windowKind    -> the window router's kind
 //   track, latencySample -> telemetry
-import { portSlot } from "../data/portSlot";
+import { portSlot, type Queue as WriteQueue } from "../data/portSlot";
+import type { ToastInput } from "../ui/toasts";
 import { MemoryRepo } from "./memoryRepo";
 
 export interface KvRepo {
@@ -22,31 +23,8 @@ export interface KvRepo {
   setMany?(entries: readonly (readonly [string, unknown])[]): Promise<void>;
 }
 
-export interface WriteQueue<A extends unknown[]> {
-  run(...args: A): Promise<void>;
-  settled(): Promise<void>;
-}
-
-export interface ToastAction {
-  label: string;
-  onAction: () => unknown;
-  undo?: boolean;
-}
-
-export interface ToastInput {
-  text: string;
-  icon?: "check" | "undo" | "bell";
-  badge?: string;
-  actions?: ToastAction[];
-  ttl?: number;
-  scope?: string;
-  key?: string;
-  actionLabel?: string;
-  onAction?: () => unknown;
-  undo?: boolean;
-  redo?: () => unknown;
-  holdMs?: number;
-}
+export type { Queue as WriteQueue } from "../data/portSlot";
+export type { ToastAction, ToastInput } from "../ui/toasts";
 
 export type WindowKind = "main" | "mini" | "focus";
 
