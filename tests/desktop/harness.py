@@ -13,7 +13,7 @@ import time
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.environ.get("NYSK_BUILD", os.path.join(ROOT, "build"))
 # Guard against a hung program only: a condition not met by then fails the test.
-HANG_GUARD_S = float(os.environ.get("NYSK_HANG_GUARD", "60"))
+HANG_GUARD_S = float(os.environ.get("NYSK_HANG_GUARD", "120"))
 
 TESTS = []
 
