@@ -51,6 +51,10 @@ export function shellInternals(): ShellInternals | undefined {
  *   plugin:sql|select {db, query, values} -> rows as objects; close {db}
  *   plugin:resources|close {rid}
  *
+ * Events of the shell's own beyond the program's documented ones:
+ *   "nysk://reminder-tick" (to main, every 30 s, so reminders keep time while main is hidden);
+ *   "nysk://quit-ready" (from main, after every store has flushed; the shell then exits).
+ *
  * Events the shell sends only to the window concerned:
  *   "window:focus-changed" payload boolean; "window:moved" payload {x, y};
  *   "global-shortcut" payload {shortcut, state: "Pressed" | "Released"}.
