@@ -276,6 +276,69 @@ interface Placed {
 
 const byStart = (a: Placed, b: Placed) => a.ms - b.ms || a.pos - b.pos;
 
+/** "YYYY-MM-DDT" per UTC day number and "HH:MM:00.000Z" per minute of the day, for `isoOf`. */
+const isoDays = new Map<number, string>();
+const isoClocks: string[] = [];
+const two = (v: number) => (v < 10 ? "0" : "") + v;
+
+/** `new Date(ms).toISOString()`, assembled from cached pieces for whole minutes. */
+function isoOf(ms: number): string {
+  if (ms % 60_000 !== 0 || !(Math.abs(ms) <= 8.64e15)) return new Date(ms).toISOString();
+  const n = Math.floor(ms / DAY_MS);
+  let day = isoDays.get(n);
+  if (day === undefined) {
+    const text = new Date(n * DAY_MS).toISOString();
+    day = text.slice(0, text.indexOf("T") + 1);
+    if (isoDays.size >= 4096) isoDays.clear();
+    isoDays.set(n, day);
+  }
+  const min = (ms - n * DAY_MS) / 60_000;
+  return day + (isoClocks[min] ??= `${two(Math.floor(min / 60))}:${two(min % 60)}:00.000Z`);
+}
+
+interface SeriesItem {
+  ev: ScheduleEvent;
+  info: StartInfo;
+  pos: number;
+  wall: number;
+}
+
+/** A list split into single events and series (by wall time, in list order within one), with what the split read. */
+interface Prepared {
+  refs: ScheduleEvent[];
+  seen: { startAt: string; endAt: string | undefined; repeat: unknown; rule: unknown }[];
+  singles: { ev: ScheduleEvent; info: StartInfo; pos: number }[];
+  series: SeriesItem[];
+}
+
+const preparedCache = new WeakMap<readonly ScheduleEvent[], Prepared>();
+
+/** The split of an event list, kept per list while its records and the fields the split read stay the same. */
+function prepared(events: readonly ScheduleEvent[]): Prepared {
+  const hit = preparedCache.get(events);
+  if (hit && hit.refs.length === events.length) {
+    let same = true;
+    for (let i = 0; i < events.length && same; i++) {
+      const ev = events[i];
+      const was = hit.seen[i];
+      same = ev === hit.refs[i] && ev.startAt === was.startAt && ev.endAt === was.endAt && ev.repeat === was.repeat && ev.repeatCustom === was.rule;
+    }
+    if (same) return hit;
+  }
+  const out: Prepared = { refs: [...events], seen: [], singles: [], series: [] };
+  events.forEach((ev, pos) => {
+    out.seen.push({ startAt: ev.startAt, endAt: ev.endAt, repeat: ev.repeat, rule: ev.repeatCustom });
+    const info = startInfo(ev);
+    if (!Number.isFinite(info.ms)) return;
+    if (isRepeating(ev)) out.series.push({ ev, info, pos, wall: info.hour * 60 + info.minute });
+    else out.singles.push({ ev, info, pos });
+  });
+  // A stable sort keeps list order within one wall time.
+  out.series.sort((a, b) => a.wall - b.wall);
+  preparedCache.set(events, out);
+  return out;
+}
+
 /**
  * The occurrences on every local day from `fromDay` to `toDay` (both included), keyed by day key in
  * date order; each day's list is what `occurrencesOn` gives for it.
@@ -289,17 +352,12 @@ export function occurrencesInRange(events: readonly ScheduleEvent[], fromDay: Ti
   if (!days.length) return out;
   const rangeEnd = days[days.length - 1].d1;
   const skipped = (ev: ScheduleEvent, day: RangeDay) => !!ev.skippedOn && ev.skippedOn.includes(day.key);
+  const split = prepared(events);
 
-  // Single events by their span; series are kept for the second pass.
+  // Single events by their span.
   const singles: Placed[][] = days.map(() => []);
-  const series: { ev: ScheduleEvent; info: StartInfo; pos: number; wall: number }[] = [];
-  events.forEach((ev, pos) => {
-    const info = startInfo(ev);
-    if (!Number.isFinite(info.ms) || info.ms >= rangeEnd) return;
-    if (isRepeating(ev)) {
-      series.push({ ev, info, pos, wall: info.hour * 60 + info.minute });
-      return;
-    }
+  for (const { ev, info, pos } of split.singles) {
+    if (info.ms >= rangeEnd) continue;
     const spans = info.length !== undefined && info.length > 0;
     // Day starts only grow, so the walk ends at the first day the event can no longer touch.
     for (let i = Math.max(0, info.civil.n - fromN - 1); i < days.length; i++) {
@@ -313,25 +371,22 @@ export function occurrencesInRange(events: readonly ScheduleEvent[], fromDay: Ti
       const o: Occurrence = ev.endAt ? { event: ev, startAt: ev.startAt, endAt: ev.endAt } : { event: ev, startAt: ev.startAt };
       singles[i].push({ o, ms: info.ms, pos });
     }
-  });
-
-  // Series in order of wall time (in list order within one), so that on a day without a clock change
-  // each day's list comes out sorted.
-  const byWall = new Map<number, typeof series>();
-  for (const item of series) {
-    const same = byWall.get(item.wall);
-    if (same) same.push(item);
-    else byWall.set(item.wall, [item]);
   }
-  const walls = [...byWall.keys()].sort((a, b) => a - b);
-  // Per day: the occurrences, their starts and their events' positions, side by side.
-  const projected = days.map(() => ({ o: [] as Occurrence[], ms: [] as number[], pos: [] as number[] }));
+
+  // Per day the finished list; single events go in ahead of the first series start they precede.
+  // A day with a clock change collects everything first and sorts once.
+  for (const a of singles) a.sort(byStart);
+  const lists = days.map(() => [] as Occurrence[]);
+  const next = days.map(() => 0);
+  const unsteady = days.map((day) => (day.steady ? undefined : ([] as Placed[])));
   // Starts and their texts per day for the current wall time, end texts per length: series share them.
   let wallNow = NaN;
   let starts: number[] = [];
   let startTexts: string[] = [];
   let endTexts = new Map<number, string[]>();
-  for (const { ev, info, pos, wall } of walls.flatMap((w) => byWall.get(w)!)) {
+  // Series come in order of wall time, so that on a day without a clock change each day's list comes out sorted.
+  for (const { ev, info, pos, wall } of split.series) {
+    if (info.ms >= rangeEnd) continue;
     if (wall !== wallNow) {
       wallNow = wall;
       starts = days.map((day) => {
@@ -354,38 +409,28 @@ export function occurrencesInRange(events: readonly ScheduleEvent[], fromDay: Ti
       const day = days[i];
       if ((test && !customOnCivil(ev.repeatCustom, info.civil, day.civil)) || (skips && skips.includes(day.key))) continue;
       const s = starts[i];
-      const startAt = startTexts[i] || (startTexts[i] = new Date(s).toISOString());
-      const to = projected[i];
-      if (ends) to.o.push({ event: ev, startAt, endAt: ends[i] || (ends[i] = new Date(s + info.length!).toISOString()) });
-      else to.o.push({ event: ev, startAt });
-      to.ms.push(s);
-      to.pos.push(pos);
+      const startAt = startTexts[i] || (startTexts[i] = isoOf(s));
+      const o: Occurrence = ends ? { event: ev, startAt, endAt: ends[i] || (ends[i] = isoOf(s + info.length!)) } : { event: ev, startAt };
+      const collect = unsteady[i];
+      if (collect) {
+        collect.push({ o, ms: s, pos });
+        continue;
+      }
+      const a = singles[i];
+      const list = lists[i];
+      let j = next[i];
+      while (j < a.length && (a[j].ms - s || a[j].pos - pos) < 0) list.push(a[j++].o);
+      next[i] = j;
+      list.push(o);
     }
   }
 
   days.forEach((day, i) => {
     const a = singles[i];
-    const b = projected[i];
-    if (!day.steady) {
-      const all = a.concat(b.o.map((o, k) => ({ o, ms: b.ms[k], pos: b.pos[k] })));
-      out.set(day.key, all.sort(byStart).map((x) => x.o));
-      return;
-    }
-    if (!a.length) {
-      out.set(day.key, b.o);
-      return;
-    }
-    // Series come in start order already; merge the day's sorted single events into them.
-    a.sort(byStart);
-    const list: Occurrence[] = [];
-    let j = 0;
-    let k = 0;
-    while (j < a.length && k < b.o.length) {
-      const first = a[j].ms - b.ms[k] || a[j].pos - b.pos[k];
-      list.push(first < 0 ? a[j++].o : b.o[k++]);
-    }
-    while (j < a.length) list.push(a[j++].o);
-    while (k < b.o.length) list.push(b.o[k++]);
+    const collect = unsteady[i];
+    const list = lists[i];
+    if (collect) for (const x of a.concat(collect).sort(byStart)) list.push(x.o);
+    else for (let j = next[i]; j < a.length; j++) list.push(a[j].o);
     out.set(day.key, list);
   });
   return out;
@@ -398,12 +443,6 @@ export function occurrencesOn(events: readonly ScheduleEvent[], day: TimeInput):
   const d1 = new Date(civil.y, civil.m, civil.d + 1).getTime();
   // On a day without a clock change, a wall time is a plain offset from midnight.
   const steadyDay = d1 - d0 === DAY_MS;
-  const isoOf = new Map<number, string>();
-  const iso = (t: number) => {
-    let text = isoOf.get(t);
-    if (text === undefined) isoOf.set(t, (text = new Date(t).toISOString()));
-    return text;
-  };
   const out: { o: Occurrence; ms: number }[] = [];
   for (const ev of events) {
     if (ev.skippedOn && ev.skippedOn.includes(key)) continue;
@@ -423,8 +462,8 @@ export function occurrencesOn(events: readonly ScheduleEvent[], day: TimeInput):
     const s = steadyDay
       ? d0 + (info.hour * 60 + info.minute) * 60_000
       : new Date(civil.y, civil.m, civil.d, info.hour, info.minute).getTime();
-    const o: Occurrence = { event: ev, startAt: iso(s) };
-    if (info.length !== undefined) o.endAt = iso(s + info.length);
+    const o: Occurrence = { event: ev, startAt: isoOf(s) };
+    if (info.length !== undefined) o.endAt = isoOf(s + info.length);
     out.push({ o, ms: s });
   }
   out.sort((a, b) => a.ms - b.ms);

@@ -155,6 +155,29 @@ describe("occurrencesInRange", () => {
     expect(seen).toBeGreaterThan(1000);
   });
 
+  it("follows a list whose records are replaced or added in place after a first call", () => {
+    const events = makeEvents(7, 80);
+    const from = "2026-03-20";
+    const to = "2026-04-05";
+    const check = () => {
+      const range = occurrencesInRange(events, from, to);
+      for (const key of daysFrom(from, to)) expect(range.get(key)).toEqual(occurrencesOn(events, key));
+    };
+    check();
+    const i = events.findIndex((e) => !isRepeating(e));
+    // The single event becomes a daily series at another time; a series becomes a single event.
+    events[i] = { ...events[i], repeat: "daily", startAt: new Date(2026, 2, 22, 7, 30).toISOString() };
+    const j = events.findIndex((e) => e.repeat === "daily" && e !== events[i]);
+    events[j] = { ...events[j], repeat: "none", startAt: new Date(2026, 2, 25, 6, 0).toISOString(), endAt: undefined };
+    check();
+    events.push({ ...events[0], id: "late", repeat: "weekly", repeatCustom: undefined, startAt: new Date(2026, 2, 21, 5, 0).toISOString() });
+    check();
+    const range = occurrencesInRange(events, from, to);
+    expect(range.get("2026-03-23")!.map((o) => o.event.id)).toEqual(expect.arrayContaining([events[i].id]));
+    expect(range.get("2026-03-28")!.map((o) => o.event.id)).toContain("late");
+    expect(range.get("2026-03-26")!.map((o) => o.event.id)).not.toContain(events[j].id);
+  });
+
   it("takes days as dates or times of day and gives nothing for a reversed range", () => {
     const events = makeEvents(5, 50);
     const a = occurrencesInRange(events, new Date(2026, 2, 28, 17, 5), "2026-03-30");
