@@ -65,15 +65,15 @@ AppBuilder::AppBuilder() {
   }
   static const char hex[] = "0123456789abcdef";
   for (unsigned char c : raw) {
-    key_ += hex[c >> 4];
-    key_ += hex[c & 15];
+    parts_.key += hex[c >> 4];
+    parts_.key += hex[c & 15];
   }
 }
 
 AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> p) {
-  for (const auto& existing : plugins_)
+  for (const auto& existing : parts_.plugins)
     if (existing->name() == p->name()) fatal("plugin '" + p->name() + "' is already registered");
-  plugins_.push_back(std::move(p));
+  parts_.plugins.push_back(std::move(p));
   return *this;
 }
 
@@ -82,15 +82,10 @@ Result<std::unique_ptr<App>> AppBuilder::build(AppContext context) {
   mark_main_thread();
   std::unique_ptr<App> app(new App());
   app->ctx_ = std::move(context);
-  app->key_ = key_;
-  app->plugins_ = std::move(plugins_);
-  app->state_ = std::move(state_);
-  app->invoke_ = std::move(invoke_);
-  app->setup_ = std::move(setup_);
-  app->window_event_ = std::move(window_event_);
+  app->parts_ = std::move(parts_);
   unsigned workers = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
   for (unsigned i = 0; i < workers; ++i) app->pool_.emplace_back([a = app.get()] { a->worker_loop(); });
-  for (auto& p : app->plugins_) p->init(*app);
+  for (auto& p : app->parts_.plugins) p->init(*app);
   app->create_windows();
   return app;
 }
@@ -141,7 +136,7 @@ std::vector<Window*> App::windows() {
 }
 
 Plugin* App::plugin(const std::string& name) {
-  for (auto& p : plugins_)
+  for (auto& p : parts_.plugins)
     if (p->name() == name) return p.get();
   return nullptr;
 }
@@ -195,7 +190,7 @@ void App::dispatch(const Call& call) {
     if (!p || !p->handle(*this, command, call)) call.fail("Command " + name + " not found");
     return;
   }
-  if (!invoke_ || !invoke_(*this, call)) call.fail("Command " + name + " not found");
+  if (!parts_.invoke || !parts_.invoke(*this, call)) call.fail("Command " + name + " not found");
 }
 
 std::vector<Monitor> App::monitors() const {
@@ -232,8 +227,8 @@ std::filesystem::path App::data_dir() const { return user_data_root() / ctx_.ide
 std::filesystem::path App::cache_dir() const { return user_cache_root() / ctx_.identifier; }
 
 int App::run() {
-  if (setup_) {
-    auto r = setup_(*this);
+  if (parts_.setup) {
+    auto r = parts_.setup(*this);
     if (!r) {
       std::fprintf(stderr, "[nysk panic] set-up failed: %s\n", r.error().c_str());
       std::fflush(stderr);
@@ -253,7 +248,7 @@ void App::exit(int code) {
 }
 
 void App::handle_window_event(Window& w, const WindowEvent& e) {
-  if (window_event_) window_event_(*this, w, e);
+  if (parts_.window_event) parts_.window_event(*this, w, e);
 }
 
 void App::create_windows() {

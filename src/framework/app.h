@@ -112,6 +112,16 @@ using WindowEventHandler = std::function<void(App&, Window&, const WindowEvent&)
 
 [[noreturn]] void fatal(const std::string& message);
 
+// What the builder gathers and hands to the application whole.
+struct AppParts {
+  std::string key;
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  std::map<std::type_index, std::shared_ptr<void>> state;
+  InvokeHandler invoke;
+  SetupHook setup;
+  WindowEventHandler window_event;
+};
+
 class AppBuilder {
  public:
   AppBuilder();
@@ -119,32 +129,27 @@ class AppBuilder {
   template <class T>
   AppBuilder& manage(std::shared_ptr<T> value) {
     auto key = std::type_index(typeid(T));
-    if (state_.count(key)) fatal(std::string("state for type '") + typeid(T).name() + "' is already managed");
-    state_[key] = std::shared_ptr<void>(std::move(value));
+    if (parts_.state.count(key)) fatal(std::string("state for type '") + typeid(T).name() + "' is already managed");
+    parts_.state[key] = std::shared_ptr<void>(std::move(value));
     return *this;
   }
-  AppBuilder& invoke_handler(InvokeHandler h) { invoke_ = std::move(h); return *this; }
-  AppBuilder& setup(SetupHook h) { setup_ = std::move(h); return *this; }
-  AppBuilder& on_window_event(WindowEventHandler h) { window_event_ = std::move(h); return *this; }
-  const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
-  const std::string& ipc_key() const { return key_; }
+  AppBuilder& invoke_handler(InvokeHandler h) { parts_.invoke = std::move(h); return *this; }
+  AppBuilder& setup(SetupHook h) { parts_.setup = std::move(h); return *this; }
+  AppBuilder& on_window_event(WindowEventHandler h) { parts_.window_event = std::move(h); return *this; }
+  const std::vector<std::unique_ptr<Plugin>>& plugins() const { return parts_.plugins; }
+  const std::string& ipc_key() const { return parts_.key; }
 
   Result<std::unique_ptr<App>> build(AppContext context);
 
  private:
-  std::string key_;
-  std::vector<std::unique_ptr<Plugin>> plugins_;
-  std::map<std::type_index, std::shared_ptr<void>> state_;
-  InvokeHandler invoke_;
-  SetupHook setup_;
-  WindowEventHandler window_event_;
+  AppParts parts_;
 };
 
 class App {
  public:
   ~App();
   const AppContext& context() const { return ctx_; }
-  const std::string& ipc_key() const { return key_; }
+  const std::string& ipc_key() const { return parts_.key; }
 
   Window* window(const std::string& label);
   std::vector<Window*> windows();
@@ -152,14 +157,14 @@ class App {
 
   template <class T>
   T& state() {
-    auto it = state_.find(std::type_index(typeid(T)));
-    if (it == state_.end()) fatal(std::string("state not managed for type '") + typeid(T).name() + "'");
+    auto it = parts_.state.find(std::type_index(typeid(T)));
+    if (it == parts_.state.end()) fatal(std::string("state not managed for type '") + typeid(T).name() + "'");
     return *static_cast<T*>(it->second.get());
   }
   template <class T>
   T* try_state() {
-    auto it = state_.find(std::type_index(typeid(T)));
-    return it == state_.end() ? nullptr : static_cast<T*>(it->second.get());
+    auto it = parts_.state.find(std::type_index(typeid(T)));
+    return it == parts_.state.end() ? nullptr : static_cast<T*>(it->second.get());
   }
 
   // Events: to every window and to native listeners; or to one window only.
@@ -193,12 +198,7 @@ class App {
   void worker_loop();
 
   AppContext ctx_;
-  std::string key_;
-  std::vector<std::unique_ptr<Plugin>> plugins_;
-  std::map<std::type_index, std::shared_ptr<void>> state_;
-  InvokeHandler invoke_;
-  SetupHook setup_;
-  WindowEventHandler window_event_;
+  AppParts parts_;
   std::vector<std::unique_ptr<Window>> windows_;
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;

@@ -61,11 +61,8 @@ export function buildZip(entries: readonly ZipEntry[], now: Date = new Date()): 
     out.set(b, at);
     at += b.length;
   };
-  const offsets: number[] = [];
-  for (const p of parts) {
-    offsets.push(at);
-    u32(0x04034b50);
-    u16(VERSION);
+  // The fields a local header and its central-directory entry share: flags through extra length.
+  const sharedFields = (p: (typeof parts)[number]) => {
     u16(UTF8_NAMES);
     u16(0);
     u16(p.time);
@@ -75,6 +72,13 @@ export function buildZip(entries: readonly ZipEntry[], now: Date = new Date()): 
     u32(p.data.length);
     u16(p.nameBytes.length);
     u16(0);
+  };
+  const offsets: number[] = [];
+  for (const p of parts) {
+    offsets.push(at);
+    u32(0x04034b50);
+    u16(VERSION);
+    sharedFields(p);
     bytes(p.nameBytes);
     bytes(p.data);
   }
@@ -83,15 +87,7 @@ export function buildZip(entries: readonly ZipEntry[], now: Date = new Date()): 
     u32(0x02014b50);
     u16(VERSION);
     u16(VERSION);
-    u16(UTF8_NAMES);
-    u16(0);
-    u16(p.time);
-    u16(p.date);
-    u32(p.crc);
-    u32(p.data.length);
-    u32(p.data.length);
-    u16(p.nameBytes.length);
-    u16(0);
+    sharedFields(p);
     u16(0);
     u16(0);
     u16(0);
