@@ -2,12 +2,12 @@
 // and the tool-failure log's flush.
 import { appPorts } from "../../shell/appPorts";
 import { START_STEPS } from "../../shell/storeLoaders";
-import { STORE_FLUSHES } from "../flushStores";
 import { flushToolFailures, telemetry } from "./index";
 
 export function installTelemetryWiring(): void {
   appPorts.track = (name, props) => telemetry.track(name, props);
-  STORE_FLUSHES.toolFailures = flushToolFailures;
+  // the flush list is loaded lazily, like the quit path that reads it
+  void import("../flushStores").then((m) => (m.STORE_FLUSHES.toolFailures = flushToolFailures));
   START_STEPS.push({
     name: "telemetry",
     windows: "main",
