@@ -13,6 +13,19 @@ import {
   type ToolTelemetry,
 } from "./results";
 import { askParameters, itemParameters, manageParameters, slotParameters } from "./schemas";
+import type { RepeatCustom } from "../../planner/records";
+import {
+  cardTime,
+  customRuleText,
+  deadlineTime,
+  durationText,
+  inZone,
+  leadText,
+  PRIORITY_LABELS,
+  relativeDay,
+  REPEAT_LABELS,
+  shortTime,
+} from "./formats";
 import { checkEndAfterStart, checkTimeArgs, instantMs } from "./timeChecks";
 
 afterEach(() => vi.restoreAllMocks());
@@ -188,4 +201,57 @@ describe("schemas", () => {
     ["manage", manageParameters, { target: "item", action: "update", frequency: { every: 1, unit: "day", times: 1, x: 1 } }, false],
     ["manage", manageParameters, { target: "item", action: "update", frequency: null }, true],
   ])("%s %j → %s", (name, schema, args, ok) => expect(check(name, schema, args)).toBe(ok));
+});
+
+describe("display formats", () => {
+  const at = (t: string) => inZone(t, "Asia/Shanghai", "test");
+  it("card, short and deadline times in the user's zone", () => {
+    expect(cardTime(at("2025-03-05T01:00:00Z"), at("2025-03-05T02:30:00Z"))).toBe("3月5日 周三 09:00 – 10:30");
+    expect(cardTime(at("2025-03-05T14:00:00Z"), at("2025-03-05T17:00:00Z"))).toBe("3月5日 周三 22:00 – 3月6日 01:00");
+    expect(cardTime(at("2025-09-27T16:00:00Z"), at("2025-09-30T16:00:00Z"), true)).toBe("9月28日 周日 – 9月30日");
+    expect(cardTime(at("2025-09-27T16:00:00Z"), at("2025-09-28T16:00:00Z"), true)).toBe("9月28日 周日");
+    expect(deadlineTime(at("2025-03-07T10:00:00Z"))).toBe("3月7日 周五 18:00 前");
+    expect(deadlineTime(at("2025-03-06T16:00:00Z"), true)).toBe("3月7日 周五 之前");
+    expect(shortTime(at("2025-03-05T01:00:00Z"))).toBe("03-05 09:00");
+    expect(shortTime(at("2025-03-05T01:00:00Z"), true)).toBe("03-05");
+  });
+
+  it("an unknown zone falls back to the local clock and is reported once per place", () => {
+    const seen: string[] = [];
+    const report = (zone: string, place: string) => void seen.push(zone + "@" + place);
+    for (let i = 0; i < 3; i++) inZone("2025-03-05T01:00:00Z", "Mars/Olympus", "describe.partsIn", report);
+    inZone("2025-03-05T01:00:00Z", "Mars/Olympus", "assemble.formatNow", report);
+    expect(seen).toEqual(["Mars/Olympus@describe.partsIn", "Mars/Olympus@assemble.formatNow"]);
+  });
+
+  it.each([
+    ["2025-03-05T10:00:00+08:00", "今天"],
+    ["2025-03-06T00:30:00+08:00", "明天"],
+    ["2025-03-07T23:00:00+08:00", "后天"],
+    ["2025-03-04T23:59:00+08:00", "昨天"],
+    ["2025-03-10T08:00:00+08:00", "还有 5 天"],
+    ["2025-03-01T08:00:00+08:00", "4 天前"],
+  ])("relativeDay %s", (t, text) => expect(relativeDay(at(t), at("2025-03-05T23:30:00+08:00"))).toBe(text));
+
+  it("durations, leads, priorities and repeat rules", () => {
+    expect([durationText(45), durationText(60), durationText(90), durationText(100)]).toEqual([
+      "45 分钟",
+      "1 小时",
+      "1.5 小时",
+      "1.7 小时",
+    ]);
+    expect([leadText(0), leadText(15)]).toEqual(["准时", "提前 15 分钟"]);
+    expect(PRIORITY_LABELS.high + REPEAT_LABELS.custom).toBe("高自定义重复");
+    const start = at("2025-03-05T01:00:00Z");
+    const rule = (r: Partial<RepeatCustom>): RepeatCustom => ({ every: 1, weekdays: [], until: { kind: "forever" }, ...r });
+    expect(customRuleText(rule({ every: 2, weekdays: [3, 1] }), start)).toBe("每 2 周 · 周一、周三");
+    expect(customRuleText(rule({}), start)).toBe("每周 · 周三");
+    expect(customRuleText(rule({ weekdays: [0, 1, 2, 3, 4, 5, 6] }), start)).toBe("每天");
+    expect(customRuleText(rule({ weekdays: [1, 2, 3, 4, 5] }), start)).toBe("工作日");
+    expect(customRuleText(rule({ unit: "month", monthDay: 15 }), start)).toBe("每月 15 号");
+    expect(customRuleText(rule({ unit: "month", monthDay: -1 }), start)).toBe("每月最后一天");
+    expect(customRuleText(rule({ unit: "month", every: 3 }), start)).toBe("每 3 个月 5 号");
+    expect(customRuleText(rule({ until: { kind: "date", date: "2026-03-01" } }), start)).toBe("每周 · 周三 · 到 3月1日");
+    expect(customRuleText(rule({ until: { kind: "count", count: 5 } }), start)).toBe("每周 · 周三 · 共 5 次");
+  });
 });
