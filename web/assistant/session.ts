@@ -219,7 +219,7 @@ export class AssistantSession {
   private afterTurn(channel: ChatChannel, options: SendOptions): void {
     const parts = this.options.parts ?? {};
     const open = this.agent.state.messages.filter((m) => !isPrivate(m));
-    parts.extractMemory?.(open, channel).catch((error) => reportFailure(this.options.ports, "agent:memory", error));
+    parts.extractMemory?.(open, channel).catch((error) => reportFailure(this.options.ports, "agent:memoryExtract", error));
     if (options.onTitle && channel.kind === "cloud") {
       parts
         .titleSession?.(open, channel, options.onTitle)
