@@ -39,6 +39,7 @@ export interface FakeState {
   methodsDown: boolean;
   omitTicket: boolean;
   refreshDelayMs: number;
+  taskScripts?: Record<string, (FakeReply | ((state: FakeState) => FakeReply))[]>;
   telemetry: { events: any[]; crashes: any[]; down: boolean };
 }
 
@@ -46,6 +47,8 @@ export interface CloudFake {
   baseUrl: string;
   state: FakeState;
   script(...replies: (FakeReply | ((state: FakeState) => FakeReply))[]): void;
+  /** Replies for requests carrying that task code; once called, they never take from `script`. */
+  scriptTask(task: string, ...replies: (FakeReply | ((state: FakeState) => FakeReply))[]): void;
   addAccount(identity: string): { id: string };
   tokensFor(identity: string): { accessToken: string; refreshToken: string; user: Record<string, unknown> };
   expireAccessTokens(): void;

@@ -71,6 +71,18 @@ export function sseLines(reply) {
   return lines;
 }
 
+/**
+ * Replies for one task code ("x-nysk-task"), once a queue for it was made with `scriptTask`:
+ * those requests then never take from the main script, and an empty queue answers no text.
+ */
+function taskReply(state, req) {
+  const queue = state.taskScripts?.[req.headers["x-nysk-task"]];
+  if (!queue) return null;
+  const reply = queue.shift();
+  if (typeof reply === "function") return reply(state);
+  return reply ?? { text: "" };
+}
+
 async function readBody(req) {
   const parts = [];
   for await (const part of req) parts.push(part);
@@ -177,7 +189,9 @@ export async function startCloudFake(options = {}) {
     res.end();
   };
 
-  const nextReply = () => {
+  const nextReply = (req) => {
+    const task = taskReply(state, req);
+    if (task) return task;
     const reply = state.chatScript.shift();
     if (typeof reply === "function") return reply(state);
     return reply ?? { text: "好的" };
@@ -281,11 +295,11 @@ export async function startCloudFake(options = {}) {
     "POST /v1/ai/chat": async (req, res) => {
       state.counts.chat++;
       if (!bearer(req)) return send(req, res, 401, { code: "AUTH_EXPIRED", message: "登录已过期" });
-      await streamReply(req, res, nextReply());
+      await streamReply(req, res, nextReply(req));
     },
     "POST /v1/chat/completions": async (req, res) => {
       state.counts.local++;
-      await streamReply(req, res, nextReply());
+      await streamReply(req, res, nextReply(req));
     },
   };
 
@@ -331,6 +345,11 @@ export async function startCloudFake(options = {}) {
     /** Tokens for an existing account, as a login would give them. */
     tokensFor(identity) {
       return issueTokens(state.accounts.get(identity));
+    },
+    /** Queues replies for requests of one task code only (see `taskReply`). */
+    scriptTask(task, ...replies) {
+      state.taskScripts ??= {};
+      (state.taskScripts[task] ??= []).push(...replies);
     },
     /** Makes every issued access token stale, so the next authenticated call gets a 401. */
     expireAccessTokens() {
