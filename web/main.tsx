@@ -10,6 +10,7 @@ import "./planner/wiring";
 import "./attachments/wiring";
 import "./focus/wiring";
 import "./planner/reminders/wiring";
+import "./assistant/wiring";
 
 // Shared services for lazily loaded chunks (one instance per page).
 export { platform } from "./shell/platform";
@@ -21,6 +22,7 @@ export { useApp } from "./data/prefs";
 export { useSchedule } from "./planner/scheduleStore";
 export { useReminders } from "./planner/reminders";
 export { useFocus, startFocusTicker } from "./focus/focusStore";
+export { useChat, useMemory } from "./assistant/stores";
 
 const kind = markWindowKind();
 if (kind !== "focus") installDataWiring();

@@ -3,7 +3,7 @@ import { cloudAccount, settingsCloudBase } from "../data/cloud/account";
 import { useAccount } from "../data/cloud/useAccount";
 import { useApp } from "../data/prefs";
 import { flushSchedule, useSchedule } from "../planner/scheduleStore";
-import { appPorts } from "../shell/appPorts";
+import { logToolFailure, reportAiError, track } from "../data/telemetry";
 import { useToasts } from "../ui/toasts";
 import { createAssistant } from "./assistant";
 import { localAiBaseUrl } from "./localAi";
@@ -28,7 +28,9 @@ export const assistant = createAssistant({
   syncAccount: () => void useAccount.getState().syncMe().catch(() => {}),
   localAddress: () => localAiBaseUrl(),
   onRoute: (reason, kind) => useApp.getState().noteRoute({ reason, kind: kind ?? "none" }),
-  track: (name, props) => appPorts.track?.(name, props),
+  track: (name, props) => track(name, props),
+  reportAiError: (code, origin) => reportAiError(code, origin),
+  logToolFailure: (e) => void logToolFailure(e.tool, e.name, e.message, e.stack).catch(() => {}),
   addDraft: (draft) => useSchedule.getState().addDraft(draft as Parameters<ReturnType<typeof useSchedule.getState>["addDraft"]>[0]),
   memoryIds,
 });
