@@ -3,6 +3,8 @@ import { cloudAccount, settingsCloudBase } from "../data/cloud/account";
 import { useAccount } from "../data/cloud/useAccount";
 import { useApp } from "../data/prefs";
 import { flushSchedule, useSchedule } from "../planner/scheduleStore";
+import { flushGoals, useGoals } from "../planner/goalsStore";
+import { useFocus } from "../focus/focusStore";
 import { logToolFailure, reportAiError, track } from "../data/telemetry";
 import { useToasts } from "../ui/toasts";
 import { createAssistant } from "./assistant";
@@ -14,6 +16,9 @@ export const assistant = createAssistant({
   store: appStoreDeps,
   schedule: () => useSchedule.getState(),
   flushSchedule,
+  goals: () => useGoals.getState(),
+  flushGoals,
+  focusRecords: () => useFocus.getState().records,
   toast: (input) => useToasts.getState().push(input),
   prefs: () => {
     const a = useApp.getState();
