@@ -39,6 +39,7 @@ export interface FakeState {
   methodsDown: boolean;
   omitTicket: boolean;
   refreshDelayMs: number;
+  telemetry: { events: any[]; crashes: any[]; down: boolean };
 }
 
 export interface CloudFake {

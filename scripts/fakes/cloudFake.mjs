@@ -82,6 +82,23 @@ async function readBody(req) {
   }
 }
 
+/** Telemetry: events and crash reports are kept as they came; `telemetryDown` answers 503. */
+function telemetryHandlers(state, send) {
+  state.telemetry = { events: [], crashes: [], down: false };
+  return {
+    "POST /v1/telemetry/events": (req, res, body) => {
+      if (state.telemetry.down) return send(req, res, 503, { message: "down" });
+      state.telemetry.events.push(body);
+      send(req, res, 200, { ok: true });
+    },
+    "POST /v1/telemetry/crash": (req, res, body) => {
+      if (state.telemetry.down) return send(req, res, 503, { message: "down" });
+      state.telemetry.crashes.push(body);
+      send(req, res, 200, { ok: true });
+    },
+  };
+}
+
 export async function startCloudFake(options = {}) {
   const state = {
     /** Every request that reached a handler: {method, path, headers, body}. */
@@ -272,8 +289,11 @@ export async function startCloudFake(options = {}) {
     },
   };
 
+  Object.assign(handlers, telemetryHandlers(state, send));
+
   const server = http.createServer(async (req, res) => {
-    const path = (req.url ?? "/").split("?")[0];
+    const url = new URL(req.url ?? "/", "http://127.0.0.1");
+    const path = url.pathname;
     if (req.method === "OPTIONS") {
       res.writeHead(204, corsHeaders(req));
       res.end();
@@ -283,7 +303,7 @@ export async function startCloudFake(options = {}) {
     state.requests.push({ method: req.method, path, headers: { ...req.headers }, body });
     const handler = handlers[req.method + " " + path];
     try {
-      if (handler) await handler(req, res, body);
+      if (handler) await handler(req, res, body, url.searchParams);
       else send(req, res, 404, { code: "NOT_FOUND", message: "没有这个地址" });
     } catch (error) {
       if (!res.headersSent) send(req, res, 500, { message: String(error) });

@@ -9,6 +9,7 @@ import type { ShortcutService } from "./hotkey";
 import { answerQuitAfterFlush, QUIT_READY } from "./quit";
 import { getRepo, writeQueue } from "./repo";
 import { setPrefsPorts, useApp } from "./prefs";
+import { installTelemetryWiring } from "./telemetry/wiring";
 
 function shellShortcuts(): ShortcutService | undefined {
   const shell = shellInternals();
@@ -25,6 +26,7 @@ export function installDataWiring(): void {
   if (installed) return;
   installed = true;
   setPlannerPorts({ getRepo, writeQueue });
+  installTelemetryWiring();
   const shortcuts = shellShortcuts();
   setPrefsPorts({
     setMiniPos: (pos) => platform.setMiniPos(pos),
