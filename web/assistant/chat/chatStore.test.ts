@@ -217,7 +217,7 @@ describe("chat sessions", () => {
     store.getState().pushBrief("morning", "08:00");
     store.getState().pushBrief("morning", "08:00");
     store.getState().pushBrief("evening", "21:00");
-    store.getState().pushUiBatch("记下了两条", [{ title: "一" }, { title: "二" }], "120");
+    store.getState().pushUiBatch("记下了两条", [{ kind: "todo", action: "create", title: "一" }, { kind: "todo", action: "create", title: "二" }], "120");
     const [a, b] = store.getState().sessions;
     expect(a.messages.map((m) => m.brief?.kind)).toEqual(["morning", "evening"]);
     expect(b.messages.map((m) => m.tool?.batchTotal ?? m.text)).toEqual(["记下了两条", 2, 2]);

@@ -5,6 +5,7 @@ import { readFailedText } from "../../data/repo";
 import type { ToastInput } from "../../ui/toasts";
 import type { Draft } from "../draft";
 import type { StoreDeps } from "../storeDeps";
+import type { ReceiptCard } from "../tools/results";
 import {
   AUTO_TITLE_CHARS, CLIPPED_TAIL, cutChars, deletedToast, NEW_SESSION_TITLE, DEFAULT_SESSION_TITLE, NOTHING_WAITS_TOAST,
   PURGE_AFTER_DAYS, purgedToast, QUEUED_AT_CLOSE_TEXT, QUEUED_BEHIND_CARD_TEXT, QUEUED_FAILED_TEXT, QUEUED_GONE_TEXT,
@@ -68,7 +69,7 @@ export interface ChatDeps extends StoreDeps {
   removeMemory?(id: string): void;
   addDraft?(draft: Draft): unknown;
   /** The undo expectation added to a receipt's display. */
-  withUndoExpectation?(display: Record<string, unknown>): Record<string, unknown>;
+  withUndoExpectation?(display: ReceiptCard): ReceiptCard;
   now?(): number;
 }
 
@@ -95,7 +96,7 @@ export interface ChatState {
   restoreSession(id: string, options?: { activate?: boolean }): void;
   purgeSession(id: string): void;
   restoreSessionExact(session: ChatSession): void;
-  pushUiBatch(text: string, displays: Record<string, unknown>[], sessionId?: string): void;
+  pushUiBatch(text: string, displays: ReceiptCard[], sessionId?: string): void;
   pushBrief(kind: string, time: string): void;
   markToolUndone(messageId: string, outcome?: UndoOutcome): void;
   markToolUndoneByCall(sessionId: string, callId: string, outcome?: UndoOutcome): void;
@@ -533,7 +534,7 @@ export function createChatStore(deps: ChatDeps): UseBoundStore<StoreApi<ChatStat
             at: now(),
           },
         }));
-        append(target, { id: nextId(), role: "assistant", text }, ...cards);
+        append(target, ...(text ? [{ id: nextId(), role: "assistant" as const, text }] : []), ...cards);
         save();
       },
 

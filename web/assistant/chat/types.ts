@@ -1,5 +1,6 @@
 // Chat sessions and their messages, as stored under `sessions`.
 import type { Draft } from "../draft";
+import type { ReceiptCard } from "../tools/results";
 
 export type ToolStatus = "running" | "done" | "failed" | "protocol" | "interrupted";
 
@@ -15,7 +16,7 @@ export interface ToolCard {
   turnId: string;
   callId?: string;
   batchTotal?: number;
-  display?: Record<string, unknown>;
+  display?: ReceiptCard;
   args?: Record<string, unknown>;
   error?: string;
   errorForUser?: string;

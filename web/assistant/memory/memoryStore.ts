@@ -111,4 +111,4 @@ export function createMemoryStore(deps: StoreDeps = appStoreDeps, ids = memoryId
 }
 
 export type MemoryStore = ReturnType<typeof createMemoryStore>;
-export const useMemory = createMemoryStore();
+// The application's instance is made with the assistant (see stores.ts).

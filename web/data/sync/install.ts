@@ -1,0 +1,12 @@
+// Puts the account and sync into the page: the sign-in methods loader, the account refresh at
+// start, and the main window's sync wiring (loaded when it starts).
+import { START_STEPS, STORE_LOADERS } from "../../shell/storeLoaders";
+import { useAccount } from "../cloud/useAccount";
+
+export function installAccountAndSync(): void {
+  STORE_LOADERS.push({ name: "sign-in methods", windows: "both", load: () => useAccount.getState().loadMethods() });
+  START_STEPS.push(
+    { name: "account", windows: "both", run: () => void useAccount.getState().syncMe() },
+    { name: "sync wiring", windows: "main", run: async () => (await import("./appSync")).appSync.startSyncWiring() },
+  );
+}
