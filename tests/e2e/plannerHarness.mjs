@@ -27,7 +27,8 @@ async function buildHarness() {
   });
 }
 
-function serve(root) {
+/** Serves a built folder on loopback; unknown paths get its index page. */
+export function serveDir(root) {
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://127.0.0.1").pathname);
     let file = normalize(join(root, path));
@@ -42,7 +43,7 @@ function serve(root) {
 
 /** The harness's address, building it on first use. */
 export async function harnessUrl() {
-  served ??= buildHarness().then(() => serve(out));
+  served ??= buildHarness().then(() => serveDir(out));
   return served;
 }
 
