@@ -10,6 +10,7 @@ import { answerQuitAfterFlush, QUIT_READY } from "./quit";
 import { getRepo, writeQueue } from "./repo";
 import { setPrefsPorts, useApp } from "./prefs";
 import { installTelemetryWiring } from "./telemetry/wiring";
+import { installAccountAndSync } from "./sync/install";
 
 function shellShortcuts(): ShortcutService | undefined {
   const shell = shellInternals();
@@ -27,6 +28,7 @@ export function installDataWiring(): void {
   installed = true;
   setPlannerPorts({ getRepo, writeQueue });
   installTelemetryWiring();
+  installAccountAndSync();
   const shortcuts = shellShortcuts();
   setPrefsPorts({
     setMiniPos: (pos) => platform.setMiniPos(pos),
