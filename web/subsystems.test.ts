@@ -5,7 +5,9 @@ import { fakeFile } from "./attachments/testing";
 import { setBlobStore } from "./attachments/getBlobStore";
 import { MemoryBlobStore } from "./attachments/memoryBlobStore";
 import { useAttachments } from "./attachments/store";
+import { useChat, useMemory } from "./assistant/stores";
 import { MemoryRepo } from "./data/memoryRepo";
+import { logToolFailure } from "./data/telemetry";
 import { useApp } from "./data/prefs";
 import { resetRepo } from "./data/repo";
 import { useFocus } from "./focus/focusStore";
@@ -78,6 +80,9 @@ const CASES: [string, string, () => unknown][] = [
   ["focus", "focusActive", () => useFocus.getState().start({ mode: "stopwatch" })],
   ["reminder rules", "care", () => useReminders.getState().setCare({ water: false })],
   ["attachments", "attachments", () => useAttachments.getState().add(owner(), fakeFile("a.txt", 3))],
+  ["chat sessions", "sessions", () => useChat.getState().newSession({ title: "周报" })],
+  ["memory facts", "memories", () => useMemory.getState().add("喜欢喝乌龙茶")],
+  ["tool failures", "toolFailures", () => logToolFailure("item", "TypeError", "bad args")],
 ];
 
 describe("flushing every store", () => {
@@ -118,6 +123,16 @@ describe("flushing every store", () => {
   it("each store's flush is listed once", () => {
     const keys = storeFlushes(SUBSYSTEMS).map((f) => f.key);
     expect(new Set(keys).size).toBe(keys.length);
-    expect([...keys].sort()).toEqual(["app", "attachments", "focus", "goals", "reminders", "schedule"]);
+    expect([...keys].sort()).toEqual([
+      "app",
+      "attachments",
+      "chat",
+      "focus",
+      "goals",
+      "memory",
+      "reminders",
+      "schedule",
+      "toolFailures",
+    ]);
   });
 });

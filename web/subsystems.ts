@@ -18,7 +18,9 @@
 //   2. Import the record here and put it in `SUBSYSTEMS` where its start and wiring belong.
 //   3. Tests build a fresh store with the store's factory and its own ports; web/subsystems.test.ts
 //      checks that every store with a write queue is flushed at quit.
+import { assistantSubsystem } from "./assistant/wiring";
 import { accountSubsystem, prefsSubsystem } from "./data/wiring";
+import { telemetrySubsystem, track } from "./data/telemetry/wiring";
 import { attachmentsSubsystem } from "./attachments/wiring";
 import { flushStores, STORE_ORDER } from "./data/flushStores";
 import { answerQuitAfterFlush, QUIT_READY } from "./data/quit";
@@ -26,18 +28,15 @@ import { focusSubsystem } from "./focus/wiring";
 import { remindersSubsystem } from "./planner/reminders/wiring";
 import { goalsSubsystem, scheduleSubsystem } from "./planner/wiring";
 import { shellInternals } from "./shell/internals";
-import { recordLaunch, startMemoryProbe, type Track } from "./shell/probes";
+import { recordLaunch, startMemoryProbe } from "./shell/probes";
 import { storeFlushes, type Subsystem } from "./shell/subsystem";
-
-// Telemetry is not part of this page yet; its record will hand the real `track` to the probes.
-const noTelemetry: Track = () => {};
 
 const launchSubsystem: Subsystem = {
   name: "launch",
   windows: ["main"],
   start() {
-    recordLaunch(noTelemetry);
-    return startMemoryProbe(noTelemetry);
+    recordLaunch(track);
+    return startMemoryProbe(track);
   },
 };
 
@@ -56,8 +55,10 @@ const quitSubsystem: Subsystem = {
 
 export const SUBSYSTEMS: readonly Subsystem[] = [
   prefsSubsystem,
+  telemetrySubsystem,
   scheduleSubsystem,
   goalsSubsystem,
+  assistantSubsystem,
   focusSubsystem,
   remindersSubsystem,
   attachmentsSubsystem,

@@ -1,7 +1,8 @@
 // The planner's records for the application root: the schedule (both windows; the main window
-// answers the mini bar's new items) and goals and habits (main window).
+// answers the mini bar's new items and their undo) and goals and habits (main window).
 import { storeFlush } from "../data/flushStores";
 import { getRepo, writeQueue } from "../data/repo";
+import { createUndoCreateFromMini } from "../shell/mini/undoCreate";
 import { MINI_ADD_FAILED } from "../shell/miniHandover";
 import type { Subsystem } from "../shell/subsystem";
 import { resolveWindowKind } from "../shell/windows";
@@ -44,7 +45,15 @@ export const scheduleSubsystem: Subsystem = {
   },
   load: () => useSchedule.getState().hydrate(),
   flush: [storeFlush("schedule", flushSchedule)],
-  wire: ({ platform }) => platform.onAddDraftFromMini(addDraftFromMini),
+  wire: ({ platform }) => {
+    const undoCreate = createUndoCreateFromMini(() => useSchedule.getState());
+    const offAdd = platform.onAddDraftFromMini(addDraftFromMini);
+    const offUndo = platform.onUndoCreateFromMini(undoCreate);
+    return () => {
+      offUndo();
+      offAdd();
+    };
+  },
 };
 
 export const goalsSubsystem: Subsystem = {

@@ -65,7 +65,7 @@ describe("store loading", () => {
   });
 
   it.each([
-    ["main", "load", ["prefs", "schedule", "goals", "focus", "attachments", "account"]],
+    ["main", "load", ["prefs", "schedule", "goals", "assistant", "focus", "attachments", "account"]],
     ["mini", "load", ["prefs", "schedule", "account"]],
     ["main", "start", ["reminders", "attachments", "launch", "account"]],
     ["mini", "start", ["account"]],
