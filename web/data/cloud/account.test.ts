@@ -195,7 +195,7 @@ describe("useAccount", () => {
       busy: false,
     });
     expect(fake.requestsTo("/v1/auth/login").at(-1)!.body).toEqual({ email, code: "246810", identityChoice: true });
-    expect(storage.getItem(TOKEN_KEY)).toMatch(/^at-/);
+    expect(storage.getItem(TOKEN_KEY)).toMatch(/^[\w-]+\.[\w-]+\.fake$/);
     expect(storage.getItem(REFRESH_KEY)).toMatch(/^rt-/);
     expect(ports.markSignedIn).toHaveBeenCalledTimes(1);
   });
