@@ -33,6 +33,18 @@ export interface ChatPaneProps {
   onToggle(): void;
 }
 
+/** The rail's sync badge: the display state, its foot line, its tooltip card and its click. */
+export interface SyncBadgeState {
+  display: string;
+  /** The status line under the icon. */
+  line: string;
+  tip: { k: string; v: string; d: string; cta?: string };
+  /** Why a sync cannot run now, when it cannot. */
+  blocked: string | null;
+  /** Starts a sync now; true when one actually started. */
+  syncNow(): boolean;
+}
+
 /** What a subsystem shows; each slot is filled by at most one subsystem. */
 export interface SubsystemViews {
   pages?: Partial<Record<AppView, ViewPage>>;
@@ -48,6 +60,8 @@ export interface SubsystemViews {
   miniBar?: ComponentType;
   /** The focus window's whole page. */
   focusWindow?: ComponentType;
+  /** The sync badge's state from the synchronisation status model (a hook, called on every render). */
+  useSyncBadge?: () => SyncBadgeState | null;
 }
 
 export interface Subsystem {
