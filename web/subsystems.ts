@@ -20,6 +20,7 @@
 //      checks that every store with a write queue is flushed at quit.
 import { assistantSubsystem } from "./assistant/wiring";
 import { accountSubsystem, prefsSubsystem } from "./data/wiring";
+import { syncSubsystem } from "./data/sync/install";
 import { telemetrySubsystem, track } from "./data/telemetry/wiring";
 import { attachmentsSubsystem } from "./attachments/wiring";
 import { flushStores, STORE_ORDER } from "./data/flushStores";
@@ -28,8 +29,10 @@ import { focusSubsystem } from "./focus/wiring";
 import { remindersSubsystem } from "./planner/reminders/wiring";
 import { goalsSubsystem, scheduleSubsystem } from "./planner/wiring";
 import { shellInternals } from "./shell/internals";
+import { miniSubsystem } from "./shell/mini/wiring";
 import { recordLaunch, startMemoryProbe } from "./shell/probes";
 import { storeFlushes, type Subsystem } from "./shell/subsystem";
+import { updatesSubsystem } from "./updates/wiring";
 
 const launchSubsystem: Subsystem = {
   name: "launch",
@@ -64,6 +67,9 @@ export const SUBSYSTEMS: readonly Subsystem[] = [
   attachmentsSubsystem,
   launchSubsystem,
   accountSubsystem,
+  syncSubsystem,
+  updatesSubsystem,
+  miniSubsystem,
   quitSubsystem,
 ];
 

@@ -67,7 +67,7 @@ describe("store loading", () => {
   it.each([
     ["main", "load", ["prefs", "schedule", "goals", "assistant", "focus", "attachments", "account"]],
     ["mini", "load", ["prefs", "schedule", "account"]],
-    ["main", "start", ["reminders", "attachments", "launch", "account"]],
+    ["main", "start", ["reminders", "attachments", "launch", "account", "sync"]],
     ["mini", "start", ["account"]],
   ] as const)("the %s window's %s steps, in order", (kind, step, names) => {
     expect(

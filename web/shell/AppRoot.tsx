@@ -1,7 +1,8 @@
 // Root of the main window and the mini bar: loads the subsystems' stores, starts the main
 // window's background work and wires the native events to the stores, all from one list.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { Suspense, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Toaster } from "../ui/Toaster";
+import { UpdateBanner } from "../updates/UpdateBanner";
 import { useEntryGate, useGateInput } from "./entryGate";
 import { chatSendMode, sayRouting, type GateInput } from "./gate";
 import { useNav } from "./navigation";
@@ -73,7 +74,9 @@ export interface AppRootProps {
 function PlaceholderShell() {
   return (
     <>
-      <div className="desk" data-testid="main-root" />
+      <div className="desk" data-testid="main-root">
+        <UpdateBanner />
+      </div>
       <Toaster />
     </>
   );
@@ -123,7 +126,9 @@ export function AppRoot({
     const SignIn = views.signIn;
     return (
       <>
-        <SignIn forced={gate.forced} />
+        <Suspense fallback={null}>
+          <SignIn forced={gate.forced} />
+        </Suspense>
         <Toaster />
       </>
     );
