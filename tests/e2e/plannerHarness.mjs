@@ -7,22 +7,22 @@ import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, "../..");
-const out = join(repo, "build", "e2e-planner-harness");
+const outOf = (name) => join(repo, "build", "e2e-" + name);
 const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8", ".css": "text/css; charset=utf-8", ".woff2": "font/woff2" };
 
-let served = null;
+const served = new Map();
 
-async function buildHarness() {
+async function buildHarness(name) {
   const { build } = await import("vite");
   await build({
     configFile: join(repo, "vite.config.ts"),
-    root: join(here, "planner-harness"),
+    root: join(here, name),
     base: "/",
     logLevel: "warn",
     build: {
-      outDir: out,
+      outDir: outOf(name),
       emptyOutDir: true,
-      rolldownOptions: { input: { index: join(here, "planner-harness", "index.html") }, preserveEntrySignatures: false },
+      rolldownOptions: { input: { index: join(here, name, "index.html") }, preserveEntrySignatures: false },
     },
   });
 }
@@ -40,10 +40,10 @@ function serve(root) {
   return new Promise((ok) => server.listen(0, "127.0.0.1", () => ok(`http://127.0.0.1:${server.address().port}/`)));
 }
 
-/** The harness's address, building it on first use. */
-export async function harnessUrl() {
-  served ??= buildHarness().then(() => serve(out));
-  return served;
+/** The address of a harness page (a folder beside this file), building it on first use. */
+export async function harnessUrl(name = "planner-harness") {
+  if (!served.has(name)) served.set(name, buildHarness(name).then(() => serve(outOf(name))));
+  return served.get(name);
 }
 
 /** Opens a page with the named view mounted over the seed. */

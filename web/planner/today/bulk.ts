@@ -1,5 +1,6 @@
-// Bulk actions over the picked to-dos: each shows a toast whose 撤销 is in the undo history, and
-// hands the same receipts to the chat's receipt batch when a chat store is plugged in.
+// Bulk actions over the picked to-dos: each hands its receipts to the chat's receipt batch and
+// also shows a toast whose 撤销 is in the undo history (the chat column may be collapsed or absent).
+import { useChat } from "../../assistant/stores";
 import { dayjs } from "../dates";
 import type { Priority, Todo } from "../records";
 import { refuseUndo, toastWithUndo } from "../scheduleKit";
@@ -15,11 +16,17 @@ export interface TodoReceipt {
   undo: TodoReceiptUndo;
 }
 
-/** The chat store's `pushUiBatch`; until one is plugged in, the toast alone carries the undo. */
+/** Where the receipt batch goes: the active chat session's undoable cards. */
 export type UiBatchSink = (text: string, receipts: TodoReceipt[]) => void;
-let uiBatchSink: UiBatchSink | null = null;
+const chatBatch: UiBatchSink = (text, receipts) =>
+  useChat.getState().pushUiBatch(
+    text,
+    receipts.map((r) => ({ ...r, undo: { ...r.undo } })),
+  );
+let uiBatchSink: UiBatchSink = chatBatch;
+/** Tests: another sink; null puts the chat's back. */
 export function setUiBatchSink(sink: UiBatchSink | null): void {
-  uiBatchSink = sink;
+  uiBatchSink = sink ?? chatBatch;
 }
 
 const PRIORITY_TEXT: Record<Priority, string> = { high: "高", mid: "中", low: "低" };
@@ -45,7 +52,7 @@ interface Step {
 
 function report(text: string, steps: Step[], scope?: string): number {
   if (steps.length === 0) return 0;
-  uiBatchSink?.(text, steps.map((s) => s.receipt));
+  uiBatchSink(text, steps.map((s) => s.receipt));
   toastWithUndo(
     text,
     () => steps.some((s) => s.still()),

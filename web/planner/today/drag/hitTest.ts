@@ -117,7 +117,7 @@ export function hitTestDrop(
   anchorOffset: number,
   dx: number,
   rowOffset: number,
-  elementsAt: (x: number, y: number) => Element[] = (px, py) => document.elementsFromPoint(px, py),
+  elementsAt: (x: number, y: number) => Element[] = (px, py) => document.elementsFromPoint?.(px, py) ?? [],
 ): DropHit | null {
   for (const el of elementsAt(x, y)) {
     if (el.closest("[" + GHOST_ATTR + "]") || dragged.some((d) => d.contains(el))) continue;

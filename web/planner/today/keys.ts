@@ -1,0 +1,6 @@
+import type { KeyboardEvent as ReactKeyboardEvent } from "react";
+
+/** An input method is composing (key code 229 counts as composing). */
+export function isComposing(e: ReactKeyboardEvent): boolean {
+  return e.nativeEvent.isComposing || e.keyCode === 229;
+}

@@ -1,0 +1,70 @@
+// Where the other planner views plug into the today workspace. Each slot is filled by the view
+// that owns it; until then the workspace shows that pane's empty state and no control for it.
+import type { ComponentType } from "react";
+import type { Scale } from "./layout";
+
+export type ItemSelection = { kind: "todo"; id: string } | { kind: "event"; id: string; day: string };
+
+export interface PaneProps {
+  anchor: string;
+  scale: Scale;
+  selected: ItemSelection | null;
+  onOpen(sel: ItemSelection): void;
+  /** A day header asks for that day, at day scale when `toDay`. */
+  onDay(day: string, toDay?: boolean): void;
+}
+
+export interface DetailProps {
+  selected: ItemSelection;
+  onClose(): void;
+  onSelect(sel: ItemSelection): void;
+}
+
+export interface TodoTimePopoverProps {
+  todoId: string;
+  anchor: HTMLElement;
+  onClose(): void;
+}
+
+export interface PriorityMenuProps {
+  todoId: string;
+  anchor: HTMLElement;
+  onClose(): void;
+}
+
+export interface ItemMenuProps {
+  target: { kind: "todo"; id: string } | { kind: "event"; id: string; day: string } | { kind: "picked" };
+  x: number;
+  y: number;
+  onClose(): void;
+}
+
+export interface ChatColumnProps {
+  collapsed: boolean;
+  onToggle(): void;
+}
+
+export interface PlannerSlots {
+  /** The assistant's chat column beside the workspace. */
+  chat: ComponentType<ChatColumnProps> | null;
+  /** The timeline at day, week or month scale. */
+  timeline: ComponentType<PaneProps> | null;
+  /** The calendars at day, week or month scale. */
+  calendar: ComponentType<PaneProps> | null;
+  /** The selected item's detail panel. */
+  detail: ComponentType<DetailProps> | null;
+  todoTimePopover: ComponentType<TodoTimePopoverProps> | null;
+  priorityMenu: ComponentType<PriorityMenuProps> | null;
+  /** The item context menu, and the menu for the picked to-dos. */
+  itemMenu: ComponentType<ItemMenuProps> | null;
+}
+
+export const PLANNER_SLOTS: PlannerSlots = {
+  chat: null,
+  timeline: null,
+  calendar: null,
+  detail: null,
+  todoTimePopover: null,
+  priorityMenu: null,
+  itemMenu: null,
+};
