@@ -27,7 +27,8 @@ async function buildHarness(name) {
   });
 }
 
-function serve(root) {
+/** Serves a built folder on loopback; unknown paths get its index page. */
+export function serveDir(root) {
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://127.0.0.1").pathname);
     let file = normalize(join(root, path));
@@ -42,7 +43,7 @@ function serve(root) {
 
 /** The address of a harness page (a folder beside this file), building it on first use. */
 export async function harnessUrl(name = "planner-harness") {
-  if (!served.has(name)) served.set(name, buildHarness(name).then(() => serve(outOf(name))));
+  if (!served.has(name)) served.set(name, buildHarness(name).then(() => serveDir(outOf(name))));
   return served.get(name);
 }
 

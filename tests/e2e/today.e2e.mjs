@@ -103,6 +103,7 @@ export const tests = [
       await page.getByTestId("todo-quick-add").fill("明天 3 点");
       const marks = await page.getByTestId("quick-add-highlight").locator("mark").allTextContents();
       assert.deepEqual(marks, ["明天", "3 点"]);
+      await screen(page, "today-quick-add-highlight");
       await page.getByTestId("todo-quick-add").press("Enter");
       await toaster(page).getByText("这条只有时间,没说要做什么").waitFor();
       assert.deepEqual(await todos(page), []);
@@ -157,6 +158,24 @@ export const tests = [
       await row(page, "整理发票").waitFor({ state: "detached" });
       assert.equal((await todos(page)).find((t) => t.id === "a2").stage, "doing");
       await toaster(page).getByText("「整理发票」标为进行中").waitFor();
+    },
+  },
+  {
+    name: "dragging four picked rows shows a stack of 4 and drops them all on a bucket",
+    contextOptions,
+    async run({ context }) {
+      const titles = ["一号", "二号", "三号", "四号", "五号"];
+      const page = await open(context, { todos: titles.map((t, i) => todo("p" + i, t, { manualRank: i })) });
+      for (const t of titles.slice(0, 4)) await row(page, t).locator(".tt").click({ modifiers: ["Control"] });
+      const release = await dragTo(page, "二号", pointIn(page.getByRole("button", { name: /^等待中/ }), 0.5, 0.5));
+      assert.equal(await page.locator(".drag-ghost-badge").textContent(), "4");
+      assert.equal(await page.locator(".drag-ghost-layer-card").count(), 2);
+      const drag = await store(page, () => window.__harness.useTodoDrag.getState());
+      assert.deepEqual([drag.more, [...drag.movers].sort()], [1, ["p0", "p1", "p2", "p3"]]);
+      await release();
+      await toaster(page).getByText("4 条标为等待中").waitFor();
+      const stages = (await todos(page)).map((t) => [t.id, t.stage ?? "open"]).sort();
+      assert.deepEqual(stages, [["p0", "waiting"], ["p1", "waiting"], ["p2", "waiting"], ["p3", "waiting"], ["p4", "open"]]);
     },
   },
   {

@@ -1,6 +1,6 @@
 // The "today" view: one pane of the schedule (list, timeline, calendar) at a scale around the
 // anchor day, with the detail column beside it by window width.
-import { ChevronLeft, ChevronRight } from "lucide-react";
+import { ChevronLeft, ChevronRight, Plus } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useSchedule } from "../scheduleStore";
 import { useSelection } from "../selection";
@@ -9,8 +9,10 @@ import {
   readWidth, splitChat, splitDetail, writeWidth, type Pane, type Scale,
 } from "./layout";
 import { DetailIdlePanel } from "./DetailIdlePanel";
+import { modalOpen } from "./keys";
 import { TodoListWorkspace } from "./list/TodoListWorkspace";
-import { PLANNER_SLOTS, type ItemMenuProps, type ItemSelection } from "./slots";
+import { defaultNewEventStart, newEventDraft } from "./newEvent";
+import { PLANNER_SLOTS, type ItemEditorProps, type ItemMenuProps, type ItemSelection } from "./slots";
 import { clearSearchTarget, usePane, useSearchTarget, useWeekStart } from "./sources";
 import { Splitter } from "./Splitter";
 import { useNowTick } from "./useNowTick";
@@ -42,8 +44,6 @@ function useWindowWidth(): number {
   return w;
 }
 
-const modalOpen = () => !!document.querySelector("[data-modal]");
-
 function asSelection(sel: { kind: string; id: string; day?: string } | null): ItemSelection | null {
   if (!sel) return null;
   if (sel.kind === "todo") return { kind: "todo", id: sel.id };
@@ -67,6 +67,7 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
   const [storedChat, setStoredChat] = useState(() => readWidth(CHAT_WIDTH_KEY, CHAT_FIRST_DEFAULT));
   const [chatOverride, setChatOverride] = useState<boolean | null>(null);
   const [menu, setMenu] = useState<Omit<ItemMenuProps, "onClose"> | null>(null);
+  const [editor, setEditor] = useState<Omit<ItemEditorProps, "onClose"> | null>(null);
   const Chat = PLANNER_SLOTS.chat;
   const layout = plannerLayout({ width, storedDetail, storedChat, chatOverride, selected: !!selected, pane, scale });
   const chatShown = !!Chat && layout.chatOpen;
@@ -130,9 +131,32 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
   const current = periodHoldsToday(anchor, scale, now, weekStart);
   const Detail = PLANNER_SLOTS.detail;
   const Menu = PLANNER_SLOTS.itemMenu;
+  const Editor = PLANNER_SLOTS.itemEditor;
   const PaneView = pane === "line" ? PLANNER_SLOTS.timeline : pane === "cal" ? PLANNER_SLOTS.calendar : null;
 
-  const detailBody = selected && Detail ? <Detail selected={selected} onClose={() => select(null)} onSelect={select} /> : selected ? <div className="det" /> : <DetailIdlePanel onSelect={select} />;
+  const editSelected = () => {
+    const s = useSchedule.getState();
+    if (selected?.kind === "event") {
+      const item = s.events.find((e) => e.id === selected.id);
+      if (item) setEditor({ target: { type: "event", item, day: selected.day } });
+    } else if (selected?.kind === "todo") {
+      const item = s.todos.find((t) => t.id === selected.id) ?? s.trash.find((t) => t.id === selected.id);
+      if (item) setEditor({ target: { type: "todo", item } });
+    }
+  };
+  const repeatMenu = (button: HTMLElement) => {
+    if (selected?.kind !== "todo") return;
+    const r = button.getBoundingClientRect();
+    setMenu({ target: { kind: "todo", id: selected.id }, x: r.left, y: r.bottom, editRepeat: true, keyboardOpener: button });
+  };
+  const detailBody =
+    selected && Detail ? (
+      <Detail selected={selected} onClose={() => select(null)} onSelect={select} onEdit={editSelected} onRepeat={repeatMenu} />
+    ) : selected ? (
+      <div className="det" />
+    ) : (
+      <DetailIdlePanel onSelect={select} />
+    );
 
   return (
     <div className={"workspace-layout today-ws mode-" + layout.mode} data-testid="today-workspace" data-layout={layout.mode}>
@@ -183,11 +207,30 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
               {pane === "list" ? (
                 <TodoListWorkspace onOpen={(id) => select({ kind: "todo", id })} onContext={onContext} selectedId={selected?.kind === "todo" ? selected.id : null} phonePick={phonePick} />
               ) : PaneView ? (
-                <PaneView anchor={anchor} scale={scale} selected={selected} onOpen={select} onDay={onDay} />
+                <PaneView
+                  anchor={anchor}
+                  scale={scale}
+                  selected={selected}
+                  onOpen={select}
+                  onDay={onDay}
+                  onCreate={(start, end) => setEditor({ target: { type: "event", item: { ...newEventDraft(start), endAt: end } }, isNew: true })}
+                  onContext={(target, x, y) => setMenu({ target, x, y })}
+                />
               ) : (
                 <div className={"pane-empty pane-" + pane} data-testid={"pane-" + pane} />
               )}
             </div>
+            {Editor && pane !== "list" ? (
+              <button
+                type="button"
+                className="fab today-fab"
+                aria-label="新建日程"
+                title="新建日程"
+                onClick={() => setEditor({ target: { type: "event", item: newEventDraft(defaultNewEventStart(anchor, Date.now())) }, isNew: true })}
+              >
+                <Plus size={22} aria-hidden="true" />
+              </button>
+            ) : null}
           </>
         )}
       </div>
@@ -221,6 +264,7 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
         </>
       ) : null}
       {Menu && menu ? <Menu key={JSON.stringify(menu.target)} {...menu} onClose={() => setMenu(null)} /> : null}
+      {Editor && editor ? <Editor {...editor} onClose={() => setEditor(null)} /> : null}
     </div>
   );
 }
