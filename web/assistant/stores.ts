@@ -2,10 +2,12 @@
 import { cloudAccount, settingsCloudBase } from "../data/cloud/account";
 import { useAccount } from "../data/cloud/useAccount";
 import { useApp } from "../data/prefs";
-import { flushSchedule, useSchedule } from "../planner/scheduleStore";
-import { flushGoals, useGoals } from "../planner/goalsStore";
+import { logToolFailure, reportAiError } from "../data/telemetry";
+import { track } from "../data/telemetry/wiring";
 import { useFocus } from "../focus/focusStore";
-import { logToolFailure, reportAiError, track } from "../data/telemetry";
+import { flushGoals, useGoals } from "../planner/goalsStore";
+import { flushSchedule, useSchedule } from "../planner/scheduleStore";
+import { useNav } from "../shell/navigation";
 import { useToasts } from "../ui/toasts";
 import { createAssistant } from "./assistant";
 import { localAiBaseUrl } from "./localAi";
@@ -22,7 +24,7 @@ export const assistant = createAssistant({
   toast: (input) => useToasts.getState().push(input),
   prefs: () => {
     const a = useApp.getState();
-    return { thinkingEnabled: a.thinkingEnabled, privacyMode: a.privacyMode, nickname: a.nickname, replyLang: a.replyLang, offline: a.offline };
+    return { thinkingEnabled: a.thinkingEnabled, privacyMode: a.privacyMode, nickname: a.nickname, replyLang: a.replyLang, offline: useNav.getState().offline };
   },
   net: { online: () => typeof navigator === "undefined" || navigator.onLine !== false, fetch: (...args) => fetch(...args) },
   cloudBase: () => settingsCloudBase() || undefined,
@@ -32,7 +34,7 @@ export const assistant = createAssistant({
   signOut: () => useAccount.getState().logout(),
   syncAccount: () => void useAccount.getState().syncMe().catch(() => {}),
   localAddress: () => localAiBaseUrl(),
-  onRoute: (reason, kind) => useApp.getState().noteRoute({ reason, kind: kind ?? "none" }),
+  onRoute: (reason, kind) => useNav.getState().noteRoute({ reason, kind: kind ?? "none" }),
   track: (name, props) => track(name, props),
   reportAiError: (code, origin) => reportAiError(code, origin),
   logToolFailure: (e) => void logToolFailure(e.tool, e.name, e.message, e.stack).catch(() => {}),
