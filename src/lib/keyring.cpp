@@ -77,8 +77,8 @@ GVariant* attributes(const std::string& name) {
 // or the items stay locked.
 std::optional<std::vector<std::string>> find_items(const Session& s, const std::string& name) {
   Error error;
-  Variant reply = call(s.bus.get(), kServicePath, kServiceIface, "SearchItems", g_variant_new("(@a{ss})", attributes(name)),
-                       "(aoao)", error);
+  Variant reply = call(s.bus.get(), kServicePath, kServiceIface, "SearchItems",
+                       g_variant_new("(@a{ss})", attributes(name)), "(aoao)", error);
   if (!reply) return std::nullopt;
   GVariantIter *unlocked = nullptr, *locked = nullptr;
   g_variant_get(reply.get(), "(aoao)", &unlocked, &locked);
@@ -119,8 +119,7 @@ KeyringResult keyring_set(const std::string& name, const std::string& secret) {
   g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&props, "{sv}", "org.freedesktop.Secret.Item.Label", g_variant_new_string("栖禾 登录"));
   g_variant_builder_add(&props, "{sv}", "org.freedesktop.Secret.Item.Attributes", attributes(name));
-  GVariant* value =
-      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, secret.data(), secret.size(), sizeof(char));
+  GVariant* value = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, secret.data(), secret.size(), sizeof(char));
   GVariant* params = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, nullptr, 0, sizeof(char));
   GVariant* sec = g_variant_new("(o@ay@ays)", s->path.c_str(), params, value, "text/plain");
   Error error;
@@ -153,10 +152,14 @@ void keyring_refresh_token(fw::App&, const fw::Call& call) {
   std::optional<std::string> value = args.opt_text("value");
   if (!args.ok()) return call.fail(args.error());
   KeyringResult r;
-  if (op == "get") r = keyring_get("refresh");
-  else if (op == "set" && value) r = keyring_set("refresh", *value);
-  else if (op == "delete") r = keyring_delete("refresh");
-  else return call.fail("op: get, set or delete");
+  if (op == "get")
+    r = keyring_get("refresh");
+  else if (op == "set" && value)
+    r = keyring_set("refresh", *value);
+  else if (op == "delete")
+    r = keyring_delete("refresh");
+  else
+    return call.fail("op: get, set or delete");
   if (!r.ok) return call.fail(r.error);
   if (op == "get") return r.value ? call.ok(*r.value) : call.ok(nullptr);
   call.ok();
