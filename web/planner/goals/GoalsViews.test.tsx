@@ -1,7 +1,7 @@
 process.env.TZ = "Asia/Shanghai";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useApp } from "../../data/prefs";
+import { useNav } from "../../shell/navigation";
 import type { Goal, Habit } from "../goals";
 import { resetGoals, useGoals } from "../goalsStore";
 import { recordedToasts, resetPlannerPorts } from "../ports";
@@ -49,10 +49,10 @@ describe("habits page", () => {
   it("a search hit focuses the habit's card and clears the target", () => {
     useGoals.setState({ habits: [habit()], hydrated: true });
     const target = { kind: "habit", id: "h1" } as const;
-    useApp.setState({ searchTarget: target });
+    useNav.setState({ searchTarget: target });
     render(<HabitsView />);
     expect(document.activeElement?.id).toBe("workspace-hit-habit-h1");
-    expect(useApp.getState().searchTarget).toBeNull();
+    expect(useNav.getState().searchTarget).toBeNull();
   });
 });
 

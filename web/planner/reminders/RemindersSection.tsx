@@ -1,5 +1,6 @@
 // The settings section 提醒: the same rules as the reminders view, and two preferences.
 import { useApp } from "../../data/prefs";
+import { useNav } from "../../shell/navigation";
 import { SettingsGroup, SettingsRow } from "../../data/settings/rows";
 import { AUTO_NEXT_TEXT } from "../../focus/focusRules";
 import { platform } from "../../shell/platform";
@@ -105,7 +106,7 @@ export function RemindersSection() {
           </button>
         </SettingsRow>
       </SettingsGroup>
-      <button type="button" className="rm-set-link" onClick={() => useApp.getState().setView("reminders")}>
+      <button type="button" className="rm-set-link" onClick={() => useNav.getState().setView("reminders")}>
         今天会响什么、每条规则今天怎么样了 —— 在「提醒」页看
       </button>
     </div>

@@ -58,7 +58,7 @@ describe("reminders view", () => {
 describe("the settings section", () => {
   it("edits the same rules and switches to the reminders view", async () => {
     const { RemindersSection } = await import("./RemindersSection");
-    const { useApp } = await import("../../data/prefs");
+    const { useNav } = await import("../../shell/navigation");
     useReminders.setState({ care: { ...CARE_DEFAULTS } });
     render(<RemindersSection />);
     expect(screen.getByText("错过的提醒")).toBeTruthy();
@@ -68,6 +68,6 @@ describe("the settings section", () => {
     fireEvent.change(screen.getByDisplayValue("提前 15 分钟"), { target: { value: "0" } });
     expect(useReminders.getState().care.defaultRemindMin).toBe(0);
     fireEvent.click(screen.getByRole("button", { name: "今天会响什么、每条规则今天怎么样了 —— 在「提醒」页看" }));
-    expect(useApp.getState().view).toBe("reminders");
+    expect(useNav.getState().view).toBe("reminders");
   });
 });
