@@ -2,6 +2,7 @@
 // that owns it; until then the workspace shows that pane's empty state and no control for it.
 import type { ComponentType } from "react";
 import type { Scale } from "./layout";
+import { CalendarPane, DetailColumn, ItemMenuSlot, PrioritySlot, TimelinePane, TodoTimeSlot } from "../calendar/panes";
 
 export type ItemSelection = { kind: "todo"; id: string } | { kind: "event"; id: string; day: string };
 
@@ -61,10 +62,10 @@ export interface PlannerSlots {
 
 export const PLANNER_SLOTS: PlannerSlots = {
   chat: null,
-  timeline: null,
-  calendar: null,
-  detail: null,
-  todoTimePopover: null,
-  priorityMenu: null,
-  itemMenu: null,
+  timeline: TimelinePane,
+  calendar: CalendarPane,
+  detail: DetailColumn,
+  todoTimePopover: TodoTimeSlot,
+  priorityMenu: PrioritySlot,
+  itemMenu: ItemMenuSlot,
 };
