@@ -37,6 +37,7 @@ export interface FakeState {
   cooldownSeconds: number;
   devCode: string;
   methodsDown: boolean;
+  methods: { kind: string; available: boolean; group: string }[];
   omitTicket: boolean;
   refreshDelayMs: number;
   taskScripts?: Record<string, (FakeReply | ((state: FakeState) => FakeReply))[]>;

@@ -257,6 +257,14 @@ export async function startCloudFake(options = {}) {
     cooldownSeconds: options.cooldownSeconds ?? 0,
     lastCodeAt: new Map(),
     devCode: options.devCode ?? "246810",
+    /** The sign-in methods GET /v1/auth/methods lists. */
+    methods: [
+      { kind: "phone", available: true, group: "primary" },
+      { kind: "email", available: true, group: "primary" },
+      { kind: "wechat", available: false, group: "more" },
+      { kind: "qq", available: false, group: "more" },
+      { kind: "apple", available: false, group: "more" },
+    ],
     /** Whether GET /v1/auth/methods answers 503. */
     methodsDown: false,
     /** Whether an IDENTITY_NEW reply leaves out its ticket. */
@@ -330,13 +338,7 @@ export async function startCloudFake(options = {}) {
     "GET /v1/auth/methods": (req, res) =>
       state.methodsDown
         ? send(req, res, 503, { message: "down" })
-        : send(req, res, 200, {
-            methods: [
-              { kind: "phone", open: true },
-              { kind: "email", open: true },
-            ],
-            anyAvailable: true,
-          }),
+        : send(req, res, 200, { methods: state.methods, anyAvailable: state.methods.some((m) => m.available) }),
     "POST /v1/auth/code": (req, res, body) => {
       const target = targetOf(body);
       const now = Date.now();

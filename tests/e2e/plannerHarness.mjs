@@ -7,27 +7,28 @@ import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, "../..");
-const out = join(repo, "build", "e2e-planner-harness");
+const outOf = (name) => join(repo, "build", "e2e-" + name);
 const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8", ".css": "text/css; charset=utf-8", ".woff2": "font/woff2" };
 
-let served = null;
+const served = new Map();
 
-async function buildHarness() {
+async function buildHarness(name) {
   const { build } = await import("vite");
   await build({
     configFile: join(repo, "vite.config.ts"),
-    root: join(here, "planner-harness"),
+    root: join(here, name),
     base: "/",
     logLevel: "warn",
     build: {
-      outDir: out,
+      outDir: outOf(name),
       emptyOutDir: true,
-      rolldownOptions: { input: { index: join(here, "planner-harness", "index.html") }, preserveEntrySignatures: false },
+      rolldownOptions: { input: { index: join(here, name, "index.html") }, preserveEntrySignatures: false },
     },
   });
 }
 
-function serve(root) {
+/** Serves a built folder on loopback; unknown paths get its index page. */
+export function serveDir(root) {
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://127.0.0.1").pathname);
     let file = normalize(join(root, path));
@@ -40,10 +41,10 @@ function serve(root) {
   return new Promise((ok) => server.listen(0, "127.0.0.1", () => ok(`http://127.0.0.1:${server.address().port}/`)));
 }
 
-/** The harness's address, building it on first use. */
-export async function harnessUrl() {
-  served ??= buildHarness().then(() => serve(out));
-  return served;
+/** The address of a harness page (a folder beside this file), building it on first use. */
+export async function harnessUrl(name = "planner-harness") {
+  if (!served.has(name)) served.set(name, buildHarness(name).then(() => serveDir(outOf(name))));
+  return served.get(name);
 }
 
 /** Opens a page with the named view mounted over the seed. */

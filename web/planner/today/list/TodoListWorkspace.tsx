@@ -270,7 +270,7 @@ export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null
     </div>
   );
 
-  const carried = new Set(drag.active ? [...drag.carry, ...(drag.dragId ? [drag.dragId] : [])] : []);
+  const carried = new Set(drag.active ? drag.carry : []);
   const showAdd = filter === "all" || !ARCHIVE_BUCKETS.includes(filter);
   const addBucket: Bucket = filter === "all" ? "open" : filter;
   const allEmpty = !list.headers && list.groups.every((g) => g.rows.length === 0);
