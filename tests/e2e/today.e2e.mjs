@@ -160,6 +160,24 @@ export const tests = [
     },
   },
   {
+    name: "dragging four picked rows shows a stack of 4 and drops them all on a bucket",
+    contextOptions,
+    async run({ context }) {
+      const titles = ["一号", "二号", "三号", "四号", "五号"];
+      const page = await open(context, { todos: titles.map((t, i) => todo("p" + i, t, { manualRank: i })) });
+      for (const t of titles.slice(0, 4)) await row(page, t).locator(".tt").click({ modifiers: ["Control"] });
+      const release = await dragTo(page, "二号", pointIn(page.getByRole("button", { name: /^等待中/ }), 0.5, 0.5));
+      assert.equal(await page.locator(".drag-ghost-badge").textContent(), "4");
+      assert.equal(await page.locator(".drag-ghost-layer-card").count(), 2);
+      const drag = await store(page, () => window.__harness.useTodoDrag.getState());
+      assert.deepEqual([drag.more, [...drag.movers].sort()], [1, ["p0", "p1", "p2", "p3"]]);
+      await release();
+      await toaster(page).getByText("4 条标为等待中").waitFor();
+      const stages = (await todos(page)).map((t) => [t.id, t.stage ?? "open"]).sort();
+      assert.deepEqual(stages, [["p0", "waiting"], ["p1", "waiting"], ["p2", "waiting"], ["p3", "waiting"], ["p4", "open"]]);
+    },
+  },
+  {
     name: "Escape during a drag cancels it and changes nothing",
     contextOptions,
     async run({ context }) {

@@ -1,7 +1,7 @@
 // The timeline and calendar panes, the detail column and the pop-ups as the today workspace hosts
 // them: each holds the editor and context menu it opens.
 import { useState } from "react";
-import type { DetailProps, ItemMenuProps, PaneProps, PriorityMenuProps, TodoTimePopoverProps } from "../today/slots";
+import type { DetailProps, ItemEditorProps, ItemMenuProps, PaneProps, PriorityMenuProps, TodoTimePopoverProps } from "../today/slots";
 import { useSchedule } from "../scheduleStore";
 import type { ScheduleEvent, Todo } from "../records";
 import { ItemDetailPane } from "../detail/ItemDetailPane";
@@ -106,4 +106,8 @@ export function TodoTimeSlot({ todoId, anchor, onClose }: TodoTimePopoverProps) 
 
 export function PrioritySlot({ todoId, anchor, onClose }: PriorityMenuProps) {
   return <PriorityPopover todoId={todoId} anchor={anchor} onClose={onClose} />;
+}
+
+export function EditorSlot({ target, isNew, onClose }: ItemEditorProps) {
+  return <ItemEditorDialog target={target} isNew={!!isNew} onClose={onClose} />;
 }

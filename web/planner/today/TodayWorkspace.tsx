@@ -1,6 +1,6 @@
 // The "today" view: one pane of the schedule (list, timeline, calendar) at a scale around the
 // anchor day, with the detail column beside it by window width.
-import { ChevronLeft, ChevronRight } from "lucide-react";
+import { ChevronLeft, ChevronRight, Plus } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useSchedule } from "../scheduleStore";
 import { useSelection } from "../selection";
@@ -10,7 +10,8 @@ import {
 } from "./layout";
 import { DetailIdlePanel } from "./DetailIdlePanel";
 import { TodoListWorkspace } from "./list/TodoListWorkspace";
-import { PLANNER_SLOTS, type ItemMenuProps, type ItemSelection } from "./slots";
+import { defaultNewEventStart, newEventDraft } from "./newEvent";
+import { PLANNER_SLOTS, type ItemEditorProps, type ItemMenuProps, type ItemSelection } from "./slots";
 import { clearSearchTarget, usePane, useSearchTarget, useWeekStart } from "./sources";
 import { Splitter } from "./Splitter";
 import { useNowTick } from "./useNowTick";
@@ -67,6 +68,7 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
   const [storedChat, setStoredChat] = useState(() => readWidth(CHAT_WIDTH_KEY, CHAT_FIRST_DEFAULT));
   const [chatOverride, setChatOverride] = useState<boolean | null>(null);
   const [menu, setMenu] = useState<Omit<ItemMenuProps, "onClose"> | null>(null);
+  const [editor, setEditor] = useState<Omit<ItemEditorProps, "onClose"> | null>(null);
   const Chat = PLANNER_SLOTS.chat;
   const layout = plannerLayout({ width, storedDetail, storedChat, chatOverride, selected: !!selected, pane, scale });
   const chatShown = !!Chat && layout.chatOpen;
@@ -130,6 +132,7 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
   const current = periodHoldsToday(anchor, scale, now, weekStart);
   const Detail = PLANNER_SLOTS.detail;
   const Menu = PLANNER_SLOTS.itemMenu;
+  const Editor = PLANNER_SLOTS.itemEditor;
   const PaneView = pane === "line" ? PLANNER_SLOTS.timeline : pane === "cal" ? PLANNER_SLOTS.calendar : null;
 
   const detailBody = selected && Detail ? <Detail selected={selected} onClose={() => select(null)} onSelect={select} /> : selected ? <div className="det" /> : <DetailIdlePanel onSelect={select} />;
@@ -188,6 +191,17 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
                 <div className={"pane-empty pane-" + pane} data-testid={"pane-" + pane} />
               )}
             </div>
+            {Editor && pane !== "list" ? (
+              <button
+                type="button"
+                className="fab today-fab"
+                aria-label="新建日程"
+                title="新建日程"
+                onClick={() => setEditor({ target: { type: "event", item: newEventDraft(defaultNewEventStart(anchor, Date.now())) }, isNew: true })}
+              >
+                <Plus size={22} aria-hidden="true" />
+              </button>
+            ) : null}
           </>
         )}
       </div>
@@ -221,6 +235,7 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
         </>
       ) : null}
       {Menu && menu ? <Menu key={JSON.stringify(menu.target)} {...menu} onClose={() => setMenu(null)} /> : null}
+      {Editor && editor ? <Editor {...editor} onClose={() => setEditor(null)} /> : null}
     </div>
   );
 }

@@ -1,8 +1,9 @@
 // Where the other planner views plug into the today workspace. Each slot is filled by the view
 // that owns it; until then the workspace shows that pane's empty state and no control for it.
 import type { ComponentType } from "react";
+import type { ScheduleEvent, Todo } from "../records";
 import type { Scale } from "./layout";
-import { CalendarPane, DetailColumn, ItemMenuSlot, PrioritySlot, TimelinePane, TodoTimeSlot } from "../calendar/panes";
+import { CalendarPane, DetailColumn, EditorSlot, ItemMenuSlot, PrioritySlot, TimelinePane, TodoTimeSlot } from "../calendar/panes";
 
 export type ItemSelection = { kind: "todo"; id: string } | { kind: "event"; id: string; day: string };
 
@@ -40,6 +41,12 @@ export interface ItemMenuProps {
   onClose(): void;
 }
 
+export interface ItemEditorProps {
+  target: { type: "event"; item: ScheduleEvent; day?: string } | { type: "todo"; item: Todo };
+  isNew?: boolean;
+  onClose(): void;
+}
+
 export interface ChatColumnProps {
   collapsed: boolean;
   onToggle(): void;
@@ -58,6 +65,8 @@ export interface PlannerSlots {
   priorityMenu: ComponentType<PriorityMenuProps> | null;
   /** The item context menu, and the menu for the picked to-dos. */
   itemMenu: ComponentType<ItemMenuProps> | null;
+  /** The item editor dialog (also for a new event). */
+  itemEditor: ComponentType<ItemEditorProps> | null;
 }
 
 export const PLANNER_SLOTS: PlannerSlots = {
@@ -68,4 +77,5 @@ export const PLANNER_SLOTS: PlannerSlots = {
   todoTimePopover: TodoTimeSlot,
   priorityMenu: PrioritySlot,
   itemMenu: ItemMenuSlot,
+  itemEditor: EditorSlot,
 };

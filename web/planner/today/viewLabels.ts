@@ -1,4 +1,5 @@
 // Small view functions every planner view shares: day labels, week start, periods, popover place.
+import { useLayoutEffect, useState } from "react";
 import { dayjs, formatSpan, type TimeInput } from "../dates";
 import type { Priority, Todo } from "../records";
 import { isTodoOverdue } from "../todos";
@@ -92,4 +93,25 @@ export function periodLabel(anchor: string, scale: Scale, now: TimeInput, weekSt
   const withYear = first.year() !== last.year() || first.year() !== year;
   const f = withYear ? "YYYY年M月D日" : "M月D日";
   return first.format(f) + " – " + last.format(f);
+}
+
+/** Keeps a popover placed under its anchor as the popover or the window changes size. */
+export function usePopoverPosition(anchor: HTMLElement | null, popover: HTMLElement | null): { left: number; top: number } | null {
+  const [pos, setPos] = useState<{ left: number; top: number } | null>(null);
+  useLayoutEffect(() => {
+    if (!anchor || !popover) return;
+    const place = () => {
+      const a = anchor.getBoundingClientRect();
+      setPos(placePopover(a, { width: popover.offsetWidth, height: popover.offsetHeight }, { width: window.innerWidth, height: window.innerHeight }));
+    };
+    place();
+    const ro = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(place);
+    ro?.observe(popover);
+    window.addEventListener("resize", place);
+    return () => {
+      ro?.disconnect();
+      window.removeEventListener("resize", place);
+    };
+  }, [anchor, popover]);
+  return pos;
 }

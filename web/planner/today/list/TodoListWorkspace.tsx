@@ -22,6 +22,7 @@ import { onTagsChanged, openTagCounts } from "../tags";
 import { TagManager } from "../tagsui/TagManager";
 import { useNowTick } from "../useNowTick";
 import { BucketHeader, EmptyTrashButton, PickBar, TodoQuickAdd } from "./parts";
+import { scrollIntoRow, settleRows } from "./settle";
 import { TodoRow } from "./TodoRow";
 import "../today.css";
 
@@ -76,6 +77,8 @@ export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null
   const [timeOpen, setTimeOpen] = useState<{ id: string; chip: HTMLElement } | null>(null);
   const [priorityOpen, setPriorityOpen] = useState<{ id: string; button: HTMLElement } | null>(null);
   const panelByDrag = useRef(false);
+  const tabsRef = useRef<HTMLElement>(null);
+  const droppedOn = useRef<Bucket | null>(null);
 
   const allTags = useMemo(() => mergeTagLists(listTags, [...todos, ...trash, ...events]), [listTags, todos, trash, events]);
   const tagCounts = useMemo(() => openTagCounts(todos), [todos]);
@@ -195,6 +198,7 @@ export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null
   const onDrop = useCallback(
     (id: string, target: DropTarget, batchIds?: string[]) => {
       const s = useSchedule.getState();
+      droppedOn.current = target.kind === "bucket" ? target.bucket : null;
       if (batchIds && batchIds.length > 1) {
         if (target.kind === "tag") return void addTagByDropMany("todo", batchIds, target.tag);
         if (target.kind === "time") {
@@ -244,6 +248,29 @@ export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null
     },
     [onTime],
   );
+  const onSettle = useCallback((rect: DOMRect, ids: string[]) => {
+    settleRows(rect, ids, droppedOn.current);
+    droppedOn.current = null;
+  }, []);
+
+  // The active tab shows within its row; a tab a drag hovers is brought into view after 320 ms.
+  const activeKey = tag ? "tag" : filter;
+  useEffect(() => {
+    const row = tabsRef.current;
+    const tab = row?.querySelector<HTMLElement>(".btab.on");
+    if (row && tab) scrollIntoRow(tab, row);
+  }, [activeKey]);
+  const hoverTab = drag.active && drag.onTab ? drag.zone : null;
+  useEffect(() => {
+    if (!hoverTab) return;
+    const t = setTimeout(() => {
+      const row = tabsRef.current;
+      const tab = row?.querySelector<HTMLElement>('[data-drop-tab="1"][data-drop-active="true"]');
+      if (row && tab) scrollIntoRow(tab, row);
+    }, 320);
+    return () => clearTimeout(t);
+  }, [hoverTab]);
+
   const onPriority = useCallback((id: string, button: HTMLElement) => setPriorityOpen({ id, button }), []);
   const onContextRow = useCallback((id: string, x: number, y: number) => onContext?.(id, x, y), [onContext]);
 
@@ -281,7 +308,7 @@ export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null
 
   return (
     <div className="todo-workspace" data-testid="todo-list">
-      <nav className={"btabs" + (panelOpen ? " open" : "")} aria-label="清单分类">
+      <nav ref={tabsRef} className={"btabs" + (panelOpen ? " open" : "")} aria-label="清单分类">
         <button type="button" className={"btab" + (filter === "all" && !tag ? " on" : "")} aria-pressed={filter === "all" && !tag} onClick={() => chooseBucket("all")}>
           <Layers size={16} className="btab-ic" aria-hidden="true" />
           <span className="btab-t">所有桶</span>
@@ -413,6 +440,7 @@ export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null
                           onTag={chooseTag}
                           onDrop={onDrop}
                           batch={batch}
+                          onSettle={onSettle}
                         />
                       </Fragment>
                     ))}

@@ -35,6 +35,7 @@ export interface TodoRowProps {
   onTag(tag: string): void;
   onDrop(id: string, target: DropTarget, batchIds?: string[]): void;
   batch(id: string): RowBatch | null;
+  onSettle(rect: DOMRect, rowIds: string[]): void;
 }
 
 function chipText(todo: Todo, inTrash: boolean, now: number): string {
@@ -55,6 +56,7 @@ export const TodoRow = memo(function TodoRow(p: TodoRowProps) {
     onClick: (e) => p.onRowClick(todo.id, e),
     onDrop: (target, ids) => p.onDrop(todo.id, target, ids),
     batch: () => p.batch(todo.id),
+    onSettle: (rect, ids) => p.onSettle(rect, ids),
   });
   const state = p.inTrash ? "trash" : todo.done ? "done" : "open";
   const overdue = isTodoOverdue(todo, p.now);
