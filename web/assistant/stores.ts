@@ -3,7 +3,8 @@ import { cloudAccount, settingsCloudBase } from "../data/cloud/account";
 import { useAccount } from "../data/cloud/useAccount";
 import { useApp } from "../data/prefs";
 import { flushSchedule, useSchedule } from "../planner/scheduleStore";
-import { appPorts } from "../shell/appPorts";
+import { track } from "../data/telemetry/wiring";
+import { useNav } from "../shell/navigation";
 import { useToasts } from "../ui/toasts";
 import { createAssistant } from "./assistant";
 import { localAiBaseUrl } from "./localAi";
@@ -17,7 +18,7 @@ export const assistant = createAssistant({
   toast: (input) => useToasts.getState().push(input),
   prefs: () => {
     const a = useApp.getState();
-    return { thinkingEnabled: a.thinkingEnabled, privacyMode: a.privacyMode, nickname: a.nickname, replyLang: a.replyLang, offline: a.offline };
+    return { thinkingEnabled: a.thinkingEnabled, privacyMode: a.privacyMode, nickname: a.nickname, replyLang: a.replyLang, offline: useNav.getState().offline };
   },
   net: { online: () => typeof navigator === "undefined" || navigator.onLine !== false, fetch: (...args) => fetch(...args) },
   cloudBase: () => settingsCloudBase() || undefined,
@@ -27,8 +28,8 @@ export const assistant = createAssistant({
   signOut: () => useAccount.getState().logout(),
   syncAccount: () => void useAccount.getState().syncMe().catch(() => {}),
   localAddress: () => localAiBaseUrl(),
-  onRoute: (reason, kind) => useApp.getState().noteRoute({ reason, kind: kind ?? "none" }),
-  track: (name, props) => appPorts.track?.(name, props),
+  onRoute: (reason, kind) => useNav.getState().noteRoute({ reason, kind: kind ?? "none" }),
+  track: (name, props) => track(name, props),
   addDraft: (draft) => useSchedule.getState().addDraft(draft as Parameters<ReturnType<typeof useSchedule.getState>["addDraft"]>[0]),
   memoryIds,
 });

@@ -1,7 +1,8 @@
 process.env.TZ = "Asia/Shanghai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { MemoryRepo } from "../../planner/memoryRepo";
-import { resetPlannerPorts, serialQueue, setPlannerPorts } from "../../planner/ports";
+import { MemoryRepo } from "../../data/memoryRepo";
+import { writeQueue as serialQueue } from "../../data/repo";
+import { resetPlannerPorts, setPlannerPorts } from "../../planner/ports";
 import type { ItemSource, ScheduleEvent, Slot, Todo } from "../../planner/records";
 import { flushSchedule, resetSchedule, scheduleSettled, useSchedule } from "../../planner/scheduleStore";
 import { createIdCounter } from "../../planner/ids";

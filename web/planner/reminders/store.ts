@@ -122,6 +122,11 @@ export async function flushReminderLists(): Promise<void> {
   for (const d of days) pendingDays.delete(d);
 }
 
+/** Waits for the rules and pause writes queued so far and writes every unwritten day list. */
+export async function flushReminders(): Promise<void> {
+  await Promise.all([careQueue().settled(), pauseQueue().settled(), flushReminderLists()]);
+}
+
 // ---- the schedule as the engine sees it ----
 
 /** Today's events and to-dos (and tomorrow's occurrences for the view), read once per change. */
