@@ -17,7 +17,7 @@ import { RecurrenceEditor } from "../../../web/planner/editors/RecurrenceEditor"
 import { useAttachments } from "../../../web/attachments";
 import { freshAttachments } from "../../../web/attachments/testing";
 import { TodayWorkspace } from "../../../web/planner/today/TodayWorkspace";
-import { useApp } from "../../../web/data/prefs";
+import { useNav } from "../../../web/shell/navigation";
 import type { RepeatKind, ScheduleEvent, Todo } from "../../../web/planner/records";
 
 const calls: unknown[][] = [];
@@ -108,7 +108,7 @@ function mount(name: string, seed: Seed) {
   applyTheme(seed.theme ?? "light");
   setPlannerPorts({ pushToast: (input) => useToasts.getState().push(input) });
   if (seed.workspace) {
-    useApp.setState({ pane: seed.workspace.pane });
+    useNav.getState().setPane(seed.workspace.pane);
   }
   freshAttachments();
   void useAttachments.getState().hydrate();
