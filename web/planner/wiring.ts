@@ -11,6 +11,7 @@ import { flushGoals, useGoals } from "./goalsStore";
 import { setPlannerPorts } from "./ports";
 import type { Draft, ItemSource } from "./records";
 import { flushSchedule, useSchedule } from "./scheduleStore";
+import { TodayWorkspace } from "./today/TodayWorkspace";
 
 const DRAFT_KINDS: ReadonlySet<unknown> = new Set(["event", "todo"]);
 
@@ -54,6 +55,7 @@ export const scheduleSubsystem: Subsystem = {
       offAdd();
     };
   },
+  views: { pages: { today: { component: TodayWorkspace, workspace: true } } },
 };
 
 export const goalsSubsystem: Subsystem = {
