@@ -2,7 +2,7 @@
 // each beside a plain JSON serialisation of the same data.
 // Run: npx vitest bench --run web/assistant
 import { afterAll, bench, describe } from "vitest";
-import { MemoryRepo } from "../planner/memoryRepo";
+import { MemoryRepo } from "../data/memoryRepo";
 import { setPlannerPorts } from "../planner/ports";
 import type { ScheduleEvent, Slot, Todo } from "../planner/records";
 import { useSchedule } from "../planner/scheduleStore";
@@ -12,7 +12,7 @@ import { identifiersOf, visibleTextGuard, type GuardContext } from "./guard/visi
 import { createMemoryStore } from "./memory/memoryStore";
 import { createAssistantRepo } from "./repo/assistantRepo";
 import { scopeRepo } from "./repo/privacyScope";
-import { serialQueue } from "../planner/ports";
+import { writeQueue as serialQueue } from "../data/repo";
 import { Type } from "@sinclair/typebox";
 
 const DAY = 86_400_000;
