@@ -7,6 +7,11 @@ import type { ScheduleState } from "../../planner/scheduleStore";
 import { faded, type MemoryFact, type MemorySourceKind } from "../memory/facts";
 import type { MemoryState } from "../memory/memoryStore";
 import { eventSnapshots, type SnapshotCache } from "../memory/snapshots";
+import type { FocusRecord } from "../../focus/focusRules";
+import type { GoalsState } from "../../planner/goalsStore";
+import { goalsFocusOps } from "./goalsFocus";
+import { reminderOps } from "./reminderOps";
+import type { RemindersState } from "../../planner/reminders/store";
 
 export const NOT_LOADED = "本机清单还没读完，请稍后再试";
 export const UPCOMING_MAX_DAYS = 62;
@@ -90,6 +95,10 @@ export interface RepoStores {
   schedule(): ScheduleState;
   memory(): MemoryState;
   snapshots?: SnapshotCache;
+  goals?(): GoalsState;
+  focusRecords?(): readonly FocusRecord[];
+  reminders?(): RemindersState;
+  flushReminders?(): Promise<void>;
   now?(): number;
 }
 
@@ -177,7 +186,23 @@ export function createAssistantRepo(stores: RepoStores) {
       .map((x) => slotRow(x, s.todos));
   };
 
+  const more = goalsFocusOps({
+    goals: stores.goals ?? (() => ({ hydrated: false }) as GoalsState),
+    focusRecords: stores.focusRecords ?? (() => []),
+    schedule: sched,
+    now,
+  });
+
+  const reminders = reminderOps({
+    reminders: stores.reminders ?? (() => ({ items: [] }) as unknown as RemindersState),
+    schedule: sched,
+    flushReminders: stores.flushReminders ?? (async () => {}),
+    now,
+  });
+
   return {
+    ...more,
+    ...reminders,
     async listUpcoming(days: number): Promise<Upcoming> {
       const s = loaded();
       const today = startOfDay(now());
