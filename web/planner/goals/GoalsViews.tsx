@@ -1,7 +1,6 @@
 // The goals page and the habits page.
 import { Check, ChevronDown, Trash2 } from "lucide-react";
 import { Component, useEffect, useMemo, useState, type ErrorInfo, type ReactNode } from "react";
-import { useToasts } from "../../ui/toasts";
 import { dayKey, dayjs } from "../dates";
 import {
   activeGoals,
@@ -18,6 +17,7 @@ import {
   type Habit,
 } from "../goals";
 import { useGoals } from "../goalsStore";
+import { ports } from "../ports";
 import { toastWithUndo } from "../scheduleKit";
 import { useSchedule } from "../scheduleStore";
 import { focusWorkspaceHit } from "../search/navigation";
@@ -46,7 +46,7 @@ import "./goals.css";
 import { useNav } from "../../shell/navigation";
 
 const q = (t: string) => "「" + t + "」";
-const toast = (text: string, ttl?: number) => useToasts.getState().push({ text, ...(ttl ? { ttl } : {}) });
+const toast = (text: string, ttl?: number) => ports().pushToast({ text, ...(ttl ? { ttl } : {}) });
 
 /** Follows a search hit of this kind: focuses its card once it is on the page. */
 function useSearchHit(kind: "goal" | "habit") {
