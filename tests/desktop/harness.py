@@ -60,7 +60,7 @@ def check(cond, message):
 class Shell:
     """One running program and its test-control socket."""
 
-    def __init__(self, session, args=(), extra_env=None):
+    def __init__(self, session, args=(), extra_env=None, program=None):
         self.session = session
         self.control_path = os.path.join(session.runtime_dir, "control-%d.sock" % len(session.shells))
         env = dict(session.env)
@@ -70,7 +70,7 @@ class Shell:
         env.update(extra_env or {})
         self.log_path = os.path.join(session.root, "shell-%d.log" % len(session.shells))
         self.log = open(self.log_path, "wb")
-        self.proc = subprocess.Popen([os.path.join(BUILD, "nysk"), *args], env=env, stdout=self.log,
+        self.proc = subprocess.Popen([program or os.path.join(BUILD, "nysk"), *args], env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT, start_new_session=True)
         self.sock = None
         self.file = None

@@ -93,7 +93,7 @@ export function diffForPush(
         const send = restore
           ? oldValue !== undefined || newValue !== undefined
           : S
-            ? json(oldValue) !== json(newValue)
+            ? oldValue !== newValue && json(oldValue) !== json(newValue)
             : newValue !== undefined;
         if (!send) continue;
         sent[f] = newValue === undefined ? null : newValue;

@@ -63,7 +63,13 @@ export function mergePulled(
   opts: { device: string; now: number },
 ): MergeResult {
   const state = { ...local } as SyncLocalState;
-  for (const k of Object.keys(state) as (keyof SyncLocalState)[]) state[k] = [...(state[k] ?? [])];
+  // Lists as maps by id (insertion order kept), built when first touched and written back at the end.
+  const lists = new Map<keyof SyncLocalState, Map<string, SyncRecord>>();
+  const listOf = (name: keyof SyncLocalState) => {
+    let m = lists.get(name);
+    if (!m) lists.set(name, (m = new Map((local[name] ?? []).map((r) => [r.id, r]))));
+    return m;
+  };
   const snapshot: SyncSnapshot = {};
   for (const k of Object.keys(snap) as SyncKind[]) snapshot[k] = { ...snap[k] };
   const lostEdits: LostEdit[] = [];
@@ -121,45 +127,41 @@ export function mergePulled(
         ? { fields: {}, fieldTs, ...life }
         : { fields, fieldTs, ...life };
 
-    const liveName = LIVE_LIST_OF[kind];
-    const live = state[liveName];
-    const liveAt = live.findIndex((r) => r.id === itemId);
-    const trash = trashList ? state[trashList] : undefined;
-    const trashAt = trash ? trash.findIndex((r) => r.id === itemId) : -1;
+    const live = listOf(LIVE_LIST_OF[kind]);
+    const trash = trashList ? listOf(trashList) : undefined;
+    const liveRec = live.get(itemId);
+    const trashRec = trash?.get(itemId);
     const withFields = (base: SyncRecord): SyncRecord => {
       const out: SyncRecord = { ...base };
       for (const [f, v] of Object.entries(fields)) out[f] = v;
       for (const [f, v] of Object.entries(taken)) if (v === null) delete out[f];
       return out;
     };
+    const trashed = (rec: SyncRecord): SyncRecord => ({ ...withFields(rec), deletedAt: new Date(life.deletedAt!).toISOString() });
 
     if (deleted) {
-      if (liveAt >= 0) {
-        const rec = live[liveAt];
+      if (liveRec) {
         const recent = Object.values(fieldTs).some(
           (s) => s[1] === opts.device && s[0] <= opts.now && opts.now - s[0] <= SYNC_LOST_EDIT_WINDOW_MS,
         );
-        if (recent) lostEdits.push(lostEditOf(kind, rec, state, !!trashList && !purged));
-        live.splice(liveAt, 1);
-        if (trash && !purged) trash.push({ ...withFields(rec), deletedAt: new Date(life.deletedAt!).toISOString() });
+        if (recent) lostEdits.push(lostEditOf(kind, liveRec, local, lists, !!trashList && !purged));
+        live.delete(itemId);
+        if (trash && !purged) trash.set(itemId, trashed(liveRec));
       } else if (trash) {
-        if (purged) {
-          if (trashAt >= 0) trash.splice(trashAt, 1);
-        } else if (trashAt >= 0) trash[trashAt] = withFields(trash[trashAt]);
-        else trash.push({ ...withFields({ id: itemId }), deletedAt: new Date(life.deletedAt!).toISOString() });
+        if (purged) trash.delete(itemId);
+        else trash.set(itemId, trashRec ? withFields(trashRec) : trashed({ id: itemId }));
       }
       continue;
     }
-    if (trash && trashAt >= 0) {
-      const { deletedAt: _gone, ...rest } = withFields(trash[trashAt]);
-      trash.splice(trashAt, 1);
-      if (liveAt >= 0) live[liveAt] = { ...withFields(live[liveAt]) };
-      else live.push(rest as SyncRecord);
+    if (trash && trashRec) {
+      const { deletedAt: _gone, ...rest } = withFields(trashRec);
+      trash.delete(itemId);
+      live.set(itemId, liveRec ? withFields(liveRec) : (rest as SyncRecord));
       continue;
     }
-    if (liveAt >= 0) live[liveAt] = withFields(live[liveAt]);
-    else live.push(withFields(newRecord(kind, itemId)));
+    live.set(itemId, withFields(liveRec ?? newRecord(kind, itemId)));
   }
+  for (const [name, m] of lists) state[name] = [...m.values()];
   return { state, snapshot, applied, lostEdits, rejected };
 }
 
@@ -169,10 +171,17 @@ function newRecord(kind: SyncKind, id: string): SyncRecord {
   return { id, kind: parsed.prefix === "td" ? "todo" : "event", refId: parsed.ref };
 }
 
-function lostEditOf(kind: SyncKind, rec: SyncRecord, state: SyncLocalState, inTrash: boolean): LostEdit {
+function lostEditOf(
+  kind: SyncKind,
+  rec: SyncRecord,
+  local: SyncLocalState,
+  lists: Map<keyof SyncLocalState, Map<string, SyncRecord>>,
+  inTrash: boolean,
+): LostEdit {
   const edit: LostEdit = { kind, id: rec.id, title: titleOf(rec), inTrash };
   if (kind === "slot" && typeof rec.todoId === "string") {
-    const todo = [...state.todos, ...state.trash].find((t) => t.id === rec.todoId);
+    const find = (name: "todos" | "trash") => (lists.get(name)?.get(rec.todoId as string) ?? local[name].find((t) => t.id === rec.todoId));
+    const todo = find("todos") ?? find("trash");
     const of = titleOf(todo);
     if (of) edit.of = of;
   }

@@ -784,11 +784,7 @@ export class ReminderEngine {
     if (!it || (it.state !== "snoozed" && it.state !== "skipped")) return false;
     const t = this.ops.now();
     const shown = it.firedAt !== undefined && it.fireAt <= t;
-    if (!shown) {
-      if (it.kind === "daily_brief" && minuteOfDay(t) >= BRIEF_CUTOFF_MIN) return false;
-      if (isCare(it.kind) && t - it.fireAt > CARE_STALE_MS) return false;
-      if (this.held(t) && (isCare(it.kind) || it.kind === "daily_review") && it.fireAt <= t) return false;
-    }
+    if (!restoreAllowed(it, t, this.held(t))) return false;
     it.state = shown ? "fired" : "pending";
     delete it.heldBy;
     delete it.snoozeUntil;
@@ -905,6 +901,15 @@ function patchSorted(before: Entry[], sorted: Entry[], input: Entry[]): Entry[] 
     out.splice(lo, 0, en);
   }
   return out;
+}
+
+/** Whether a snoozed or skipped item may be restored at t (held: reminders are held at t). */
+export function restoreAllowed(it: ReminderItem, t: number, held: boolean): boolean {
+  if (it.state !== "snoozed" && it.state !== "skipped") return false;
+  if (it.firedAt !== undefined && it.fireAt <= t) return true;
+  if (it.kind === "daily_brief" && minuteOfDay(t) >= BRIEF_CUTOFF_MIN) return false;
+  if (isCare(it.kind) && t - it.fireAt > CARE_STALE_MS) return false;
+  return !(held && (isCare(it.kind) || it.kind === "daily_review") && it.fireAt <= t);
 }
 
 /** The plain notification of one group of held items. */

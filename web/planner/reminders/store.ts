@@ -68,6 +68,11 @@ function feedSitting(t: number): void {
   }
 }
 
+/** Minutes of continuous use, as the sitting rule counts them. */
+export function sittingMinutes(): number {
+  return Math.floor(sitting.total / MIN);
+}
+
 function now(): number {
   const t = Date.now();
   feedSitting(t);

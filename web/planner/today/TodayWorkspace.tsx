@@ -9,6 +9,7 @@ import {
   readWidth, splitChat, splitDetail, writeWidth, type Pane, type Scale,
 } from "./layout";
 import { DetailIdlePanel } from "./DetailIdlePanel";
+import { modalOpen } from "./keys";
 import { TodoListWorkspace } from "./list/TodoListWorkspace";
 import { defaultNewEventStart, newEventDraft } from "./newEvent";
 import { PLANNER_SLOTS, type ItemEditorProps, type ItemMenuProps, type ItemSelection } from "./slots";
@@ -42,8 +43,6 @@ function useWindowWidth(): number {
   }, []);
   return w;
 }
-
-const modalOpen = () => !!document.querySelector("[data-modal]");
 
 function asSelection(sel: { kind: string; id: string; day?: string } | null): ItemSelection | null {
   if (!sel) return null;
@@ -135,7 +134,29 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
   const Editor = PLANNER_SLOTS.itemEditor;
   const PaneView = pane === "line" ? PLANNER_SLOTS.timeline : pane === "cal" ? PLANNER_SLOTS.calendar : null;
 
-  const detailBody = selected && Detail ? <Detail selected={selected} onClose={() => select(null)} onSelect={select} /> : selected ? <div className="det" /> : <DetailIdlePanel onSelect={select} />;
+  const editSelected = () => {
+    const s = useSchedule.getState();
+    if (selected?.kind === "event") {
+      const item = s.events.find((e) => e.id === selected.id);
+      if (item) setEditor({ target: { type: "event", item, day: selected.day } });
+    } else if (selected?.kind === "todo") {
+      const item = s.todos.find((t) => t.id === selected.id) ?? s.trash.find((t) => t.id === selected.id);
+      if (item) setEditor({ target: { type: "todo", item } });
+    }
+  };
+  const repeatMenu = (button: HTMLElement) => {
+    if (selected?.kind !== "todo") return;
+    const r = button.getBoundingClientRect();
+    setMenu({ target: { kind: "todo", id: selected.id }, x: r.left, y: r.bottom, editRepeat: true, keyboardOpener: button });
+  };
+  const detailBody =
+    selected && Detail ? (
+      <Detail selected={selected} onClose={() => select(null)} onSelect={select} onEdit={editSelected} onRepeat={repeatMenu} />
+    ) : selected ? (
+      <div className="det" />
+    ) : (
+      <DetailIdlePanel onSelect={select} />
+    );
 
   return (
     <div className={"workspace-layout today-ws mode-" + layout.mode} data-testid="today-workspace" data-layout={layout.mode}>
@@ -186,7 +207,15 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
               {pane === "list" ? (
                 <TodoListWorkspace onOpen={(id) => select({ kind: "todo", id })} onContext={onContext} selectedId={selected?.kind === "todo" ? selected.id : null} phonePick={phonePick} />
               ) : PaneView ? (
-                <PaneView anchor={anchor} scale={scale} selected={selected} onOpen={select} onDay={onDay} />
+                <PaneView
+                  anchor={anchor}
+                  scale={scale}
+                  selected={selected}
+                  onOpen={select}
+                  onDay={onDay}
+                  onCreate={(start, end) => setEditor({ target: { type: "event", item: { ...newEventDraft(start), endAt: end } }, isNew: true })}
+                  onContext={(target, x, y) => setMenu({ target, x, y })}
+                />
               ) : (
                 <div className={"pane-empty pane-" + pane} data-testid={"pane-" + pane} />
               )}

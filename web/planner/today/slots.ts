@@ -13,12 +13,21 @@ export interface PaneProps {
   onOpen(sel: ItemSelection): void;
   /** A day header asks for that day, at day scale when `toDay`. */
   onDay(day: string, toDay?: boolean): void;
+  /** A gap or a drag-create: the editor opens on a new event from `start` to `end`. */
+  onCreate(start: string, end: string): void;
+  /** A right click or the menu key on an item. */
+  onContext(target: { kind: "todo"; id: string } | { kind: "event"; id: string; day: string }, x: number, y: number): void;
 }
 
 export interface DetailProps {
   selected: ItemSelection;
   onClose(): void;
+  /** Retargets the detail to another item. */
   onSelect(sel: ItemSelection): void;
+  /** Opens the editor on the selected item, if it still exists. */
+  onEdit(): void;
+  /** Opens the to-do's context menu at the button with the repeat editor open. */
+  onRepeat(button: HTMLElement): void;
 }
 
 export interface TodoTimePopoverProps {
@@ -37,6 +46,10 @@ export interface ItemMenuProps {
   target: { kind: "todo"; id: string } | { kind: "event"; id: string; day: string } | { kind: "picked" };
   x: number;
   y: number;
+  /** Focus returns here when the menu closes. */
+  keyboardOpener?: HTMLElement;
+  /** Opens with the repeat editor already open. */
+  editRepeat?: boolean;
   onClose(): void;
 }
 

@@ -22,6 +22,7 @@ import { onTagsChanged, openTagCounts } from "../tags";
 import { TagManager } from "../tagsui/TagManager";
 import { useNowTick } from "../useNowTick";
 import { BucketHeader, EmptyTrashButton, PickBar, TodoQuickAdd } from "./parts";
+import { modalOpen } from "../keys";
 import { scrollIntoRow, settleRows } from "./settle";
 import { TodoRow } from "./TodoRow";
 import "../today.css";
@@ -56,8 +57,6 @@ function isEditable(el: Element | null): boolean {
   if (!el) return false;
   return el.tagName === "INPUT" || el.tagName === "TEXTAREA" || (el as HTMLElement).isContentEditable === true;
 }
-
-const modalOpen = () => !!document.querySelector("[data-modal]");
 
 export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null, phonePick = false, initialFilter = "open" }: TodoListWorkspaceProps) {
   const todos = useSchedule((s) => s.todos);
@@ -146,7 +145,7 @@ export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null
       if (e.defaultPrevented || isEditable(document.activeElement)) return;
       const sel = useSelection.getState();
       if (e.key === "Escape") {
-        if (sel.picked.length || sel.cursor) sel.clear();
+        if ((sel.picked.length || sel.cursor) && !modalOpen()) sel.clear();
         return;
       }
       if (e.key === "Delete") {
