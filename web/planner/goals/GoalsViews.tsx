@@ -1,7 +1,7 @@
 // The goals page and the habits page.
+import { useNav } from "../../shell/navigation";
 import { Check, ChevronDown, Trash2 } from "lucide-react";
 import { Component, useEffect, useMemo, useState, type ErrorInfo, type ReactNode } from "react";
-import { useApp } from "../../data/prefs";
 import { useToasts } from "../../ui/toasts";
 import { dayKey, dayjs } from "../dates";
 import {
@@ -50,7 +50,7 @@ const toast = (text: string, ttl?: number) => useToasts.getState().push({ text, 
 
 /** Follows a search hit of this kind: focuses its card once it is on the page. */
 function useSearchHit(kind: "goal" | "habit") {
-  const target = useApp((s) => s.searchTarget) as SearchTarget | null;
+  const target = useNav((s) => s.searchTarget) as SearchTarget | null;
   useEffect(() => {
     if (target && target.kind === kind) focusWorkspaceHit(target, searchNav);
   }, [target, kind]);
@@ -293,7 +293,7 @@ function GoalForm({ onDone }: { onDone: () => void }) {
         className="goal-link"
         onClick={() => {
           g.setHabitDraft(title.trim() || null);
-          useApp.getState().setView("habits");
+          useNav.getState().setView("habits");
           onDone();
         }}
       >

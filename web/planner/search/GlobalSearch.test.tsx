@@ -1,7 +1,7 @@
 process.env.TZ = "Asia/Shanghai";
+import { useNav } from "../../shell/navigation";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { useApp } from "../../data/prefs";
 import type { Todo } from "../records";
 import { resetSchedule, useSchedule } from "../scheduleStore";
 import { SearchButton } from "./GlobalSearch";
@@ -10,7 +10,7 @@ const todo = (id: string, title: string, over: Partial<Todo> = {}): Todo => ({ i
 
 beforeEach(() => {
   resetSchedule();
-  useApp.setState({ view: "today", searchTarget: null });
+  useNav.setState({ view: "today", searchTarget: null });
 });
 afterEach(cleanup);
 
@@ -51,8 +51,8 @@ describe("the search dialog", () => {
     expect(screen.getAllByRole("option")[40].getAttribute("aria-selected")).toBe("true");
     fireEvent.keyDown(input(), { key: "Enter" });
     expect(screen.queryByRole("dialog")).toBeNull();
-    expect(useApp.getState().searchTarget).toEqual({ kind: "todo", id: "t40" });
-    expect(useApp.getState().pane).toBe("list");
+    expect(useNav.getState().searchTarget).toEqual({ kind: "todo", id: "t40" });
+    expect(useNav.getState().pane).toBe("list");
   });
 
   it("marks matches as elements, never as HTML; scopes narrow the hits; Escape closes", () => {
