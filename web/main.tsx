@@ -18,6 +18,7 @@ export { useNav } from "./shell/navigation";
 export { useSchedule } from "./planner/scheduleStore";
 export { useReminders } from "./planner/reminders";
 export { useFocus, startFocusTicker } from "./focus/focusStore";
+export { useChat, useMemory } from "./assistant/stores";
 export { flushAllStores } from "./subsystems";
 
 const kind = markWindowKind();

@@ -1,6 +1,8 @@
 // The assistant put together: memory and chat stores, the ports of each session, the turn
 // runner and the chat store's turn. The application builds one; tests build their own.
 import type { ScheduleState } from "../planner/scheduleStore";
+import type { GoalsState } from "../planner/goalsStore";
+import type { FocusRecord } from "../focus/focusRules";
 import type { ToastInput } from "../ui/toasts";
 import { createAssistantPorts, type SessionPorts } from "./assistantPorts";
 import type { AgentTool } from "./agent";
@@ -32,6 +34,9 @@ export interface AssistantConfig {
   store: StoreDeps;
   schedule(): ScheduleState;
   flushSchedule(): Promise<void>;
+  goals?(): GoalsState;
+  flushGoals?(): Promise<void>;
+  focusRecords?(): readonly FocusRecord[];
   toast(input: ToastInput): unknown;
   prefs(): AssistantPrefs;
   net: NetPort;
@@ -77,7 +82,9 @@ export function createAssistant(config: AssistantConfig) {
   const ports = createAssistantPorts({
     schedule: config.schedule,
     memory: () => memory.getState(),
-    flush: { schedule: config.flushSchedule, memory: () => memory.getState().flushMemory() },
+    goals: config.goals,
+    focusRecords: config.focusRecords,
+    flush: { schedule: config.flushSchedule, memory: () => memory.getState().flushMemory(), goals: config.flushGoals },
     registries,
     net: config.net,
     prefs: config.prefs,

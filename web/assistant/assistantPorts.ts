@@ -2,6 +2,8 @@
 // confirmation and question requests, receipts, notices, telemetry, clock, network and persona.
 import type { ItemSource } from "../planner/records";
 import type { ScheduleState } from "../planner/scheduleStore";
+import type { GoalsState } from "../planner/goalsStore";
+import type { FocusRecord } from "../focus/focusRules";
 import type { ToastInput } from "../ui/toasts";
 import type { NetPort } from "./channels";
 import { personaCard } from "./context";
@@ -25,6 +27,8 @@ export interface CurrentTurn {
 export interface PortsDeps {
   schedule(): ScheduleState;
   memory(): MemoryState;
+  goals?(): GoalsState;
+  focusRecords?(): readonly FocusRecord[];
   flush: Flushers;
   registries: Registries;
   net: NetPort;
@@ -75,7 +79,7 @@ export function createAssistantPorts(deps: PortsDeps) {
   const turns = new Map<string, CurrentTurn>();
   const now = () => (deps.now ?? Date.now)();
   const telemetry = telemetryPort(deps);
-  const base = createAssistantRepo({ schedule: deps.schedule, memory: deps.memory, now });
+  const base = createAssistantRepo({ schedule: deps.schedule, memory: deps.memory, goals: deps.goals, focusRecords: deps.focusRecords, now });
 
   const sourceOf = (key: string): ItemSource | undefined => {
     const turn = turns.get(key);

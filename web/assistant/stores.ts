@@ -2,8 +2,11 @@
 import { cloudAccount, settingsCloudBase } from "../data/cloud/account";
 import { useAccount } from "../data/cloud/useAccount";
 import { useApp } from "../data/prefs";
-import { flushSchedule, useSchedule } from "../planner/scheduleStore";
+import { logToolFailure, reportAiError } from "../data/telemetry";
 import { track } from "../data/telemetry/wiring";
+import { useFocus } from "../focus/focusStore";
+import { flushGoals, useGoals } from "../planner/goalsStore";
+import { flushSchedule, useSchedule } from "../planner/scheduleStore";
 import { useNav } from "../shell/navigation";
 import { useToasts } from "../ui/toasts";
 import { createAssistant } from "./assistant";
@@ -15,6 +18,9 @@ export const assistant = createAssistant({
   store: appStoreDeps,
   schedule: () => useSchedule.getState(),
   flushSchedule,
+  goals: () => useGoals.getState(),
+  flushGoals,
+  focusRecords: () => useFocus.getState().records,
   toast: (input) => useToasts.getState().push(input),
   prefs: () => {
     const a = useApp.getState();
@@ -30,6 +36,8 @@ export const assistant = createAssistant({
   localAddress: () => localAiBaseUrl(),
   onRoute: (reason, kind) => useNav.getState().noteRoute({ reason, kind: kind ?? "none" }),
   track: (name, props) => track(name, props),
+  reportAiError: (code, origin) => reportAiError(code, origin),
+  logToolFailure: (e) => void logToolFailure(e.tool, e.name, e.message, e.stack).catch(() => {}),
   addDraft: (draft) => useSchedule.getState().addDraft(draft as Parameters<ReturnType<typeof useSchedule.getState>["addDraft"]>[0]),
   memoryIds,
 });

@@ -10,6 +10,7 @@ import { platform } from "../shell/platform";
 import type { Subsystem } from "../shell/subsystem";
 import { useToasts } from "../ui/toasts";
 import { FocusMiniWindow } from "./FocusMiniWindow";
+import { FocusView } from "./FocusView";
 import { focusMiniBridge } from "./focusMiniBridge";
 import { flushFocus, startFocusTicker, stopRunningFocus, useFocus } from "./focusStore";
 import { installFocusMainWiring } from "./focusToast";
@@ -49,5 +50,5 @@ export const focusSubsystem: Subsystem = {
       hooks();
     };
   },
-  views: { focusWindow: FocusMiniWindow },
+  views: { focusWindow: FocusMiniWindow, pages: { focus: { component: FocusView, workspace: true } } },
 };

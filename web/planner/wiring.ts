@@ -1,5 +1,6 @@
 // The planner's records for the application root: the schedule (both windows; the main window
 // answers the mini bar's new items and their undo) and goals and habits (main window).
+import { createElement } from "react";
 import { storeFlush } from "../data/flushStores";
 import { getRepo, writeQueue } from "../data/repo";
 import { createUndoCreateFromMini } from "../shell/mini/undoCreate";
@@ -7,10 +8,18 @@ import { MINI_ADD_FAILED } from "../shell/miniHandover";
 import type { Subsystem } from "../shell/subsystem";
 import { resolveWindowKind } from "../shell/windows";
 import { useToasts } from "../ui/toasts";
+import { GoalsView, HabitsView } from "./goals/GoalsViews";
 import { flushGoals, useGoals } from "./goalsStore";
 import { setPlannerPorts } from "./ports";
 import type { Draft, ItemSource } from "./records";
 import { flushSchedule, useSchedule } from "./scheduleStore";
+import { SearchButton } from "./search/GlobalSearch";
+import { TodayWorkspace } from "./today/TodayWorkspace";
+
+/** The rail's search button. */
+function RailSearchButton() {
+  return createElement(SearchButton, { className: "rbtn" });
+}
 
 const DRAFT_KINDS: ReadonlySet<unknown> = new Set(["event", "todo"]);
 
@@ -54,6 +63,7 @@ export const scheduleSubsystem: Subsystem = {
       offAdd();
     };
   },
+  views: { pages: { today: { component: TodayWorkspace, workspace: true } } },
 };
 
 export const goalsSubsystem: Subsystem = {
@@ -61,4 +71,8 @@ export const goalsSubsystem: Subsystem = {
   windows: ["main"],
   load: () => useGoals.getState().hydrate(),
   flush: [storeFlush("goals", flushGoals)],
+  views: {
+    pages: { goals: { component: GoalsView, workspace: true }, habits: { component: HabitsView, workspace: true } },
+    searchButton: RailSearchButton,
+  },
 };

@@ -7,6 +7,9 @@ import type { ScheduleState } from "../../planner/scheduleStore";
 import { faded, type MemoryFact, type MemorySourceKind } from "../memory/facts";
 import type { MemoryState } from "../memory/memoryStore";
 import { eventSnapshots, type SnapshotCache } from "../memory/snapshots";
+import type { FocusRecord } from "../../focus/focusRules";
+import type { GoalsState } from "../../planner/goalsStore";
+import { goalsFocusOps } from "./goalsFocus";
 
 export const NOT_LOADED = "本机清单还没读完，请稍后再试";
 export const UPCOMING_MAX_DAYS = 62;
@@ -90,6 +93,8 @@ export interface RepoStores {
   schedule(): ScheduleState;
   memory(): MemoryState;
   snapshots?: SnapshotCache;
+  goals?(): GoalsState;
+  focusRecords?(): readonly FocusRecord[];
   now?(): number;
 }
 
@@ -177,7 +182,15 @@ export function createAssistantRepo(stores: RepoStores) {
       .map((x) => slotRow(x, s.todos));
   };
 
+  const more = goalsFocusOps({
+    goals: stores.goals ?? (() => ({ hydrated: false }) as GoalsState),
+    focusRecords: stores.focusRecords ?? (() => []),
+    schedule: sched,
+    now,
+  });
+
   return {
+    ...more,
     async listUpcoming(days: number): Promise<Upcoming> {
       const s = loaded();
       const today = startOfDay(now());

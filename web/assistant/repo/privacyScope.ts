@@ -122,6 +122,17 @@ export function scopeRepo(repo: AssistantRepo, schedule: () => ScheduleState, se
       if (slot && hidden().has(slot.todoId)) return notFound;
       return repo.deleteSlot(id);
     },
+    async focusStats(spec) {
+      const answer = await repo.focusStats(spec);
+      const h = hidden();
+      const hiddenRows = answer.byTodo.filter((r) => h.has(r.todoId));
+      if (hiddenRows.length === 0) return answer;
+      return {
+        ...answer,
+        byTodo: answer.byTodo.filter((r) => !h.has(r.todoId)),
+        withheld: { todos: hiddenRows.length, minutes: hiddenRows.reduce((n, r) => n + r.minutes, 0) },
+      };
+    },
     async clearSlots(day, keep) {
       const h = hidden();
       return repo.clearSlots(day, (slot) => h.has(slot.todoId) || (keep?.(slot) ?? false));

@@ -2,7 +2,6 @@
 import { useNav } from "../../shell/navigation";
 import { Check, ChevronDown, Trash2 } from "lucide-react";
 import { Component, useEffect, useMemo, useState, type ErrorInfo, type ReactNode } from "react";
-import { useToasts } from "../../ui/toasts";
 import { dayKey, dayjs } from "../dates";
 import {
   activeGoals,
@@ -19,6 +18,7 @@ import {
   type Habit,
 } from "../goals";
 import { useGoals } from "../goalsStore";
+import { ports } from "../ports";
 import { toastWithUndo } from "../scheduleKit";
 import { useSchedule } from "../scheduleStore";
 import { focusWorkspaceHit } from "../search/navigation";
@@ -46,7 +46,7 @@ import {
 import "./goals.css";
 
 const q = (t: string) => "「" + t + "」";
-const toast = (text: string, ttl?: number) => useToasts.getState().push({ text, ...(ttl ? { ttl } : {}) });
+const toast = (text: string, ttl?: number) => ports().pushToast({ text, ...(ttl ? { ttl } : {}) });
 
 /** Follows a search hit of this kind: focuses its card once it is on the page. */
 function useSearchHit(kind: "goal" | "habit") {

@@ -3,6 +3,7 @@
 import { useApp } from "../../data/prefs";
 import type { Subsystem } from "../../shell/subsystem";
 import { setReminderPorts } from "./ports";
+import { RemindersView } from "./RemindersView";
 import { flushReminders, startReminders } from "./store";
 
 export const remindersSubsystem: Subsystem = {
@@ -18,4 +19,5 @@ export const remindersSubsystem: Subsystem = {
   },
   flush: [{ key: "reminders", label: "提醒记录", run: flushReminders }],
   start: () => startReminders(),
+  views: { pages: { reminders: { component: RemindersView, workspace: true } } },
 };

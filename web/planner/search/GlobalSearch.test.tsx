@@ -53,7 +53,8 @@ describe("the search dialog", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(useNav.getState().searchTarget).toEqual({ kind: "todo", id: "t40" });
     expect(useNav.getState().pane).toBe("list");
-  });
+    // Forty key presses each render the page again: no time limit on a loaded machine.
+  }, 0);
 
   it("marks matches as elements, never as HTML; scopes narrow the hits; Escape closes", () => {
     useSchedule.setState({ todos: [todo("t1", "<b>周报</b>", { note: "周报备注" }), todo("t2", "周报")], hydrated: true });

@@ -3,6 +3,7 @@
 import type { ComponentType } from "react";
 import type { ScheduleEvent, Todo } from "../records";
 import type { Scale } from "./layout";
+import { CalendarPane, DetailColumn, EditorSlot, ItemMenuSlot, PrioritySlot, TimelinePane, TodoTimeSlot } from "../calendar/panes";
 
 export type ItemSelection = { kind: "todo"; id: string } | { kind: "event"; id: string; day: string };
 
@@ -83,11 +84,11 @@ export interface PlannerSlots {
 
 export const PLANNER_SLOTS: PlannerSlots = {
   chat: null,
-  timeline: null,
-  calendar: null,
-  detail: null,
-  todoTimePopover: null,
-  priorityMenu: null,
-  itemMenu: null,
-  itemEditor: null,
+  timeline: TimelinePane,
+  calendar: CalendarPane,
+  detail: DetailColumn,
+  todoTimePopover: TodoTimeSlot,
+  priorityMenu: PrioritySlot,
+  itemMenu: ItemMenuSlot,
+  itemEditor: EditorSlot,
 };
