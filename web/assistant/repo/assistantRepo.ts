@@ -10,6 +10,8 @@ import { eventSnapshots, type SnapshotCache } from "../memory/snapshots";
 import type { FocusRecord } from "../../focus/focusRules";
 import type { GoalsState } from "../../planner/goalsStore";
 import { goalsFocusOps } from "./goalsFocus";
+import { reminderOps } from "./reminderOps";
+import type { RemindersState } from "../../planner/reminders/store";
 
 export const NOT_LOADED = "本机清单还没读完，请稍后再试";
 export const UPCOMING_MAX_DAYS = 62;
@@ -46,6 +48,7 @@ export interface TodoRow {
   endAt?: string;
   goalId?: string;
   pomoEstimate?: number;
+  pomoDone?: number;
   done?: boolean;
 }
 
@@ -95,6 +98,8 @@ export interface RepoStores {
   snapshots?: SnapshotCache;
   goals?(): GoalsState;
   focusRecords?(): readonly FocusRecord[];
+  reminders?(): RemindersState;
+  flushReminders?(): Promise<void>;
   now?(): number;
 }
 
@@ -120,7 +125,7 @@ export function eventRow(ev: ScheduleEvent, all: readonly ScheduleEvent[] = []):
   return row;
 }
 
-export function todoRow(t: Todo): TodoRow {
+export function baseTodoRow(t: Todo, pomoDone = 0): TodoRow {
   return {
     id: t.id,
     title: t.title,
@@ -131,6 +136,7 @@ export function todoRow(t: Todo): TodoRow {
     ...(t.endAt ? { endAt: t.endAt } : {}),
     ...(t.goalId ? { goalId: t.goalId } : {}),
     ...(t.pomoEstimate ? { pomoEstimate: t.pomoEstimate } : {}),
+    ...(pomoDone > 0 ? { pomoDone } : {}),
   };
 }
 
@@ -148,7 +154,15 @@ const addDays = (d: Date, n: number) => {
 
 function slotRow(s: Slot, todos: readonly Todo[]): SlotRow {
   const todo = todos.find((t) => t.id === s.todoId);
-  return { id: s.id, todoId: s.todoId, startAt: s.startAt, endAt: s.endAt, ...(s.done ? { done: true } : {}), by: s.by, ...(todo ? { todoTitle: todo.title } : {}) };
+  return {
+    id: s.id,
+    todoId: s.todoId,
+    startAt: s.startAt,
+    endAt: s.endAt,
+    ...(s.done ? { done: true } : {}),
+    by: s.by,
+    ...(todo ? { todoTitle: todo.title } : {}),
+  };
 }
 
 export function createAssistantRepo(stores: RepoStores) {
@@ -159,6 +173,10 @@ export function createAssistantRepo(stores: RepoStores) {
     if (!sched().hydrated) throw new Error(NOT_LOADED);
     return sched();
   };
+  const pomodoros = (id: string) =>
+    (stores.focusRecords?.() ?? []).filter((r) => r.todoId === id && r.mode === "pomodoro" && r.endedBy === "done")
+      .length;
+  const todoRow = (t: Todo) => baseTodoRow(t, pomodoros(t.id));
   const liveTodo = (id: string) => sched().todos.find((t) => t.id === id);
   const anyTodo = (id: string) => liveTodo(id) ?? sched().trash.find((t) => t.id === id);
   const event = (id: string) => sched().events.find((e) => e.id === id);
@@ -189,8 +207,16 @@ export function createAssistantRepo(stores: RepoStores) {
     now,
   });
 
+  const reminders = reminderOps({
+    reminders: stores.reminders ?? (() => ({ items: [] }) as unknown as RemindersState),
+    schedule: sched,
+    flushReminders: stores.flushReminders ?? (async () => {}),
+    now,
+  });
+
   return {
     ...more,
+    ...reminders,
     async listUpcoming(days: number): Promise<Upcoming> {
       const s = loaded();
       const today = startOfDay(now());
@@ -204,7 +230,11 @@ export function createAssistantRepo(stores: RepoStores) {
             const key = occ.event.id + "|" + occ.startAt;
             if (seen.has(key)) continue;
             seen.add(key);
-            events.push({ ...eventRow(occ.event, s.events), startAt: occ.startAt, ...(occ.endAt ? { endAt: occ.endAt } : {}) });
+            events.push({
+              ...eventRow(occ.event, s.events),
+              startAt: occ.startAt,
+              ...(occ.endAt ? { endAt: occ.endAt } : {}),
+            });
           }
       }
       const spanEnd = addDays(today, span).getTime();
@@ -252,7 +282,10 @@ export function createAssistantRepo(stores: RepoStores) {
       if (!sched().hydrated) return { status: "error" as const };
       const item = kind === "event" ? event(id) : anyTodo(id);
       if (!item) return { status: "not-found" as const };
-      return { status: "found" as const, item: kind === "event" ? eventRow(item as ScheduleEvent, sched().events) : todoRow(item as Todo) };
+      return {
+        status: "found" as const,
+        item: kind === "event" ? eventRow(item as ScheduleEvent, sched().events) : todoRow(item as Todo),
+      };
     },
 
     async createEvent(draft: Draft, source?: ItemSource) {
@@ -294,7 +327,11 @@ export function createAssistantRepo(stores: RepoStores) {
         if (k === "startAt" || k === "endAt") return Date.parse(String(v)) === Date.parse(String(was));
         return JSON.stringify(v) === JSON.stringify(was);
       });
-      const occRow = { ...eventRow(series, sched().events), startAt: occ.startAt, ...(occ.endAt ? { endAt: occ.endAt } : {}) };
+      const occRow = {
+        ...eventRow(series, sched().events),
+        startAt: occ.startAt,
+        ...(occ.endAt ? { endAt: occ.endAt } : {}),
+      };
       if (same) return { ok: false, why: "unchanged", row: occRow };
       const newId = sched().detachOccurrence(id, day, kept as Partial<ScheduleEvent>, { silent: true });
       const copy = newId ? event(newId) : undefined;
@@ -347,7 +384,13 @@ export function createAssistantRepo(stores: RepoStores) {
     async updateSlot(id: string, patch: Partial<Slot>): Promise<Written<SlotRow>> {
       if (!sched().slots.some((s) => s.id === id)) return notFound;
       sched().updateSlot(id, patch);
-      return { ok: true, row: slotRow(sched().slots.find((s) => s.id === id)!, sched().todos) };
+      return {
+        ok: true,
+        row: slotRow(
+          sched().slots.find((s) => s.id === id)!,
+          sched().todos,
+        ),
+      };
     },
     async deleteSlot(id: string): Promise<Written<SlotRow>> {
       const slot = sched().slots.find((s) => s.id === id);
@@ -370,7 +413,12 @@ export function createAssistantRepo(stores: RepoStores) {
       for (const f of stores.memory().facts) {
         if (hits.length >= k) break;
         if (faded(f, at) || (q && !f.text.includes(q))) continue;
-        hits.push({ id: f.id, text: f.text, ...(f.source ? { kind: f.source.kind } : {}), at: f.source?.at ?? f.createdAt });
+        hits.push({
+          id: f.id,
+          text: f.text,
+          ...(f.source ? { kind: f.source.kind } : {}),
+          at: f.source?.at ?? f.createdAt,
+        });
       }
       return hits;
     },

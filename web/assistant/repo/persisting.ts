@@ -7,15 +7,35 @@ export interface Flushers {
   schedule(): Promise<void>;
   memory(): Promise<void>;
   goals?(): Promise<void>;
+  reminders?(): Promise<void>;
 }
 
 const SCHEDULE_WRITES = [
-  "createEvent", "createTodo", "setReminder", "updateEvent", "updateTodo", "detachOccurrence", "deleteEvent",
-  "completeTodo", "deleteTodo", "restoreTodo", "createSlot", "updateSlot", "deleteSlot", "clearSlots", "restoreSlots",
+  "createEvent",
+  "createTodo",
+  "setReminder",
+  "updateEvent",
+  "updateTodo",
+  "detachOccurrence",
+  "deleteEvent",
+  "completeTodo",
+  "deleteTodo",
+  "restoreTodo",
+  "createSlot",
+  "updateSlot",
+  "deleteSlot",
+  "clearSlots",
+  "restoreSlots",
 ] as const;
 const MEMORY_WRITES = ["addMemory", "updateMemory", "deleteMemory"] as const;
 const GOAL_WRITES = [
-  "createGoal", "updateGoal", "createHabit", "checkInHabit", "undoCheckInHabit", "removeGoalOrHabit", "restoreGoalOrHabit",
+  "createGoal",
+  "updateGoal",
+  "createHabit",
+  "checkInHabit",
+  "undoCheckInHabit",
+  "removeGoalOrHabit",
+  "restoreGoalOrHabit",
 ] as const;
 
 /** Whether an answer reports that something was written. */
@@ -42,6 +62,14 @@ export function persistingRepo(repo: AssistantRepo, flush: Flushers): AssistantR
   };
   for (const name of SCHEDULE_WRITES) wrap(name, flush.schedule);
   for (const name of MEMORY_WRITES) wrap(name, flush.memory);
+  const reminders = flush.reminders;
+  if (reminders) {
+    for (const name of ["snoozeReminder", "cancelReminder", "restoreReminder"]) wrap(name, reminders);
+    wrap("doneReminder", async () => {
+      await reminders();
+      await flush.schedule();
+    });
+  }
   const goals = flush.goals;
   if (goals) for (const name of GOAL_WRITES) wrap(name, goals);
   return out as unknown as AssistantRepo;
