@@ -443,3 +443,19 @@ describe("the visible-text guard in a turn", () => {
     expect(kit.active().messages.at(-1)!.thinking).toBe("这段思考不显示");
   });
 });
+
+describe("the queue", () => {
+  it("does not send a queued turn of a session deleted meanwhile", async () => {
+    const kit = await assistantKit(fake, { tools: false });
+    const session = kit.active().id;
+    fake.script({ text: "慢慢回答", chunks: 30 });
+    const first = kit.chat.getState().send("第一句话");
+    await kit.chat.getState().send("第二句话");
+    kit.chat.getState().deleteSession(session, { silent: true });
+    await first;
+    const deleted = () => kit.chat.getState().sessions.find((s) => s.id === session)!;
+    await until(() => !deleted().messages.some((m) => m.queued));
+    expect(deleted().messages.at(-1)!.text).toBe("会话已归档或删除，这条没有发送。");
+    expect(cloudBodies()).toHaveLength(1);
+  });
+});
