@@ -1,4 +1,5 @@
 export interface BuildSettings {
+  webHost: string;
   cloudBase: string;
   feedbackUrl: string;
   weatherHost: string;

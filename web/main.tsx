@@ -10,6 +10,7 @@ import "./planner/wiring";
 import "./attachments/wiring";
 import "./focus/wiring";
 import "./planner/reminders/wiring";
+import "./updates/wiring";
 
 // Shared services for lazily loaded chunks (one instance per page).
 export { platform } from "./shell/platform";

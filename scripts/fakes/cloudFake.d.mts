@@ -37,18 +37,35 @@ export interface FakeState {
   cooldownSeconds: number;
   devCode: string;
   methodsDown: boolean;
+  methods: { kind: string; available: boolean; group: string }[];
   omitTicket: boolean;
   refreshDelayMs: number;
+  taskScripts?: Record<string, (FakeReply | ((state: FakeState) => FakeReply))[]>;
+  telemetry: { events: any[]; crashes: any[]; down: boolean };
+  sync: {
+    accounts: Map<string, { seq: number; records: Map<string, any>; log: any[] }>;
+    skewMs: number;
+    clock: () => number;
+    drop: ("push" | "pull")[];
+    rejectChange: ((change: any) => string | null) | null;
+    poison: ((change: any) => boolean) | null;
+    pushes: { device: string; size: number }[];
+    pulls: { since: number; limit: number }[];
+  };
 }
 
 export interface CloudFake {
   baseUrl: string;
   state: FakeState;
   script(...replies: (FakeReply | ((state: FakeState) => FakeReply))[]): void;
+  /** Replies for requests carrying that task code; once called, they never take from `script`. */
+  scriptTask(task: string, ...replies: (FakeReply | ((state: FakeState) => FakeReply))[]): void;
   addAccount(identity: string): { id: string };
   tokensFor(identity: string): { accessToken: string; refreshToken: string; user: Record<string, unknown> };
   expireAccessTokens(): void;
   expireRefreshTokens(): void;
+  syncRecords(accountId: string): Map<string, any>;
+  syncLog(accountId: string): { device: string; change: any }[];
   requestsTo(path: string): FakeRequest[];
   close(): Promise<void>;
 }

@@ -71,6 +71,18 @@ export function sseLines(reply) {
   return lines;
 }
 
+/**
+ * Replies for one task code ("x-nysk-task"), once a queue for it was made with `scriptTask`:
+ * those requests then never take from the main script, and an empty queue answers no text.
+ */
+function taskReply(state, req) {
+  const queue = state.taskScripts?.[req.headers["x-nysk-task"]];
+  if (!queue) return null;
+  const reply = queue.shift();
+  if (typeof reply === "function") return reply(state);
+  return reply ?? { text: "" };
+}
+
 async function readBody(req) {
   const parts = [];
   for await (const part of req) parts.push(part);
@@ -80,6 +92,152 @@ async function readBody(req) {
   } catch {
     return { __raw: text };
   }
+}
+
+const b64url = (value) => Buffer.from(JSON.stringify(value)).toString("base64url");
+
+/** An access token shaped like a signed token whose middle part names the account in "sub". */
+function accessTokenFor(accountId) {
+  return b64url({ alg: "none", typ: "JWT" }) + "." + b64url({ sub: accountId, jti: randomUUID() }) + ".fake";
+}
+
+const stampBeats = (a, b) => a[0] > b[0] || (a[0] === b[0] && a[1] >= b[1]);
+const validTime = (v) => (typeof v === "number" && Number.isFinite(v) && v >= 0 ? v : null);
+const maxTime = (...vs) => vs.map(validTime).reduce((m, v) => (v !== null && (m === null || v > m) ? v : m), null);
+const isStamp = (v) => Array.isArray(v) && v.length === 2 && Number.isFinite(v[0]) && typeof v[1] === "string";
+
+/** The server's copy of one record after a change: newer field stamps win, restores win ties. */
+function applyChange(record, change) {
+  const out = record ?? { kind: change.kind, itemId: change.itemId, fields: {}, fieldTs: {} };
+  for (const [f, v] of Object.entries(change.fields ?? {})) {
+    const stamp = change.fieldTs?.[f];
+    if (!isStamp(stamp)) continue;
+    if (out.fieldTs[f] && stampBeats(out.fieldTs[f], stamp)) continue;
+    out.fieldTs[f] = stamp;
+    out.fields[f] = v;
+  }
+  const restoredAt = maxTime(out.restoredAt, change.restoredAt);
+  const d = maxTime(out.deletedAt, change.deletedAt, out.purgedAt, change.purgedAt);
+  const deletedAt = d !== null && (restoredAt === null || d > restoredAt) ? d : null;
+  const p = maxTime(out.purgedAt, change.purgedAt);
+  out.restoredAt = restoredAt;
+  out.deletedAt = deletedAt;
+  out.purgedAt = deletedAt !== null && p !== null && (restoredAt === null || p > restoredAt) ? p : null;
+  return out;
+}
+
+function changeProblem(change) {
+  if (!change || typeof change !== "object") return "not an object";
+  if (typeof change.kind !== "string" || !change.kind) return "kind: required";
+  if (typeof change.itemId !== "string" || !change.itemId) return "itemId: required";
+  if (!change.fields || typeof change.fields !== "object" || Array.isArray(change.fields)) return "fields: object";
+  return null;
+}
+
+/**
+ * Synchronisation, per account: the latest copy of each record under a sequence number that
+ * grows with every accepted change. `sync.skewMs` moves the server's clock (`sync.clock`); `sync.drop` names
+ * replies ("push", "pull") whose connection is cut after the work is done; `sync.rejectChange`
+ * and `sync.poison` (functions of a change) make the server refuse one change by index, or the
+ * whole request without naming one.
+ */
+function syncHandlers(state, send, bearer) {
+  state.sync = {
+    accounts: new Map(),
+    skewMs: 0,
+    clock: () => Date.now(),
+    drop: [],
+    rejectChange: null,
+    poison: null,
+    pushes: [],
+    pulls: [],
+  };
+  const sync = state.sync;
+  const storeOf = (account) => {
+    if (!sync.accounts.has(account.id)) sync.accounts.set(account.id, { seq: 0, records: new Map(), log: [] });
+    return sync.accounts.get(account.id);
+  };
+  const now = () => sync.clock() + sync.skewMs;
+  const finish = (req, res, what, status, body) => {
+    const i = sync.drop.indexOf(what);
+    if (i >= 0) {
+      sync.drop.splice(i, 1);
+      res.destroy();
+      return;
+    }
+    send(req, res, status, body);
+  };
+  const authed = (handler) => (req, res, body, query) => {
+    const account = bearer(req);
+    if (!account) return send(req, res, 401, { code: "UNAUTHENTICATED", message: "未登录" });
+    return handler(req, res, body, query, storeOf(account));
+  };
+  return {
+    "POST /v1/sync/push": authed((req, res, body, _query, store) => {
+      const changes = Array.isArray(body.changes) ? body.changes : null;
+      if (!changes || typeof body.device !== "string") return send(req, res, 400, { code: "BAD_REQUEST", message: "device, changes: required" });
+      if (changes.length > 200) return send(req, res, 413, { code: "BAD_REQUEST", message: "changes: at most 200" });
+      const problems = [];
+      changes.forEach((c, i) => {
+        const why = changeProblem(c) ?? sync.rejectChange?.(c) ?? null;
+        if (why) problems.push("changes." + i + "." + why);
+      });
+      if (problems.length) return send(req, res, 400, { code: "BAD_REQUEST", message: problems.join(";") });
+      if (sync.poison && changes.some((c) => sync.poison(c)))
+        return send(req, res, 400, { code: "BAD_REQUEST", message: "payload refused" });
+      sync.pushes.push({ device: body.device, size: changes.length });
+      for (const c of changes) {
+        const key = c.kind + "/" + c.itemId;
+        const record = applyChange(store.records.get(key), c);
+        record.seq = ++store.seq;
+        store.records.set(key, record);
+        store.log.push({ device: body.device, change: c });
+      }
+      finish(req, res, "push", 200, { now: now() });
+    }),
+    "GET /v1/sync/pull": authed((req, res, _body, query, store) => {
+      const since = Number(query.get("since"));
+      const limit = Number(query.get("limit"));
+      if (!Number.isInteger(since) || !Number.isInteger(limit) || since < 0 || limit < 1)
+        return send(req, res, 400, { code: "BAD_REQUEST", message: "since, limit: whole numbers" });
+      sync.pulls.push({ since, limit });
+      const items = [...store.records.values()]
+        .filter((r) => r.seq > since)
+        .sort((a, b) => a.seq - b.seq)
+        .slice(0, limit)
+        .map((r) => {
+          const item = { seq: r.seq, kind: r.kind, itemId: r.itemId, fields: { ...r.fields }, fieldTs: { ...r.fieldTs } };
+          if (r.deletedAt !== null) item.deletedAt = r.deletedAt;
+          if (r.restoredAt !== null) item.restoredAt = r.restoredAt;
+          if (r.purgedAt !== null) item.purgedAt = r.purgedAt;
+          return item;
+        });
+      finish(req, res, "pull", 200, { now: now(), items });
+    }),
+    "POST /v1/sync/purge": authed((req, res, _body, _query, store) => {
+      const deleted = store.records.size;
+      store.records.clear();
+      store.log.length = 0;
+      send(req, res, 200, { deleted });
+    }),
+  };
+}
+
+/** Telemetry: events and crash reports are kept as they came; `telemetryDown` answers 503. */
+function telemetryHandlers(state, send) {
+  state.telemetry = { events: [], crashes: [], down: false };
+  return {
+    "POST /v1/telemetry/events": (req, res, body) => {
+      if (state.telemetry.down) return send(req, res, 503, { message: "down" });
+      state.telemetry.events.push(body);
+      send(req, res, 200, { ok: true });
+    },
+    "POST /v1/telemetry/crash": (req, res, body) => {
+      if (state.telemetry.down) return send(req, res, 503, { message: "down" });
+      state.telemetry.crashes.push(body);
+      send(req, res, 200, { ok: true });
+    },
+  };
 }
 
 export async function startCloudFake(options = {}) {
@@ -99,6 +257,14 @@ export async function startCloudFake(options = {}) {
     cooldownSeconds: options.cooldownSeconds ?? 0,
     lastCodeAt: new Map(),
     devCode: options.devCode ?? "246810",
+    /** The sign-in methods GET /v1/auth/methods lists. */
+    methods: [
+      { kind: "phone", available: true, group: "primary" },
+      { kind: "email", available: true, group: "primary" },
+      { kind: "wechat", available: false, group: "more" },
+      { kind: "qq", available: false, group: "more" },
+      { kind: "apple", available: false, group: "more" },
+    ],
     /** Whether GET /v1/auth/methods answers 503. */
     methodsDown: false,
     /** Whether an IDENTITY_NEW reply leaves out its ticket. */
@@ -108,7 +274,7 @@ export async function startCloudFake(options = {}) {
   };
 
   const issueTokens = (account) => {
-    const accessToken = "at-" + randomUUID();
+    const accessToken = accessTokenFor(account.id);
     const refreshToken = "rt-" + randomUUID();
     state.access.set(accessToken, account.id);
     state.refreshTokens.set(refreshToken, account.id);
@@ -160,7 +326,9 @@ export async function startCloudFake(options = {}) {
     res.end();
   };
 
-  const nextReply = () => {
+  const nextReply = (req) => {
+    const task = taskReply(state, req);
+    if (task) return task;
     const reply = state.chatScript.shift();
     if (typeof reply === "function") return reply(state);
     return reply ?? { text: "好的" };
@@ -170,13 +338,7 @@ export async function startCloudFake(options = {}) {
     "GET /v1/auth/methods": (req, res) =>
       state.methodsDown
         ? send(req, res, 503, { message: "down" })
-        : send(req, res, 200, {
-            methods: [
-              { kind: "phone", open: true },
-              { kind: "email", open: true },
-            ],
-            anyAvailable: true,
-          }),
+        : send(req, res, 200, { methods: state.methods, anyAvailable: state.methods.some((m) => m.available) }),
     "POST /v1/auth/code": (req, res, body) => {
       const target = targetOf(body);
       const now = Date.now();
@@ -252,7 +414,7 @@ export async function startCloudFake(options = {}) {
       if (state.refreshDelayMs) await new Promise((r) => setTimeout(r, state.refreshDelayMs));
       const id = state.refreshTokens.get(body.refreshToken);
       if (!id) return send(req, res, 401, { code: "AUTH_EXPIRED", message: "登录已过期" });
-      const accessToken = "at-" + randomUUID();
+      const accessToken = accessTokenFor(id);
       state.access.set(accessToken, id);
       send(req, res, 200, { accessToken });
     },
@@ -264,16 +426,19 @@ export async function startCloudFake(options = {}) {
     "POST /v1/ai/chat": async (req, res) => {
       state.counts.chat++;
       if (!bearer(req)) return send(req, res, 401, { code: "AUTH_EXPIRED", message: "登录已过期" });
-      await streamReply(req, res, nextReply());
+      await streamReply(req, res, nextReply(req));
     },
     "POST /v1/chat/completions": async (req, res) => {
       state.counts.local++;
-      await streamReply(req, res, nextReply());
+      await streamReply(req, res, nextReply(req));
     },
   };
 
+  Object.assign(handlers, telemetryHandlers(state, send), syncHandlers(state, send, bearer));
+
   const server = http.createServer(async (req, res) => {
-    const path = (req.url ?? "/").split("?")[0];
+    const url = new URL(req.url ?? "/", "http://127.0.0.1");
+    const path = url.pathname;
     if (req.method === "OPTIONS") {
       res.writeHead(204, corsHeaders(req));
       res.end();
@@ -283,7 +448,7 @@ export async function startCloudFake(options = {}) {
     state.requests.push({ method: req.method, path, headers: { ...req.headers }, body });
     const handler = handlers[req.method + " " + path];
     try {
-      if (handler) await handler(req, res, body);
+      if (handler) await handler(req, res, body, url.searchParams);
       else send(req, res, 404, { code: "NOT_FOUND", message: "没有这个地址" });
     } catch (error) {
       if (!res.headersSent) send(req, res, 500, { message: String(error) });
@@ -312,12 +477,25 @@ export async function startCloudFake(options = {}) {
     tokensFor(identity) {
       return issueTokens(state.accounts.get(identity));
     },
+    /** Queues replies for requests of one task code only (see `taskReply`). */
+    scriptTask(task, ...replies) {
+      state.taskScripts ??= {};
+      (state.taskScripts[task] ??= []).push(...replies);
+    },
     /** Makes every issued access token stale, so the next authenticated call gets a 401. */
     expireAccessTokens() {
       state.access.clear();
     },
     expireRefreshTokens() {
       state.refreshTokens.clear();
+    },
+    /** The account's synchronised records, by kind + "/" + wire id. */
+    syncRecords(accountId) {
+      return state.sync.accounts.get(accountId)?.records ?? new Map();
+    },
+    /** Every change the server accepted for the account, in order, with the pushing device. */
+    syncLog(accountId) {
+      return state.sync.accounts.get(accountId)?.log ?? [];
     },
     requestsTo(path) {
       return state.requests.filter((r) => r.path === path);

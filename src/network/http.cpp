@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "network/url.h"
+
 namespace nysk::net {
 
 namespace {
@@ -19,8 +21,24 @@ struct Transfer {
   CURL* curl;
   Outcome outcome;
   ResponseHead pending;
+  std::string url;       // the address the current response answers
   bool deliver = false;  // the current response is the final one
 };
+
+// A redirect head: the target is checked here, before curl connects to it.
+bool allow_redirect(Transfer* t) {
+  auto target = resolve_url(t->url, t->pending.header("location"));
+  if (!target) return true;  // curl refuses it by itself
+  if (t->request->check_redirect) {
+    if (auto ok = t->request->check_redirect(*target); !ok) {
+      t->outcome.refused = ok.error();
+      t->outcome.stopped = true;
+      return false;
+    }
+  }
+  t->url = *target;
+  return true;
+}
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -47,7 +65,8 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   // End of one response head.
   long s = t->pending.status;
   if (s >= 100 && s < 200) return size * n;
-  if (t->request->max_redirects > 0 && s >= 300 && s < 400 && !t->pending.header("location").empty()) return size * n;
+  if (t->request->max_redirects > 0 && s >= 300 && s < 400 && !t->pending.header("location").empty())
+    return allow_redirect(t) ? size * n : 0;
   curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &t->pending.length);
   t->outcome.head = t->pending;
   t->outcome.head_seen = true;
@@ -91,7 +110,7 @@ fw::Result<Outcome> perform(const Request& request) {
   std::unique_ptr<curl_slist, ListDeleter> headers;
   for (const auto& h : request.headers) headers.reset(curl_slist_append(headers.release(), h.c_str()));
   char errbuf[CURL_ERROR_SIZE] = {0};
-  Transfer t{&request, c, {}, {}, false};
+  Transfer t{&request, c, {}, {}, request.url, false};
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
@@ -185,6 +204,7 @@ fw::Result<Fetched> get_all(Request request, size_t max_bytes) {
   };
   auto r = perform(request);
   if (!r) return fw::fail(r.error());
+  if (!r->refused.empty()) return fw::fail(r->refused);
   if (too_big) return fw::fail("response too large");
   if (r->code != CURLE_OK) return fw::fail(r->error);
   out.head = r->head;

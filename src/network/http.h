@@ -31,6 +31,9 @@ struct Request {
   long timeout_ms = 0;    // whole request; 0 = none
   int max_redirects = 0;  // redirects curl follows by itself; 0 = none
   std::string redirect_protocols = "http,https";
+  // Asked for each redirect target (absolute) before anything connects to it; an error stops
+  // the transfer there and is kept in the outcome.
+  std::function<fw::Result<void>(const std::string& target)> check_redirect;
   // Called once the final response's head is in; false stops the transfer.
   std::function<bool(const ResponseHead&)> on_head;
   // Called for each body chunk of the final response; false stops the transfer.
@@ -42,6 +45,7 @@ struct Outcome {
   std::string error;  // curl's text when code != CURLE_OK
   bool head_seen = false;
   bool stopped = false;  // a callback stopped the transfer
+  std::string refused;   // check_redirect's error for the target it refused
   ResponseHead head;
 };
 
@@ -56,7 +60,8 @@ bool apply_proxy(CURL* curl, const SystemProxyChoice& choice);
 // "404 Not Found": the code and the reason phrase the HTTP standard gives it.
 std::string status_text(long status);
 
-// GET into memory (small documents and packages), with the body capped at max_bytes.
+// GET into memory (small documents and packages), with the body capped at max_bytes. A refused
+// redirect fails with check_redirect's own text.
 struct Fetched {
   ResponseHead head;
   std::string body;

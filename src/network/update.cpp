@@ -66,6 +66,22 @@ std::map<const fw::ResourceTable*, uint32_t> latest_rid;
 
 fw::Result<SystemProxyChoice> lookup_for(const ProxyLookup& lookup, const std::string& url) { return lookup(url); }
 
+// GET of an update address; each redirect target is held to the same address rule before
+// anything connects to it, and a refused one fails with that rule's text.
+fw::Result<Fetched> fetch_update(Request req, size_t max_bytes, const std::string& failed) {
+  std::string refused;
+  req.max_redirects = 5;
+  req.redirect_protocols = NYSK_ALLOW_LOOPBACK_HTTP ? "http,https" : "https";
+  req.check_redirect = [&](const std::string& target) {
+    auto ok = check_update_address(target);
+    if (!ok) refused = ok.error();
+    return ok;
+  };
+  auto fetched = get_all(std::move(req), max_bytes);
+  if (!fetched) return fw::fail(refused.empty() ? failed + fetched.error() : refused);
+  return fetched;
+}
+
 }  // namespace
 
 std::optional<int> compare_versions(const std::string& a, const std::string& b) {
@@ -122,10 +138,8 @@ fw::Result<std::optional<FoundUpdate>> check_endpoint(const std::string& endpoin
   req.proxy = proxy;
   req.headers = {"Accept: application/json"};
   req.user_agent = std::string("nysk-updater/") + current_version;
-  req.max_redirects = 5;
-  req.redirect_protocols = NYSK_ALLOW_LOOPBACK_HTTP ? "http,https" : "https";
-  auto fetched = get_all(req, kManifestLimit);
-  if (!fetched) return fw::fail("无法连接更新服务器: " + fetched.error());
+  auto fetched = fetch_update(std::move(req), kManifestLimit, "无法连接更新服务器: ");
+  if (!fetched) return fw::fail(fetched.error());
   long status = fetched->head.status;
   if (status == 204) return std::optional<FoundUpdate>{};
   if (status < 200 || status > 299) return fw::fail("更新服务器回应 HTTP " + status_text(status));
@@ -183,10 +197,8 @@ fw::Result<void> install_update(const FoundUpdate& update, const std::string& pu
     if (h.size() >= 7 && strncasecmp(h.c_str(), "accept:", 7) == 0) has_accept = true;
   if (!has_accept) req.headers.push_back("Accept: application/octet-stream");
   req.user_agent = "nysk-updater/" + version;
-  req.max_redirects = 5;
-  req.redirect_protocols = NYSK_ALLOW_LOOPBACK_HTTP ? "http,https" : "https";
-  auto fetched = get_all(req, kPackageLimit);
-  if (!fetched) return fw::fail("更新包下载失败: " + fetched.error());
+  auto fetched = fetch_update(std::move(req), kPackageLimit, "更新包下载失败: ");
+  if (!fetched) return fw::fail(fetched.error());
   long status = fetched->head.status;
   if (status < 200 || status > 299) return fw::fail("Download request failed with status: " + status_text(status));
   // Nothing of the package is written or run before its signature passes.

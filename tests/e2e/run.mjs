@@ -73,7 +73,7 @@ try {
     for (const t of tests ?? []) {
       const label = `${file} › ${t.name}`;
       if (only && !label.includes(only)) continue;
-      const context = await browser.newContext();
+      const context = await browser.newContext(t.contextOptions ?? {});
       const errors = [];
       const newPage = async (hash = "") => {
         const page = await context.newPage();

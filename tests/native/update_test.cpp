@@ -257,3 +257,97 @@ TEST(UpdateResources, OnlyTheLatestOfferIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// Redirects of the manifest and the package are held to the address rule. The origin is a
+// loopback server that redirects every request for its own documents; used as the proxy it
+// also receives, records and answers any request for a redirect target.
+struct UpdateRedirects : UpdateServer {
+  std::string target;  // where the origin's redirects point
+  fixture::HttpServer origin{[this](const HttpRequest& r) {
+    HttpResponse res;
+    std::string path = r.path, own = origin.url("");
+    if (path.starts_with(own)) path.erase(0, own.size());  // asked as the proxy for itself
+    if (path.starts_with("/")) {
+      res.status = 302;
+      res.reason = "Found";
+      res.headers = {{"Location", target + path}};
+    } else if (r.path.ends_with("/test/latest.json")) {
+      res.body = fw::Json{{"version", "0.3.15"}, {"url", origin.url("/pkg")}, {"signature", signature}}.dump();
+    } else {
+      res.body = package;
+    }
+    return res;
+  }};
+  nysk::net::SystemProxyChoice via_origin() { return nysk::net::ProxyUrl{origin.url("")}; }
+  size_t requests_to(const std::string& prefix) {
+    auto all = origin.requests();
+    return std::count_if(all.begin(), all.end(), [&](auto& r) { return r.path.starts_with(prefix); });
+  }
+  void SetUp() override {
+    UpdateServer::SetUp();
+    if (!NYSK_ALLOW_LOOPBACK_HTTP) GTEST_SKIP() << "this build takes no http update addresses";
+    ASSERT_TRUE(origin.ok());
+  }
+};
+
+TEST_F(UpdateRedirects, ATargetOffTheRuleIsRefusedBeforeAnyConnection) {
+  const char* targets[] = {"http://updates.example.net", "http://127.0.0.1.example.net:8080",
+                           "ftp://updates.example.net"};
+  for (const char* t : targets) {
+    target = t;
+    size_t before = origin.requests().size();
+    auto check = nysk::net::check_endpoint(origin.url("/test/latest.json"), "0.3.9", via_origin());
+    ASSERT_FALSE(check) << t;
+    EXPECT_EQ(check.error(), nysk::net::check_update_address(target + "/test/latest.json").error()) << t;
+    EXPECT_EQ(check.error(), "更新地址必须使用 https: " + target + "/test/latest.json") << t;
+
+    std::vector<std::string> installed;
+    auto lookup = [&](const std::string&) -> fw::Result<nysk::net::SystemProxyChoice> { return via_origin(); };
+    auto install = nysk::net::install_update({"0.3.15", origin.url("/pkg"), signature, {}}, signer.pubkey(), "0.3.9",
+                                             lookup, [&](const std::string& p) -> fw::Result<void> {
+                                               installed.push_back(p);
+                                               return {};
+                                             });
+    ASSERT_FALSE(install) << t;
+    EXPECT_EQ(install.error(), "更新地址必须使用 https: " + target + "/pkg") << t;
+    EXPECT_TRUE(installed.empty()) << t;
+
+    // Only the two origin requests came in; nothing went on to the target.
+    EXPECT_EQ(origin.requests().size() - before, 2u) << t;
+    EXPECT_EQ(requests_to(target), 0u) << t;
+  }
+}
+
+TEST_F(UpdateRedirects, AnotherLoopbackAddressIsFollowed) {
+  fixture::HttpServer second{
+      [this](const HttpRequest& r) {
+        HttpResponse res;
+        if (r.path == "/test/latest.json") {
+          res.body = fw::Json{{"version", "0.3.15"}, {"url", origin.url("/pkg")}, {"signature", signature}}.dump();
+        } else {
+          res.body = package;
+        }
+        return res;
+      },
+      0, "127.0.0.2"};
+  ASSERT_TRUE(second.ok());
+  target = second.url("");
+  // Direct connections: the origin redirects both documents to the second host.
+  auto found = nysk::net::check_for_update(settings({origin.url("/test/latest.json")}), "0.3.9", kDirect);
+  ASSERT_TRUE(found) << found.error();
+  ASSERT_TRUE(*found);
+  std::string installed;
+  auto install = nysk::net::install_update(**found, signer.pubkey(), "0.3.9", kDirect,
+                                           [&](const std::string& p) -> fw::Result<void> {
+                                             installed = p;
+                                             return {};
+                                           });
+  ASSERT_TRUE(install) << install.error();
+  EXPECT_EQ(installed, package);
+  EXPECT_EQ(second.count("/test/latest.json"), 1u);
+  EXPECT_EQ(second.count("/pkg"), 1u);
+}
+
+}  // namespace

@@ -73,6 +73,9 @@ export class AssistantSession {
   private context: unknown = undefined;
   private systemPrompt = "";
   private privateTurn = false;
+  private view: TurnPorts | null = null;
+  /** The context and prompt were just assembled for the turn's first call. */
+  private assembled = false;
 
   constructor(private options: SessionOptions) {
     const net = options.ports.net;
@@ -107,7 +110,18 @@ export class AssistantSession {
     return route;
   }
 
-  private readonly streamFn: StreamFn = (_model, context, signal) => {
+  /** The context and the local prompt, gathered again before each model call so it sees its own changes. */
+  private async assemble(): Promise<void> {
+    const parts = this.options.parts ?? {};
+    const view = this.view;
+    if (!view) return;
+    this.context = await parts.assembleContext?.(view, this.text);
+    let prompt = this.local ? ((await parts.buildLocalSystemPrompt?.(view)) ?? "") : "";
+    if (prompt && this.tools.length > 0 && parts.multiStepNote) prompt += "\n\n" + parts.multiStepNote;
+    this.systemPrompt = prompt;
+  }
+
+  private readonly streamFn: StreamFn = async (_model, context, signal) => {
     this.steps++;
     if (this.steps > this.maxModelSteps) {
       return decodeChatStream(jsonResponse(429, STEP_LIMIT_BODY), DEFAULT_ALIAS, { signal });
@@ -116,6 +130,8 @@ export class AssistantSession {
     if (!route.channel)
       return noChannelStream(route.reason, route.reason === "normal" ? DEFAULT_ALIAS : LOCAL_MODEL, signal);
     const channel = route.channel;
+    if (this.assembled) this.assembled = false;
+    else await this.assemble();
     const source = channel.kind === "cloud" ? context.messages.filter((m) => !isPrivate(m)) : context.messages;
     let messages: WireMessage[] = toWireMessages(source);
     if (channel.kind === "local" && this.systemPrompt)
@@ -167,10 +183,9 @@ export class AssistantSession {
       const start = this.route(this.cloud ?? this.local);
       if (start.channel) await this.compact(start.channel, signal);
 
-      this.context = await parts.assembleContext?.(view, text);
-      let prompt = this.local ? ((await parts.buildLocalSystemPrompt?.(view)) ?? "") : "";
-      if (prompt && this.tools.length > 0 && parts.multiStepNote) prompt += "\n\n" + parts.multiStepNote;
-      this.systemPrompt = prompt;
+      this.view = view;
+      await this.assemble();
+      this.assembled = true;
       if (signal.aborted) return;
 
       const before = this.agent.state.messages.length;
@@ -193,6 +208,8 @@ export class AssistantSession {
       if (start.channel && !this.privateTurn && !signal.aborted && !failed) this.afterTurn(start.channel, options);
     } finally {
       this.busy = false;
+      this.view = null;
+      this.assembled = false;
       if (this.controller === controller) this.controller = null;
     }
   }
@@ -219,7 +236,7 @@ export class AssistantSession {
   private afterTurn(channel: ChatChannel, options: SendOptions): void {
     const parts = this.options.parts ?? {};
     const open = this.agent.state.messages.filter((m) => !isPrivate(m));
-    parts.extractMemory?.(open, channel).catch((error) => reportFailure(this.options.ports, "agent:memory", error));
+    parts.extractMemory?.(open, channel).catch((error) => reportFailure(this.options.ports, "agent:memoryExtract", error));
     if (options.onTitle && channel.kind === "cloud") {
       parts
         .titleSession?.(open, channel, options.onTitle)

@@ -36,12 +36,12 @@ function readZip(zip: Uint8Array): ReadEntry[] {
   const out: ReadEntry[] = [];
   for (let i = 0; i < count; i++) {
     expect(v.getUint32(at, true)).toBe(0x02014b50);
-    expect(v.getUint16(at + 4, true)).toBe(20);
+    expect(v.getUint16(at + 4, true)).toBe((3 << 8) | 20); // made on Unix, version 2.0
     expect(v.getUint16(at + 6, true)).toBe(20);
     const nameLen = v.getUint16(at + 28, true);
     expect(v.getUint16(at + 30, true)).toBe(0);
     expect(v.getUint16(at + 32, true)).toBe(0);
-    expect(v.getUint32(at + 38, true)).toBe(0);
+    expect(v.getUint32(at + 38, true) >>> 16).toBe(0o100644);
     const local = v.getUint32(at + 42, true);
     const size = v.getUint32(at + 24, true);
     expect(v.getUint32(at + 20, true)).toBe(size);
@@ -122,14 +122,23 @@ describe("buildZip", () => {
     expect(read[1].date >> 9).toBe(0);
   });
 
-  it("passes unzip -t and extracts the same bytes", () => {
+  it("passes unzip -t, and unzip and Python's zipfile read the Chinese names and bytes", () => {
     expect(unzip(zip, "-t")).toContain("No errors detected");
-    // Debian's unzip recodes non-ASCII names of archives made on "MS-DOS" (version made by 20),
-    // so the UTF-8 name is checked by the reader above and the bytes by an ASCII name here.
     const file = join(dir, "x.zip");
     writeFileSync(file, zip);
-    expect(execFileSync("unzip", ["-p", file, "a/b/c.txt"], { encoding: "utf8" })).toBe("slashes");
-    expect(unzip(zip, "-l")).toContain("a/b/c.txt");
+    const utf8 = { ...process.env, LC_ALL: "C.UTF-8" };
+    const listed = execFileSync("unzip", ["-Z1", file], { encoding: "utf8", env: utf8 }).split("\n").filter(Boolean);
+    expect(listed).toEqual(entries.map((e) => e.name));
+    expect(execFileSync("unzip", ["-l", file], { encoding: "utf8", env: utf8 })).toContain("dir/报告 1.txt");
+    expect(execFileSync("unzip", ["-p", file, "dir/报告 1.txt"], { encoding: "utf8", env: utf8 })).toBe("123456789");
+    const py = [
+      "import sys, zipfile",
+      "z = zipfile.ZipFile(sys.argv[1])",
+      "assert z.testzip() is None",
+      "print('\\n'.join(i.filename + '|' + str(i.create_system) + '|' + str(i.file_size) for i in z.infolist()))",
+    ].join("\n");
+    const rows = execFileSync("python3", ["-c", py, file], { encoding: "utf8", env: utf8 }).trim().split("\n");
+    expect(rows).toEqual(entries.map((e) => e.name + "|3|" + e.data.length));
   });
 
   it("an empty archive is just the end record", () => {

@@ -35,6 +35,10 @@ export function dosDateTime(d: Date): { time: number; date: number } {
 
 const UTF8_NAMES = 0x0800;
 const VERSION = 20;
+// Made on Unix (host 3), so unzip takes the names as the UTF-8 the flag says, not as DOS code pages.
+const MADE_BY = (3 << 8) | VERSION;
+// A regular file, rw-r--r--, in the high half of the external attributes.
+const UNIX_FILE_ATTRS = (0o100644 << 16) >>> 0;
 
 export function buildZip(entries: readonly ZipEntry[], now: Date = new Date()): Uint8Array {
   const encoder = new TextEncoder();
@@ -85,13 +89,13 @@ export function buildZip(entries: readonly ZipEntry[], now: Date = new Date()): 
   const centralStart = at;
   parts.forEach((p, i) => {
     u32(0x02014b50);
-    u16(VERSION);
+    u16(MADE_BY);
     u16(VERSION);
     sharedFields(p);
     u16(0);
     u16(0);
     u16(0);
-    u32(0);
+    u32(UNIX_FILE_ATTRS);
     u32(offsets[i]);
     bytes(p.nameBytes);
   });

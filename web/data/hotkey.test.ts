@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { applyHotkey, type ShortcutService } from "./hotkey";
+import { applyHotkey, comboFromKeyPress, keyPressMatches, type KeyPress, type ShortcutService } from "./hotkey";
 
 function service(failing: string[] = []): ShortcutService & { log: string[]; held: Set<string> } {
   const log: string[] = [];
@@ -45,4 +45,40 @@ describe("applyHotkey", () => {
     expect(await applyHotkey("Alt+Space", "alt+space", same)).toEqual({ registered: "alt+space", ok: true });
     expect(same.log).toEqual([]);
   });
+});
+
+describe("key presses and combinations", () => {
+  const press = (key: string, mods: Partial<KeyPress> = {}, code?: string): KeyPress => ({
+    key,
+    code,
+    ctrlKey: false,
+    altKey: false,
+    shiftKey: false,
+    metaKey: false,
+    ...mods,
+  });
+
+  it.each([
+    [press("k", { ctrlKey: true, shiftKey: true }), "Ctrl+Shift+K"],
+    [press(" ", { altKey: true, ctrlKey: true }), "Ctrl+Alt+Space"],
+    [press("F2", { metaKey: true }), "Win+F2"],
+    [press("Shift", { shiftKey: true }), null],
+    [press("Control", { ctrlKey: true }), null],
+    [press("k"), null],
+  ])("records %j as %j", (e, combo) => expect(comboFromKeyPress(e)).toBe(combo));
+
+  it.each([
+    ["Alt+Space", press(" ", { altKey: true }, "Space"), true],
+    ["Alt+Space", press("Alt", { altKey: true }, "AltLeft"), false],
+    ["Alt+Space", press(" ", { altKey: true, shiftKey: true }, "Space"), false],
+    ["Alt+Space", press(" ", {}, "Space"), false],
+    ["Ctrl+Alt+Space", press(" ", { altKey: true, ctrlKey: true }, "Space"), true],
+    ["Ctrl+K", press("Control", { ctrlKey: true }, "ControlLeft"), false],
+    ["Ctrl+K", press("k", { ctrlKey: true }, "KeyK"), true],
+    ["Win+K", press("k", {}, "KeyK"), false],
+    ["Win+K", press("k", { metaKey: true }, "KeyK"), true],
+    ["Ctrl+Shift+K", press("K", { ctrlKey: true, shiftKey: true }, "KeyK"), true],
+    ["Ctrl+Shift+1", press("!", { ctrlKey: true, shiftKey: true }, "Digit1"), true],
+    ["Alt", press("Alt", { altKey: true }), false],
+  ])("%s matches %j: %s", (combo, e, ok) => expect(keyPressMatches(combo, e)).toBe(ok));
 });

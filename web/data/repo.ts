@@ -107,6 +107,21 @@ export interface WriteQueue<A extends unknown[]> {
 
 const ignore = () => {};
 
+// ---- the seal: clearing all data stops every writer for the rest of the page ----
+
+let sealed = false;
+const running = new Set<Promise<unknown>>();
+const never = new Promise<never>(() => {});
+
+/**
+ * No writer of any queue starts again in this page, whether it was queued before or after;
+ * resolves once the writers already running have finished.
+ */
+export async function sealWrites(): Promise<void> {
+  sealed = true;
+  while (running.size) await Promise.allSettled([...running]);
+}
+
 export function writeQueue<A extends unknown[]>(writer: (...args: A) => Promise<void>, label: string): WriteQueue<A> {
   let last: Promise<void> = Promise.resolve();
   return {
@@ -114,11 +129,17 @@ export function writeQueue<A extends unknown[]>(writer: (...args: A) => Promise<
       const held = barrier?.promise;
       const write = last.then(async () => {
         if (held) await held;
+        if (sealed) await never;
+        let pending: Promise<void> | undefined;
         try {
-          await writer(...args);
+          pending = writer(...args);
+          running.add(pending);
+          await pending;
         } catch (e) {
           reportWriteFailure(label, e);
           throw e;
+        } finally {
+          if (pending) running.delete(pending);
         }
         clearWriteFailure(label);
       });

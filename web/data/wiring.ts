@@ -9,6 +9,8 @@ import type { ShortcutService } from "./hotkey";
 import { answerQuitAfterFlush, QUIT_READY } from "./quit";
 import { getRepo, writeQueue } from "./repo";
 import { setPrefsPorts, useApp } from "./prefs";
+import { installTelemetryWiring } from "./telemetry/wiring";
+import { installAccountAndSync } from "./sync/install";
 
 function shellShortcuts(): ShortcutService | undefined {
   const shell = shellInternals();
@@ -25,6 +27,8 @@ export function installDataWiring(): void {
   if (installed) return;
   installed = true;
   setPlannerPorts({ getRepo, writeQueue });
+  installTelemetryWiring();
+  installAccountAndSync();
   const shortcuts = shellShortcuts();
   setPrefsPorts({
     setMiniPos: (pos) => platform.setMiniPos(pos),

@@ -41,3 +41,6 @@ export const itemIds = createIdCounter(["i"]);
 export function nextItemId(): string {
   return itemIds.next("i");
 }
+
+/** The shape of a stored item id ("i" + digits, or a repeating to-do's "repeat:<series>:<n>"). */
+export const ITEM_ID_PATTERN = /^[A-Za-z0-9_.:-]{1,128}$/;

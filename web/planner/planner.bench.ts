@@ -1,6 +1,7 @@
 // Costs of the quick-add parser and of a month of occurrences, each beside a plain loop.
 // Run: npx vitest bench --run web/planner
 import { afterAll, bench, describe } from "vitest";
+import { perRun } from "./benchTiming";
 import { parseQuickAdd } from "./quickAdd";
 import { occurrencesInRange, occurrencesOn } from "./recurrence";
 import type { RepeatKind, ScheduleEvent } from "./records";
@@ -49,17 +50,6 @@ const monthRange = () => {
 const baselineMonth = () => {
   for (const day of MONTH) for (const e of events) if (e.startAt.slice(0, 10) === day) sink++;
 };
-
-function perRun(fn: () => void, rounds = 5): number {
-  fn();
-  const times: number[] = [];
-  for (let r = 0; r < rounds; r++) {
-    const t0 = performance.now();
-    fn();
-    times.push(performance.now() - t0);
-  }
-  return times.sort((a, b) => a - b)[Math.floor(rounds / 2)];
-}
 
 describe("parseQuickAdd over " + corpus.length + " lines", () => {
   bench("baseline: trim each line", baselineLines);

@@ -208,7 +208,7 @@ const englishDate: DayRule = (text, today) => {
   return null;
 };
 
-const TIME_IN_TEXT_RE = new RegExp(NUM + "点|\\d{1,2}[:：]\\d{2}|\\d{1,2}\\s*(?:am|pm|a\\.m\\.|p\\.m\\.)|\\bnoon\\b", "i");
+const TIME_IN_TEXT_RE = new RegExp(NUM + "[ \\t]*点|\\d{1,2}[:：]\\d{2}|\\d{1,2}\\s*(?:am|pm|a\\.m\\.|p\\.m\\.)|\\bnoon\\b", "i");
 
 function digitDate(sep: string, needTime: boolean): DayRule {
   return (text, today) => {
@@ -400,7 +400,7 @@ function findCandidates(text: string, allowDotted: boolean): Candidate[] {
   // b. noon
   for (const m of text.matchAll(/\bnoon\b/gi)) add({ start: m.index, end: m.index + 4, hour: 12, minute: 0, fixed: true });
   // c. N点…, H:MM, H.MM
-  const dian = new RegExp("(?<![\\d.])(" + NUM + ")点(?:(半)|(一刻)|(三刻)|(零?" + NUM + ")分?)?", "g");
+  const dian = new RegExp("(?<![\\d.])(" + NUM + ")[ \\t]*点(?:(半)|(一刻)|(三刻)|(零?" + NUM + ")分?)?", "g");
   for (const m of text.matchAll(dian)) {
     const minute = m[2] ? 30 : m[3] ? 15 : m[4] ? 45 : minuteOf(m[5]);
     add({ start: m.index, end: m.index + m[0].length, hour: parseNum(m[1]), minute, fixed: false });

@@ -2,6 +2,7 @@
 // background work and wires the native events to the stores.
 import { useEffect, useRef, useState } from "react";
 import { Toaster } from "../ui/Toaster";
+import { UpdateBanner } from "../updates/UpdateBanner";
 import { appPorts, appViews } from "./appPorts";
 import { fallbackGateInput, useEntryGate } from "./entryGate";
 import { chatSendMode, sayRouting } from "./gate";
@@ -136,7 +137,9 @@ export function AppRoot({ kind, adapter = platform }: { kind: RootKind; adapter?
     <Shell gateVisible={gate.visible} />
   ) : (
     <>
-      <div className="desk" data-testid="main-root" />
+      <div className="desk" data-testid="main-root">
+        <UpdateBanner />
+      </div>
       <Toaster />
     </>
   );

@@ -1,5 +1,6 @@
 // Update offer wired to the platform adapter and the in-app toasts.
 import { platform } from "../shell/platform";
+import type { Platform } from "../shell/platformTypes";
 import { useToasts } from "../ui/toasts";
 import { startUpdateChecker } from "./checker";
 import { updateCheckHooks, type UpdateToast } from "./offer";
@@ -20,7 +21,9 @@ export const updateToast: UpdateToast = (text, icon, ttl) => {
 };
 
 /** Started by the main window's root when the adapter can update; returns the stop function. */
-export function startPlatformUpdateChecker(): (() => void) | null {
-  if (!platform.capabilities.updater) return null;
-  return startUpdateChecker({ check: () => platform.checkUpdate(), ...updateCheckHooks(undefined, updateToast) });
+export function startPlatformUpdateChecker(
+  adapter: Pick<Platform, "capabilities" | "checkUpdate"> = platform,
+): (() => void) | null {
+  if (!adapter.capabilities.updater) return null;
+  return startUpdateChecker({ check: () => adapter.checkUpdate(), ...updateCheckHooks(undefined, updateToast) });
 }

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startCloudFake, type CloudFake } from "../../../scripts/fakes/cloudFake.mjs";
-import { createCloudAccount, REFRESH_KEY, signInTarget, TOKEN_KEY, type TokenStorage } from "./account";
+import { createCloudAccount, REFRESH_KEY, signInTarget, TOKEN_KEY } from "./account";
 import {
   createAccountStore,
   TEXT_ME_FAILED,
@@ -9,13 +9,7 @@ import {
   type AccountPorts,
   type ToastInput,
 } from "./useAccount";
-
-class MemoryStorage implements TokenStorage {
-  map = new Map<string, string>();
-  getItem = (k: string) => this.map.get(k) ?? null;
-  setItem = (k: string, v: string) => void this.map.set(k, v);
-  removeItem = (k: string) => void this.map.delete(k);
-}
+import { MemoryStorage } from "./memoryStorage";
 
 let fake: CloudFake;
 let storage: MemoryStorage;
@@ -201,7 +195,7 @@ describe("useAccount", () => {
       busy: false,
     });
     expect(fake.requestsTo("/v1/auth/login").at(-1)!.body).toEqual({ email, code: "246810", identityChoice: true });
-    expect(storage.getItem(TOKEN_KEY)).toMatch(/^at-/);
+    expect(storage.getItem(TOKEN_KEY)).toMatch(/^[\w-]+\.[\w-]+\.fake$/);
     expect(storage.getItem(REFRESH_KEY)).toMatch(/^rt-/);
     expect(ports.markSignedIn).toHaveBeenCalledTimes(1);
   });

@@ -1,4 +1,5 @@
 // Account store: sign-in flow, the signed-in identity and the account fetch.
+import { createContext, useContext } from "react";
 import { create } from "zustand";
 import { cloudAccount, CloudError, type CloudAccount } from "./account";
 
@@ -332,3 +333,9 @@ export function createAccountStore(client: CloudAccount = cloudAccount, ports: A
 }
 
 export const useAccount = createAccountStore();
+
+export type AccountStore = typeof useAccount;
+
+/** The account store the sign-in views read: the page's one, or a test's own. */
+export const AccountStoreContext = createContext<AccountStore>(useAccount);
+export const useAccountStore = (): AccountStore => useContext(AccountStoreContext);

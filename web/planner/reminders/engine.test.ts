@@ -244,6 +244,26 @@ describe("the tick", () => {
     expect(h.engine.inMeeting(L("2026-03-04 14:15"))).toBe(false);
   });
 
+  it("an all-day event of today is a meeting the whole day: to-dos wait, care is muted", () => {
+    at("2026-03-04 14:00");
+    const h = harness({
+      events: [event("a1", "2026-03-04 00:00", { fireAt: L("2026-03-04 09:00") })],
+      todos: [{ id: "t1", title: "回邮件", dueAt: L("2026-03-04 14:10") }],
+      care: { water: true, waterEveryH: 1 },
+    });
+    h.engine.start(30_000, false);
+    for (const t of ["2026-03-04 00:00", "2026-03-04 09:00", "2026-03-04 14:10", "2026-03-04 23:59"])
+      expect(h.engine.inMeeting(L(t))).toBe(true);
+    expect(h.item("water:2026-03-04:14")).toMatchObject({ state: "skipped", note: "会议中已静默" });
+    at("2026-03-04 14:10");
+    h.engine.tick();
+    expect(h.item("td:t1:2026-03-04")).toMatchObject({ state: "quiet_held", heldBy: "meeting" });
+    h.state.care = { ...h.state.care, meeting: false };
+    at("2026-03-04 14:11");
+    h.engine.tick();
+    expect(h.item("td:t1:2026-03-04")).toMatchObject({ state: "fired", note: "会议后补发" });
+  });
+
   it("care reminders come only when due and not stale, quiet or paused", () => {
     at("2026-03-04 13:31");
     const h = harness({ care: { water: true } });

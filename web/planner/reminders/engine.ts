@@ -9,6 +9,7 @@ import type {
   ReminderSyncRecord,
   StepSnapshot,
   TodayEvent,
+  TodayTodo,
 } from "./types";
 
 export const TICK_MS = 30_000;
@@ -122,16 +123,48 @@ function set<K extends keyof ReminderItem>(it: ReminderItem, key: K, value: Remi
   else it[key] = value;
 }
 
-function skip(it: ReminderItem, note: string): void {
+function skipItem(it: ReminderItem, note: string): void {
   it.state = "skipped";
   it.note = note;
   delete it.heldBy;
 }
 
-interface Wanted {
+/** Meeting spans of one reading of today's events. */
+interface Meetings {
+  from: readonly TodayEvent[];
+  allDay: boolean;
+  starts: number[];
+  ends: number[];
+}
+
+/** One live item with the engine's bookkeeping: its handed-out copy and the last rebuild that made it. */
+interface Entry {
   item: ReminderItem;
-  createdAt?: number;
-  lateNote?: string;
+  copy?: ReminderItem;
+  gen: number;
+  // The wanted item it was last merged with: merging the same one again leaves it as it is.
+  from?: ReminderItem;
+  pos: number;
+}
+
+/** The entries a tick looks at: pending and snoozed by due time, held ones in list order. */
+interface Active {
+  due: Entry[];
+  next: number;
+  held: Entry[];
+}
+
+const dueOf = (it: ReminderItem) => (it.state === "pending" ? it.fireAt : it.state === "snoozed" ? it.snoozeUntil : undefined);
+const byPos = (a: Entry, b: Entry) => a.pos - b.pos;
+
+const entryOf = (item: ReminderItem): Entry => ({ item, gen: 0, pos: 0 });
+
+/** The wanted items of one reading of the day's events or to-dos. */
+interface Templates<S> {
+  day: string;
+  from: readonly S[];
+  // Aligned with `from`; null for a source that wants no item.
+  items: (ReminderItem | null)[];
 }
 
 export class ReminderEngine {
@@ -141,6 +174,20 @@ export class ReminderEngine {
   private pausedUntil = 0;
   // One meeting answer per tick: the events are read once, not once per item.
   private meetingCache: { t: number; value: boolean } | null = null;
+  private meetings: Meetings | null = null;
+  // The live items by id and in list order; `list` and `persist` hand out copies, which a change drops.
+  private index = new Map<string, Entry>();
+  private entries: Entry[] = [];
+  private listed: ReminderItem[] | null = null;
+  private saved: { day: string; list: ReminderItem[] } | null = null;
+  private gen = 0;
+  // The wanted item made from each source record of the day, and the last rebuild's order.
+  private templates = new WeakMap<object, { day: string; item: ReminderItem | null }>();
+  private eventTemplates: Templates<TodayEvent> | null = null;
+  private todoTemplates: Templates<TodayTodo> | null = null;
+  private lastOrder: { input: Entry[]; sorted: Entry[] } | null = null;
+  private active: Active | null = null;
+  private touches = 0;
 
   constructor(private readonly ops: EngineOps) {}
 
@@ -162,16 +209,81 @@ export class ReminderEngine {
     this.timer = undefined;
   }
 
+  /** A copy of the items; the copies are shared between calls and must not be changed. */
   list(): ReminderItem[] {
-    return this.items.map((it) => ({ ...it }));
+    return this.copied().slice();
+  }
+
+  private copied(): ReminderItem[] {
+    if (this.listed) return this.listed;
+    const out = new Array<ReminderItem>(this.entries.length);
+    for (let i = 0; i < this.entries.length; i++) {
+      const en = this.entries[i];
+      out[i] = en.copy ??= { ...en.item };
+    }
+    return (this.listed = out);
+  }
+
+  /** Marks an item as changed. */
+  private touch(it: ReminderItem): void {
+    const en = this.index.get(it.id);
+    if (en && en.item === it) en.copy = undefined;
+    this.listed = null;
+    this.touches++;
+  }
+
+  /** What the tick watches, made again after anything but the tick itself changed states. */
+  private watched(): Active {
+    if (this.active) return this.active;
+    const due: Entry[] = [];
+    const held: Entry[] = [];
+    for (const en of this.entries) {
+      if (en.item.state === "quiet_held") held.push(en);
+      else if (dueOf(en.item) !== undefined) due.push(en);
+    }
+    due.sort((a, b) => dueOf(a.item)! - dueOf(b.item)! || a.pos - b.pos);
+    return (this.active = { due, next: 0, held });
+  }
+
+  /** Replaces the list with new items (a loaded day, an added item). */
+  private setItems(next: ReminderItem[]): void {
+    this.setEntries(next.map(entryOf));
+    this.index = new Map();
+    for (const en of this.entries) this.index.set(en.item.id, en);
+  }
+
+  /** Replaces the list by entries that the index already holds (a rebuild's outcome). */
+  private setEntries(next: Entry[]): void {
+    if (next === this.entries) return;
+    this.entries = next;
+    this.items = next.map((en, i) => ((en.pos = i), en.item));
+    this.listed = null;
+    this.active = null;
+  }
+
+  // A new array: the last rebuild's sorted list may be the current one.
+  private add(it: ReminderItem): void {
+    const en = entryOf(it);
+    this.setEntries([...this.entries, en]);
+    this.index.set(it.id, en);
+  }
+
+  private skip(it: ReminderItem, note: string): void {
+    skipItem(it, note);
+    this.touch(it);
   }
 
   day(): string {
     return this.date;
   }
 
+  /** Saves the current day list; an unchanged list is not saved again. */
   persist(): void {
-    if (this.date) this.ops.save(this.date, this.list());
+    if (!this.date) return;
+    const list = this.copied();
+    if (this.saved && this.saved.day === this.date && this.saved.list === list) return;
+    this.saved = { day: this.date, list };
+    this.ops.save(this.date, list);
   }
 
   // ---- holding ----
@@ -195,9 +307,29 @@ export class ReminderEngine {
 
   inMeeting(t: number): boolean {
     if (this.meetingCache && this.meetingCache.t === t) return this.meetingCache.value;
-    const value = this.ops.quiet().meeting && this.ops.eventsToday().some((o) => meetingCovers(o, t));
+    let value = false;
+    if (this.ops.quiet().meeting) {
+      const m = this.meetingSpans();
+      value = m.allDay;
+      for (let i = 0; i < m.starts.length && !value; i++) value = m.starts[i] <= t && t < m.ends[i];
+    }
     this.meetingCache = { t, value };
     return value;
+  }
+
+  // Every occurrence of today counts; one without an end lasts 30 minutes, an all-day one the whole day.
+  private meetingSpans(): Meetings {
+    const from = this.ops.eventsToday();
+    if (this.meetings?.from === from) return this.meetings;
+    const m: Meetings = { from, allDay: false, starts: [], ends: [] };
+    for (const o of from) {
+      if (o.fireAt !== undefined) m.allDay = true;
+      else {
+        m.starts.push(o.startAt);
+        m.ends.push(o.endAt ?? o.startAt + MEETING_DEFAULT_MS);
+      }
+    }
+    return (this.meetings = m);
   }
 
   pause(minutes: number): void {
@@ -228,8 +360,8 @@ export class ReminderEngine {
         )
       : [];
     this.date = key;
-    this.items = (this.ops.load(key) ?? []).map((it) => ({ ...it }));
-    const present = new Set(this.items.map((it) => it.id));
+    const loaded = (this.ops.load(key) ?? []).map((it) => ({ ...it }));
+    const present = new Set(loaded.map((it) => it.id));
     for (const it of carry) {
       if (!present.has(it.id)) {
         const copy: ReminderItem = { ...it, carried: true };
@@ -237,25 +369,50 @@ export class ReminderEngine {
           copy.state = "quiet_held";
           copy.heldBy = "carried";
         }
-        this.items.push(copy);
+        loaded.push(copy);
       }
-      skip(it, NOTE.carried);
+      skipItem(it, NOTE.carried);
     }
+    this.setItems(loaded);
     if (oldDate && carry.length) this.ops.save(oldDate, old.map((it) => ({ ...it })));
   }
 
-  private wanted(t: number): Wanted[] {
+  /** The wanted items of a reading of events or to-dos, made once per source record and day. */
+  private templatesOf<S extends object>(last: Templates<S> | null, from: readonly S[], make: (src: S) => ReminderItem | null): Templates<S> {
+    const day = this.date;
+    if (last && last.from === from && last.day === day) return last;
+    const of = (src: S): ReminderItem | null => {
+      const hit = this.templates.get(src);
+      if (hit && hit.day === day) return hit.item;
+      const item = make(src);
+      this.templates.set(src, { day, item });
+      return item;
+    };
+    // A new reading that shares its start and end with the last one reads only the stretch between.
+    let head = 0;
+    let tail = 0;
+    if (last && last.day === day) {
+      const max = Math.min(last.from.length, from.length);
+      while (head < max && last.from[head] === from[head]) head++;
+      while (tail < max - head && last.from[last.from.length - 1 - tail] === from[from.length - 1 - tail]) tail++;
+    }
+    const items = last && last.day === day ? last.items.slice(0, head) : [];
+    for (let i = head; i < from.length - tail; i++) items.push(of(from[i]));
+    if (tail) for (let i = last!.items.length - tail; i < last!.items.length; i++) items.push(last!.items[i]);
+    return { day, from, items };
+  }
+
+  /** Calls `visit` with each wanted item in order, with its creation time and late note. */
+  private eachWanted(t: number, visit: (item: ReminderItem, createdAt?: number, lateNote?: string) => void): void {
     const day = this.date;
     const care = this.ops.care();
-    const out: Wanted[] = [];
     const d0 = dayjs(t).startOf("day").valueOf();
     const d1 = dayjs(t).startOf("day").add(1, "day").valueOf();
-    for (const ev of this.ops.eventsToday()) {
-      if (!(ev.startAt >= d0 && ev.startAt < d1)) continue;
-      const id = "ev:" + ev.id + ":" + day;
-      const back = this.ops.occurrenceBackAt(id);
-      const item: ReminderItem = {
-        id,
+    const events = this.ops.eventsToday();
+    this.eventTemplates = this.templatesOf(this.eventTemplates, events, (ev) => {
+      if (!(ev.startAt >= d0 && ev.startAt < d1)) return null;
+      const it: ReminderItem = {
+        id: "ev:" + ev.id + ":" + day,
         kind: "event",
         refId: ev.id,
         title: ev.title,
@@ -263,29 +420,36 @@ export class ReminderEngine {
         at: ev.startAt,
         state: "pending",
       };
-      if (ev.location) item.location = ev.location;
-      out.push(
-        back !== undefined ? { item, createdAt: back, lateNote: NOTE.backLate } : { item, createdAt: ev.createdAt },
-      );
+      if (ev.location) it.location = ev.location;
+      return it;
+    });
+    const evs = this.eventTemplates.items;
+    for (let i = 0; i < evs.length; i++) {
+      const item = evs[i];
+      if (!item) continue;
+      const back = this.ops.occurrenceBackAt(item.id);
+      if (back !== undefined) visit(item, back, NOTE.backLate);
+      else visit(item, events[i].createdAt);
     }
-    for (const td of this.ops.todosToday()) {
-      out.push({
-        item: { id: "td:" + td.id + ":" + day, kind: "todo", refId: td.id, title: td.title, fireAt: td.dueAt, at: td.dueAt, state: "pending" },
-        createdAt: td.createdAt,
-      });
-    }
-    if (care.brief)
-      out.push({ item: { id: "brief:" + day, kind: "daily_brief", title: TITLE_BRIEF, fireAt: atDayTime(t, care.briefTime), state: "pending" } });
-    if (care.review)
-      out.push({ item: { id: "review:" + day, kind: "daily_review", title: TITLE_REVIEW, fireAt: atDayTime(t, care.reviewTime), state: "pending" } });
+    const todos = this.ops.todosToday();
+    this.todoTemplates = this.templatesOf(this.todoTemplates, todos, (td) => ({
+      id: "td:" + td.id + ":" + day,
+      kind: "todo",
+      refId: td.id,
+      title: td.title,
+      fireAt: td.dueAt,
+      at: td.dueAt,
+      state: "pending",
+    }));
+    const tds = this.todoTemplates.items;
+    for (let i = 0; i < tds.length; i++) visit(tds[i]!, todos[i].createdAt);
+    if (care.brief) visit({ id: "brief:" + day, kind: "daily_brief", title: TITLE_BRIEF, fireAt: atDayTime(t, care.briefTime), state: "pending" });
+    if (care.review) visit({ id: "review:" + day, kind: "daily_review", title: TITLE_REVIEW, fireAt: atDayTime(t, care.reviewTime), state: "pending" });
     if (care.careEnabled && care.water) {
       const step = Math.max(1, Math.round(care.waterEveryH));
-      for (let h = 9; h <= 18; h += step) {
-        const fireAt = dayjs(d0).hour(h).valueOf();
-        out.push({ item: { id: "water:" + day + ":" + h, kind: "care_water", title: TITLE_WATER, fireAt, state: "pending" } });
-      }
+      for (let h = 9; h <= 18; h += step)
+        visit({ id: "water:" + day + ":" + h, kind: "care_water", title: TITLE_WATER, fireAt: dayjs(d0).hour(h).valueOf(), state: "pending" });
     }
-    return out;
   }
 
   rebuild(): void {
@@ -293,54 +457,81 @@ export class ReminderEngine {
     this.meetingCache = null;
     this.rollDay(t);
     const care = this.ops.care();
-    const existing = new Map(this.items.map((it) => [it.id, it] as const));
-    const next: ReminderItem[] = [];
-    const made = new Set<string>();
-    const liveRefs = new Set<string>();
-    for (const w of this.wanted(t)) {
-      const e = existing.get(w.item.id);
-      if (!e && w.item.kind === "care_water" && care.waterScheduleFrom !== undefined && w.item.fireAt < care.waterScheduleFrom)
-        continue;
-      if (made.has(w.item.id)) continue;
-      made.add(w.item.id);
-      if (w.item.refId) liveRefs.add(w.item.refId);
-      next.push(this.merge(w, e, t));
-    }
+    const gen = ++this.gen;
+    const touches = this.touches;
+    const next: Entry[] = [];
+    let matched = 0;
+    this.eachWanted(t, (w, createdAt, lateNote) => {
+      let en = this.index.get(w.id);
+      if (!en && w.kind === "care_water" && care.waterScheduleFrom !== undefined && w.fireAt < care.waterScheduleFrom) return;
+      if (en) {
+        if (en.gen === gen) return;
+        en.gen = gen;
+        matched++;
+        if (en.from === w) return void next.push(en);
+      }
+      const r = this.merge(w, en?.item, t, createdAt, lateNote);
+      if (r !== en?.item) {
+        en = { item: r, gen, pos: 0 };
+        this.index.set(w.id, en);
+      }
+      en.from = w;
+      next.push(en);
+    });
     const waterOn = care.careEnabled && care.water;
-    for (const it of this.items) {
-      if (made.has(it.id)) continue;
-      if (it.refId && this.ops.forgotten(it.refId)) continue;
-      if (it.carried && it.state !== "done" && it.state !== "skipped") {
-        next.push(it);
-        continue;
-      }
-      if (it.state === "pending") {
-        if (it.kind === "care_water" && it.fireAt <= t) {
-          if (!waterOn) skip(it, NOTE.ruleOff);
-          next.push(it);
+    const made = next.length;
+    let liveRefs: Set<string | undefined> | undefined;
+    if (matched < this.entries.length) {
+      for (const en of this.entries) {
+        if (en.gen === gen) continue;
+        const it = en.item;
+        const keep = () => void next.push(en);
+        if (it.refId && this.ops.forgotten(it.refId)) {
+          this.index.delete(it.id);
+          continue;
         }
-        continue;
+        if (it.carried && it.state !== "done" && it.state !== "skipped") {
+          keep();
+          continue;
+        }
+        if (it.state === "pending") {
+          if (it.kind === "care_water" && it.fireAt <= t) {
+            if (!waterOn) this.skip(it, NOTE.ruleOff);
+            keep();
+          } else this.index.delete(it.id);
+          continue;
+        }
+        liveRefs ??= new Set(next.slice(0, made).map((w) => w.item.refId));
+        if ((it.state === "snoozed" || it.state === "quiet_held") && it.refId && !liveRefs.has(it.refId)) {
+          this.skip(it, NOTE.notNeeded);
+          delete it.snoozeUntil;
+        }
+        keep();
       }
-      if ((it.state === "snoozed" || it.state === "quiet_held") && it.refId && !liveRefs.has(it.refId)) {
-        skip(it, NOTE.notNeeded);
-        delete it.snoozeUntil;
-      }
-      next.push(it);
     }
-    next.sort((a, b) => a.fireAt - b.fireAt);
-    this.items = next;
+    this.setEntries(this.sortedByFire(next));
+    if (this.touches !== touches) this.active = null;
     this.persist();
   }
 
-  private merge(w: Wanted, e: ReminderItem | undefined, t: number): ReminderItem {
-    const fresh = w.item;
+  // A stable sort by fire time, reusing the last one: the same entries in the same order sort the same
+  // way (fire times never change in place), and a few changed in one stretch are put into it.
+  private sortedByFire(next: Entry[]): Entry[] {
+    const last = this.lastOrder;
+    const sorted = last ? patchSorted(last.input, last.sorted, next) : null;
+    this.lastOrder = { input: next, sorted: sorted ?? next.slice().sort((a, b) => a.item.fireAt - b.item.fireAt) };
+    return this.lastOrder.sorted;
+  }
+
+  private merge(fresh: ReminderItem, e: ReminderItem | undefined, t: number, createdAt?: number, lateNote?: string): ReminderItem {
     if (!e) {
       const item = this.ops.adopt({ ...fresh });
-      if (item.state === "pending" && w.createdAt !== undefined && fresh.fireAt < w.createdAt)
-        skip(item, w.lateNote ?? NOTE.createdLate);
+      if (item.state === "pending" && createdAt !== undefined && fresh.fireAt < createdAt)
+        skipItem(item, lateNote ?? NOTE.createdLate);
       return item;
     }
     const updated = (): ReminderItem => {
+      if (e.fireAt === fresh.fireAt && e.title === fresh.title && e.at === fresh.at) return e;
       const u = { ...e, fireAt: fresh.fireAt, title: fresh.title };
       set(u, "at", fresh.at);
       return u;
@@ -369,9 +560,9 @@ export class ReminderEngine {
       for (const it of old) {
         const open = (it.state === "pending" && it.fireAt <= t) || it.state === "snoozed" || it.state === "quiet_held";
         if (!open || isSystem(it.kind) || present.has(it.id)) continue;
-        this.items.push({ ...it, carried: true });
+        this.add({ ...it, carried: true });
         present.add(it.id);
-        skip(it, NOTE.carried);
+        skipItem(it, NOTE.carried);
         changed = true;
       }
       if (changed) this.ops.save(key, old);
@@ -382,6 +573,7 @@ export class ReminderEngine {
     const t = this.ops.now();
     for (const it of this.items) {
       if (it.state !== "pending" || t - it.fireAt < LATE_MS) continue;
+      this.touch(it);
       const late = t - it.fireAt;
       const timed = it.kind === "event" || it.kind === "todo";
       if ((timed || it.kind === "daily_brief") && this.held(t)) {
@@ -394,9 +586,10 @@ export class ReminderEngine {
         it.lateReason = "wake";
         this.fire(it, undefined, late);
       } else {
-        skip(it, it.kind === "daily_brief" ? NOTE.briefPast : NOTE.noMakeUp);
+        skipItem(it, it.kind === "daily_brief" ? NOTE.briefPast : NOTE.noMakeUp);
       }
     }
+    this.active = null;
     this.persist();
   }
 
@@ -406,33 +599,47 @@ export class ReminderEngine {
     const t = this.ops.now();
     this.meetingCache = null;
     if (dayKey(t) !== this.date) this.rebuild();
-    const release = this.items.filter(
-      (it) => it.state === "quiet_held" && (it.heldBy === "meeting" ? !this.inMeeting(t) : !this.held(t)),
-    );
-    if (release.length) this.fireHeldSummary(release, t);
-    for (const it of this.items) {
-      const due = it.state === "pending" ? it.fireAt : it.state === "snoozed" ? it.snoozeUntil : undefined;
-      if (due === undefined || due > t) continue;
+    const w = this.watched();
+    const heldNow = this.held(t);
+    const over = w.held.filter((en) => (en.item.heldBy === "meeting" ? !this.inMeeting(t) : !heldNow));
+    if (over.length) {
+      this.fireHeldSummary(
+        over.map((en) => en.item),
+        t,
+      );
+      w.held = w.held.filter((en) => en.item.state === "quiet_held");
+    }
+    // Due ones in list order, as a walk over the whole list would meet them.
+    const dueNow: Entry[] = [];
+    while (w.next < w.due.length && dueOf(w.due[w.next].item)! <= t) dueNow.push(w.due[w.next++]);
+    dueNow.sort(byPos);
+    const nowHeld: Entry[] = [];
+    for (const en of dueNow) {
+      const it = en.item;
+      const due = dueOf(it)!;
+      this.touch(it);
       const care = isCare(it.kind);
-      const held = this.held(t);
+      const held = heldNow;
       if ((care || it.kind === "daily_review") && held) {
-        skip(it, this.holdReason(t) === "paused" ? NOTE.pausedSkip : NOTE.quietSkip);
+        skipItem(it, this.holdReason(t) === "paused" ? NOTE.pausedSkip : NOTE.quietSkip);
       } else if (it.kind === "daily_brief" && minuteOfDay(t) >= BRIEF_CUTOFF_MIN) {
-        skip(it, NOTE.briefPast);
+        skipItem(it, NOTE.briefPast);
       } else if (care && t - due > CARE_STALE_MS) {
-        skip(it, NOTE.noMakeUp);
+        skipItem(it, NOTE.noMakeUp);
       } else if (held) {
         it.state = "quiet_held";
         it.heldBy = this.holdReason(t);
       } else if (care && this.inMeeting(t)) {
-        skip(it, NOTE.meetingMuted);
+        skipItem(it, NOTE.meetingMuted);
       } else if (it.kind === "todo" && this.inMeeting(t)) {
         it.state = "quiet_held";
         it.heldBy = "meeting";
       } else {
         this.fire(it, undefined, t - due);
       }
+      if (it.state === "quiet_held") nowHeld.push(en);
     }
+    if (nowHeld.length) w.held = w.held.concat(nowHeld).sort(byPos);
     this.maybeSit(t);
     this.persist();
   }
@@ -440,9 +647,10 @@ export class ReminderEngine {
   private fireHeldSummary(list: ReminderItem[], t: number): void {
     const groups = new Map<HoldReason, ReminderItem[]>();
     for (const it of list) {
+      this.touch(it);
       const pastBrief = it.kind === "daily_brief" && minuteOfDay(t) >= BRIEF_CUTOFF_MIN;
       if (isCare(it.kind) || it.kind === "daily_review" || pastBrief) {
-        skip(it, pastBrief ? NOTE.briefPast : NOTE.noMakeUp);
+        skipItem(it, pastBrief ? NOTE.briefPast : NOTE.noMakeUp);
         continue;
       }
       const reason = it.heldBy ?? "quiet";
@@ -473,6 +681,7 @@ export class ReminderEngine {
 
   private fire(it: ReminderItem, note?: string, late = 0): void {
     const t = this.ops.now();
+    this.touch(it);
     it.state = "fired";
     it.firedAt = t;
     if (note !== undefined) it.note = note;
@@ -501,7 +710,7 @@ export class ReminderEngine {
     const last = Math.max(-Infinity, ...this.items.filter((it) => it.kind === "care_sit" && it.firedAt !== undefined).map((it) => it.firedAt!));
     if (t - last < threshold * MIN) return;
     const it: ReminderItem = { id: "sit:" + this.date + ":" + Math.floor(t / MIN), kind: "care_sit", title: TITLE_SIT, fireAt: t, state: "pending" };
-    this.items.push(it);
+    this.add(it);
     this.fire(it);
     this.ops.resetSitting();
   }
@@ -509,7 +718,15 @@ export class ReminderEngine {
   // ---- actions ----
 
   private find(id: string): ReminderItem | undefined {
-    return this.items.find((it) => it.id === id);
+    return this.index.get(id)?.item;
+  }
+
+  /** The live item an action is about to change. */
+  private change(id: string): ReminderItem | undefined {
+    const it = this.find(id);
+    if (it) this.touch(it);
+    this.active = null;
+    return it;
   }
 
   item(id: string): ReminderItem | undefined {
@@ -518,23 +735,23 @@ export class ReminderEngine {
   }
 
   done(id: string): void {
-    const it = this.find(id);
+    const it = this.change(id);
     if (!it) return;
     it.state = "done";
     this.persist();
   }
 
   dismiss(id: string, note: string = NOTE.dismissed): void {
-    const it = this.find(id);
+    const it = this.change(id);
     if (!it || it.state === "done") return;
-    skip(it, note);
+    skipItem(it, note);
     this.persist();
   }
 
   skipOnce(id: string): void {
-    const it = this.find(id);
+    const it = this.change(id);
     if (!it || it.state === "fired" || it.state === "done") return;
-    skip(it, NOTE.skipOnce);
+    skipItem(it, NOTE.skipOnce);
     this.persist();
   }
 
@@ -544,14 +761,14 @@ export class ReminderEngine {
   }
 
   snooze(id: string, minutes?: number): number | null {
-    const it = this.find(id);
+    const it = this.change(id);
     if (!it || it.state === "done" || it.state === "skipped") return null;
     const m = minutes ?? this.nextSnoozeMinutes(id);
     const now = this.ops.now();
     const until = Math.max(now, it.snoozeUntil ?? it.fireAt) + m * MIN;
     it.snoozeCount = (it.snoozeCount ?? 0) + 1;
     if (isCare(it.kind) && dayKey(until) !== dayKey(now)) {
-      skip(it, NOTE.noMoreToday);
+      skipItem(it, NOTE.noMoreToday);
       this.persist();
       return null;
     }
@@ -563,15 +780,11 @@ export class ReminderEngine {
   }
 
   restore(id: string): boolean {
-    const it = this.find(id);
+    const it = this.change(id);
     if (!it || (it.state !== "snoozed" && it.state !== "skipped")) return false;
     const t = this.ops.now();
     const shown = it.firedAt !== undefined && it.fireAt <= t;
-    if (!shown) {
-      if (it.kind === "daily_brief" && minuteOfDay(t) >= BRIEF_CUTOFF_MIN) return false;
-      if (isCare(it.kind) && t - it.fireAt > CARE_STALE_MS) return false;
-      if (this.held(t) && (isCare(it.kind) || it.kind === "daily_review") && it.fireAt <= t) return false;
-    }
+    if (!restoreAllowed(it, t, this.held(t))) return false;
     it.state = shown ? "fired" : "pending";
     delete it.heldBy;
     delete it.snoozeUntil;
@@ -588,7 +801,7 @@ export class ReminderEngine {
   }
 
   revertStep(id: string, before: StepSnapshot, after: StepSnapshot): boolean {
-    const it = this.find(id);
+    const it = this.change(id);
     if (!it) return false;
     const now = snapshotOf(it);
     if (!SNAPSHOT_KEYS.every((k) => now[k] === after[k])) return false;
@@ -623,7 +836,7 @@ export class ReminderEngine {
     const t = this.ops.now();
     let changed = 0;
     for (const r of records) {
-      const it = this.find(r.id);
+      const it = this.change(r.id);
       if (!it) continue;
       const before = JSON.stringify(it);
       if (r.state === "done") {
@@ -652,11 +865,51 @@ export class ReminderEngine {
   }
 }
 
-function meetingCovers(o: TodayEvent, t: number): boolean {
-  // All-day occurrences are not meetings: they would hold every to-do until midnight.
-  if (o.fireAt !== undefined) return false;
-  const end = o.endAt ?? o.startAt + MEETING_DEFAULT_MS;
-  return o.startAt <= t && t < end;
+const PATCH_MAX = 64;
+
+/**
+ * The stable sort of `input` by fire time from the stable sort `sorted` of `before`, when the two
+ * inputs differ only in one stretch of at most a few entries; otherwise null.
+ */
+function patchSorted(before: Entry[], sorted: Entry[], input: Entry[]): Entry[] | null {
+  let head = 0;
+  const max = Math.min(before.length, input.length);
+  while (head < max && before[head] === input[head]) head++;
+  if (head === before.length && head === input.length) return sorted;
+  let tail = 0;
+  while (tail < max - head && before[before.length - 1 - tail] === input[input.length - 1 - tail]) tail++;
+  const gone = before.slice(head, before.length - tail);
+  const added = input.slice(head, input.length - tail);
+  if (gone.length > PATCH_MAX || added.length > PATCH_MAX) return null;
+  // Everything outside the stretch keeps its order; the stretch's entries come out and go back in.
+  const goneSet = new Set(gone);
+  const out = gone.length ? sorted.filter((en) => !goneSet.has(en)) : sorted.slice();
+  const fire = (en: Entry) => en.item.fireAt;
+  for (let k = 0; k < added.length; k++) {
+    const en = added[k];
+    const f = fire(en);
+    let lo = 0;
+    let hi = out.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (fire(out[mid]) <= f) lo = mid + 1;
+      else hi = mid;
+    }
+    // Among equal fire times the input order holds: step back over those that come later in it.
+    const at = head + k;
+    while (lo > 0 && fire(out[lo - 1]) === f && input.indexOf(out[lo - 1]) > at) lo--;
+    out.splice(lo, 0, en);
+  }
+  return out;
+}
+
+/** Whether a snoozed or skipped item may be restored at t (held: reminders are held at t). */
+export function restoreAllowed(it: ReminderItem, t: number, held: boolean): boolean {
+  if (it.state !== "snoozed" && it.state !== "skipped") return false;
+  if (it.firedAt !== undefined && it.fireAt <= t) return true;
+  if (it.kind === "daily_brief" && minuteOfDay(t) >= BRIEF_CUTOFF_MIN) return false;
+  if (isCare(it.kind) && t - it.fireAt > CARE_STALE_MS) return false;
+  return !(held && (isCare(it.kind) || it.kind === "daily_review") && it.fireAt <= t);
 }
 
 /** The plain notification of one group of held items. */

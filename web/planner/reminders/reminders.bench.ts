@@ -1,5 +1,5 @@
 // Cost of rebuilding a day's reminder list and of one tick over 10,000 events and 10,000
-// to-dos of today, each beside a plain loop over the same records.
+// to-dos of today, each beside a plain loop over the same records; the aim is one 16 ms frame.
 // Run: npx vitest bench --run web/planner/reminders
 import { afterAll, bench, describe } from "vitest";
 import type { ScheduleEvent, Todo } from "../records";
@@ -31,13 +31,14 @@ const todos: Todo[] = Array.from({ length: N }, (_, i) => ({
 const care = { ...CARE_DEFAULTS, quietStart: "08:00", quietEnd: "08:00" };
 
 let now = NOW;
+let plan = events;
 const lists = new Map<string, ReminderItem[]>();
 const ops: EngineOps = {
   now: () => now,
   notify: () => {},
   inApp: () => {},
   quiet: () => ({ start: care.quietStart, end: care.quietEnd, meeting: care.meeting }),
-  eventsToday: () => eventsOn(events, now, care),
+  eventsToday: () => eventsOn(plan, now, care),
   todosToday: () => todosOn(todos, now, care),
   care: () => care,
   briefContent: () => ({ title: "", body: "" }),
@@ -55,6 +56,16 @@ engine.start(30_000, false);
 
 let sink = 0;
 const rebuild = () => {
+  engine.rebuild();
+  sink += engine.list().length;
+};
+// One event moved by a minute: a new list with one new record, as the schedule store makes it.
+let moved = 0;
+const rebuildAfterChange = () => {
+  const i = moved++ % N;
+  const ev = plan[i]!;
+  plan = plan.slice();
+  plan[i] = { ...ev, startAt: new Date(Date.parse(ev.startAt) + 60_000).toISOString() };
   engine.rebuild();
   sink += engine.list().length;
 };
@@ -83,17 +94,19 @@ function perRun(fn: () => void, rounds = 5): number {
 describe("reminders over " + N + " events and " + N + " to-dos", () => {
   bench("baseline: due check per record", baseline);
   bench("rebuild the day list", rebuild, { iterations: 10 });
+  bench("rebuild after one event changed", rebuildAfterChange, { iterations: 10 });
   bench("one tick", tick, { iterations: 10 });
 });
 
 afterAll(() => {
-  const r = perRun(rebuild);
-  const t = perRun(tick);
   const b = perRun(baseline);
+  const line = (name: string, ms: number) =>
+    `${name}: ${ms.toFixed(1)} ms, baseline ${b.toFixed(1)} ms, ratio ${(ms / b).toFixed(2)}x (aim: under one 16 ms frame${ms < 16 ? ", met" : ", NOT met"})`;
   console.log(
     [
-      `reminder rebuild: ${r.toFixed(1)} ms, baseline ${b.toFixed(1)} ms, ratio ${(r / b).toFixed(1)}x`,
-      `reminder tick: ${t.toFixed(1)} ms, baseline ${b.toFixed(1)} ms, ratio ${(t / b).toFixed(1)}x`,
+      line("reminder rebuild", perRun(rebuild)),
+      line("reminder rebuild after one change", perRun(rebuildAfterChange)),
+      line("reminder tick", perRun(tick)),
       `(sink ${sink % 10})`,
     ].join("\n"),
   );

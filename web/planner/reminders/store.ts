@@ -3,14 +3,15 @@
 import { create } from "zustand";
 import { morningBrief, eveningReview } from "../brief/brief";
 import { cachedWeatherLine, weatherLine } from "../brief/weather";
-import { atDayTime, dayjs, dayKey } from "../dates";
+import { dayjs, dayKey } from "../dates";
 import { ports, type WriteQueue } from "../ports";
-import { DETACHED_ACTIVITY_PREFIX, type ScheduleEvent, type Todo } from "../records";
+import type { ScheduleEvent, Todo } from "../records";
 import { occurrencesOn, isDoneOn } from "../recurrence";
 import { isForgotten, occurrenceBackAt, setDefaultLead } from "../registries";
 import { toastWithUndo } from "../scheduleKit";
 import { useSchedule } from "../scheduleStore";
 import { CARRY_DAYS, hhmm, lateLabel, ReminderEngine, TICK_MS } from "./engine";
+import { createDayReader } from "./dayPlan";
 import { reminderPorts } from "./ports";
 import { CARE_DEFAULTS, type CareRules, type EngineOps, type ReminderItem, type ReminderSyncRecord, type StepSnapshot, type TodayEvent, type TodayTodo } from "./types";
 
@@ -18,7 +19,6 @@ export const CARE_KEY = "care";
 export const PAUSE_KEY = "reminderPause";
 export const listKey = (day: string) => "reminders:" + day;
 const MIN = 60_000;
-const CREATION_LINES = new Set(["创建", "由对话创建", "由迷你条创建"]);
 
 export interface RemindersState {
   items: ReminderItem[];
@@ -68,6 +68,11 @@ function feedSitting(t: number): void {
   }
 }
 
+/** Minutes of continuous use, as the sitting rule counts them. */
+export function sittingMinutes(): number {
+  return Math.floor(sitting.total / MIN);
+}
+
 function now(): number {
   const t = Date.now();
   feedSitting(t);
@@ -101,9 +106,9 @@ const listQueue = queueOf("提醒记录");
 function saveList(day: string, items: ReminderItem[]): void {
   lists.set(day, items);
   pendingDays.add(day);
-  const copy = items.map((it) => ({ ...it }));
+  // The engine hands over lists it never changes afterwards.
   void listQueue()
-    .run(listKey(day), copy)
+    .run(listKey(day), items)
     .then(() => {
       if (lists.get(day) === items) pendingDays.delete(day);
     })
@@ -119,44 +124,15 @@ export async function flushReminderLists(): Promise<void> {
 
 // ---- the schedule as the engine sees it ----
 
-function creationTime(activity: { at: string; text: string }[] | undefined): number | undefined {
-  const line = (activity ?? []).find((a) => CREATION_LINES.has(a.text) || a.text.startsWith(DETACHED_ACTIVITY_PREFIX));
-  const t = line ? Date.parse(line.at) : NaN;
-  return Number.isFinite(t) ? t : undefined;
-}
+/** Today's events and to-dos (and tomorrow's occurrences for the view), read once per change. */
+export const dayReader = createDayReader();
 
 export function eventsOn(events: readonly ScheduleEvent[], t: number, care: CareRules): TodayEvent[] {
-  return occurrencesOn(events, t).map((o) => {
-    const e: TodayEvent = {
-      id: o.event.id,
-      title: o.event.title,
-      startAt: Date.parse(o.startAt),
-      remindBeforeMin: o.event.remindBeforeMin,
-    };
-    if (o.event.location) e.location = o.event.location;
-    if (o.endAt) e.endAt = Date.parse(o.endAt);
-    if (o.event.allDay) e.fireAt = atDayTime(t, care.todoRemindTime);
-    const c = creationTime(o.event.activity);
-    if (c !== undefined) e.createdAt = c;
-    return e;
-  });
+  return dayReader.eventsOn(events, t, care.todoRemindTime);
 }
 
 export function todosOn(todos: readonly Todo[], t: number, care: CareRules): TodayTodo[] {
-  const d0 = dayjs(t).startOf("day").valueOf();
-  const d1 = dayjs(d0).add(1, "day").valueOf();
-  const out: TodayTodo[] = [];
-  for (const td of todos) {
-    if (td.done || !td.dueAt) continue;
-    const due = Date.parse(td.dueAt);
-    if (!(due >= d0 && due < d1)) continue;
-    const dueAt = td.allDay ? atDayTime(due, care.todoRemindTime) : due;
-    const item: TodayTodo = { id: td.id, title: td.title, dueAt };
-    const c = creationTime(td.activity);
-    if (c !== undefined) item.createdAt = c;
-    out.push(item);
-  }
-  return out;
+  return dayReader.todosOn(todos, t, care.todoRemindTime);
 }
 
 const liveOpenTodo = (id: string) => useSchedule.getState().todos.find((t) => t.id === id && !t.done);

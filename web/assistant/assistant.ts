@@ -1,0 +1,155 @@
+// The assistant put together: memory and chat stores, the ports of each session, the turn
+// runner and the chat store's turn. The application builds one; tests build their own.
+import type { ScheduleState } from "../planner/scheduleStore";
+import type { ToastInput } from "../ui/toasts";
+import { createAssistantPorts, type SessionPorts } from "./assistantPorts";
+import type { AgentTool } from "./agent";
+import type { NetPort } from "./channels";
+import { createChatStore, type ChatDeps } from "./chat/chatStore";
+import { assembleContext, buildLocalSystemPrompt, MULTI_STEP_NOTE } from "./context";
+import { extractMemory } from "./memory/extract";
+import { createMemoryStore } from "./memory/memoryStore";
+import { titleSession } from "./memory/title";
+import { createIdCounter, type IdCounter } from "../planner/ids";
+import { reportFailure, type TurnPorts } from "./ports";
+import { createRegistries } from "./repo/registries";
+import type { RouteReason } from "./routing";
+import type { ArgsListener } from "./session";
+import type { StoreDeps } from "./storeDeps";
+import { createChatTurn, type ChatTurnDeps } from "./turn/chatTurn";
+import { createTurnRunner } from "./turn/runner";
+import type { ReceiptCard } from "./tools/results";
+
+export interface AssistantPrefs {
+  thinkingEnabled: boolean;
+  privacyMode: boolean;
+  nickname: string;
+  replyLang: "zh" | "en";
+  offline: boolean;
+}
+
+export interface AssistantConfig {
+  store: StoreDeps;
+  schedule(): ScheduleState;
+  flushSchedule(): Promise<void>;
+  toast(input: ToastInput): unknown;
+  prefs(): AssistantPrefs;
+  net: NetPort;
+  cloudBase(): string | undefined;
+  token(): string | null | undefined;
+  refresh(): Promise<boolean>;
+  hasAccount(): boolean;
+  signOut?(): void;
+  syncAccount?(): void;
+  localAddress(): Promise<string | null>;
+  onRoute?(reason: RouteReason, kind: "cloud" | "local" | null, turnId: string): void;
+  track?(name: string, props: Record<string, unknown>): void;
+  reportAiError?(code: string, origin: string): void;
+  logToolFailure?(entry: { tool: string; name: string; message: string; stack?: string }): void;
+  /** The tool list of a turn. */
+  buildTools?(ports: TurnPorts, onArgs?: ArgsListener): AgentTool[];
+  addDraft?(draft: unknown): unknown;
+  onReceipt?: ChatTurnDeps["onReceipt"];
+  withUndoExpectation?(display: ReceiptCard): ReceiptCard;
+  typingClock?: ChatTurnDeps["typingClock"];
+  storage?: ChatTurnDeps["storage"];
+  memoryIds?: IdCounter;
+  now?(): number;
+}
+
+export function createAssistant(config: AssistantConfig) {
+  const registries = createRegistries();
+  const memory = createMemoryStore(config.store, config.memoryIds ?? createIdCounter(["m"]));
+  const chatDeps: ChatDeps = {
+    ...config.store,
+    toast: config.toast,
+    prefs: config.prefs,
+    addMemory: (text) => memory.getState().add(text),
+    removeMemory: (id) => memory.getState().remove(id),
+    ...(config.addDraft ? { addDraft: config.addDraft } : {}),
+    answerConfirm: (id, answer) => registries.answerConfirmRequest(id, answer),
+    answerAsk: (id, answer) => registries.answerAskRequest(id, answer),
+    ...(config.withUndoExpectation ? { withUndoExpectation: config.withUndoExpectation } : {}),
+    ...(config.now ? { now: config.now } : {}),
+  };
+  const chat = createChatStore(chatDeps);
+
+  const ports = createAssistantPorts({
+    schedule: config.schedule,
+    memory: () => memory.getState(),
+    flush: { schedule: config.flushSchedule, memory: () => memory.getState().flushMemory() },
+    registries,
+    net: config.net,
+    prefs: config.prefs,
+    hasAccount: config.hasAccount,
+    toast: config.toast,
+    receipts: (sessionId, text, cards) => chat.getState().pushUiBatch(text, cards, sessionId),
+    markUndone: (sessionId, callId) => chat.getState().markToolUndoneByCall(sessionId, callId),
+    reportAiError: config.reportAiError,
+    logToolFailure: config.logToolFailure,
+    now: config.now,
+  });
+
+  /** Observed facts: each stored with its source, then shown as cards in the session they came from. */
+  const saveObserved = async (p: SessionPorts, lines: string[]) => {
+    const cards: ReceiptCard[] = [];
+    for (const line of lines) {
+      const id = await p.repo.addMemory(line, "observed");
+      if (id) cards.push({ kind: "memory", action: "create", title: line });
+    }
+    if (cards.length) p.receipt.cards("", cards);
+  };
+
+  const runner = createTurnRunner({
+    cloudBase: config.cloudBase,
+    token: config.token,
+    refresh: config.refresh,
+    localAddress: config.localAddress,
+    online: () => config.net.online(),
+    privacyMode: () => config.prefs().privacyMode,
+    hasAccount: config.hasAccount,
+    ports,
+    registries,
+    onRoute: config.onRoute,
+    track: config.track,
+    now: config.now,
+    parts: (p) => ({
+      ...(config.buildTools ? { buildTools: config.buildTools } : {}),
+      assembleContext: (view) => assembleContext(view as never),
+      buildLocalSystemPrompt: (view) => buildLocalSystemPrompt(view as never),
+      multiStepNote: MULTI_STEP_NOTE,
+      extractMemory: (messages, channel) =>
+        extractMemory(messages, channel, {
+          existing: async (k) => (await p.repo.searchMemory("", k)).map((h) => h.text),
+          save: (lines) => saveObserved(p, lines),
+          report: (place, error) => reportFailure(p, place, error),
+        }),
+      titleSession: (messages, channel, onTitle) => titleSession(messages, channel, onTitle, (place, error) => reportFailure(p, place, error)),
+    }),
+  });
+
+  chatDeps.runTurn = createChatTurn({
+    runner,
+    registries,
+    cloudConfigured: () => !!config.cloudBase(),
+    offline: () => config.prefs().offline,
+    privacyMode: () => config.prefs().privacyMode,
+    refreshAccount: config.refresh,
+    signOut: config.signOut,
+    syncAccount: config.syncAccount,
+    track: config.track,
+    reportAiError: config.reportAiError,
+    onReceipt: config.onReceipt,
+    withUndoExpectation: config.withUndoExpectation,
+    typingClock: config.typingClock,
+    storage: config.storage,
+    now: config.now,
+  });
+  chatDeps.stopTurn = (sessionId) => runner.stop(sessionId);
+  chatDeps.forgetFrom = (sessionId, userId) => runner.truncateOrForget(sessionId, userId);
+  chatDeps.noteUndone = (sessionId, callId, outcome) => void runner.undoNotes.addUndoNote(sessionId, callId, outcome);
+
+  return { chat, memory, ports, runner, registries };
+}
+
+export type Assistant = ReturnType<typeof createAssistant>;

@@ -1,0 +1,42 @@
+// The persisting layer: after every write that did something, the touched store is saved and
+// awaited; a failed save raises WritePersistenceError (the change stays on screen).
+import { WritePersistenceError } from "../tools/results";
+import type { AssistantRepo } from "./assistantRepo";
+
+export interface Flushers {
+  schedule(): Promise<void>;
+  memory(): Promise<void>;
+}
+
+const SCHEDULE_WRITES = [
+  "createEvent", "createTodo", "setReminder", "updateEvent", "updateTodo", "detachOccurrence", "deleteEvent",
+  "completeTodo", "deleteTodo", "restoreTodo", "createSlot", "updateSlot", "deleteSlot", "clearSlots", "restoreSlots",
+] as const;
+const MEMORY_WRITES = ["addMemory", "updateMemory", "deleteMemory"] as const;
+
+/** Whether an answer reports that something was written. */
+export function wroteSomething(answer: unknown): boolean {
+  if (answer === false || answer === 0 || answer === null || answer === undefined || answer === "") return false;
+  if (typeof answer === "object" && (answer as { ok?: unknown }).ok === false) return false;
+  return true;
+}
+
+export function persistingRepo(repo: AssistantRepo, flush: Flushers): AssistantRepo {
+  const out = { ...repo } as Record<string, unknown>;
+  const wrap = (name: string, save: () => Promise<void>) => {
+    const op = (repo as unknown as Record<string, (...a: unknown[]) => Promise<unknown>>)[name];
+    out[name] = async (...args: unknown[]) => {
+      const answer = await op(...args);
+      if (!wroteSomething(answer)) return answer;
+      try {
+        await save();
+      } catch (cause) {
+        throw new WritePersistenceError(cause);
+      }
+      return answer;
+    };
+  };
+  for (const name of SCHEDULE_WRITES) wrap(name, flush.schedule);
+  for (const name of MEMORY_WRITES) wrap(name, flush.memory);
+  return out as unknown as AssistantRepo;
+}

@@ -1,0 +1,206 @@
+// @vitest-environment node
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { startCloudFake, type CloudFake, type FakeReply } from "../../../scripts/fakes/cloudFake.mjs";
+import { flushSchedule, useSchedule } from "../../planner/scheduleStore";
+import { SESSIONS_KEY } from "../chat/chatStore";
+import { QUEUED_TEXT, type ChatSession } from "../chat/types";
+import { errorNotice, retryAllowed, REFRESHED_NOTICE } from "./notices";
+import { ACCOUNT, assistantKit, until } from "./testKit";
+
+let fake: CloudFake;
+
+beforeAll(async () => {
+  fake = await startCloudFake();
+  fake.addAccount(ACCOUNT);
+});
+afterAll(() => fake.close());
+beforeEach(() => {
+  fake.state.requests.length = 0;
+  fake.state.chatScript.length = 0;
+  fake.state.taskScripts = undefined;
+  fake.scriptTask("T4_MEMORY");
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+
+const cloudBodies = () =>
+  fake.requestsTo("/v1/ai/chat").filter((r) => r.headers["x-nysk-task"] === "T1_COMPANION").map((r) => r.body);
+const texts = (s: ChatSession) => s.messages.map((m) => [m.role, m.text]);
+
+describe("a chat turn over the cloud", () => {
+  it("streams the reply into its session, records the route and saves", async () => {
+    const kit = await assistantKit(fake, { tools: false });
+    fake.script({ text: "明天上午你有两件事。", chunks: 4 });
+    expect(await kit.chat.getState().send("明天有什么安排")).toBe(true);
+    expect(texts(kit.active())).toEqual([["user", "明天有什么安排"], ["assistant", "明天上午你有两件事。"]]);
+    expect(kit.routes).toEqual(["normal:cloud", "normal:cloud"]);
+    const [body] = cloudBodies();
+    expect(body.model).toBe("nysk-chat");
+    expect(body.context.now).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d 周./);
+    await kit.chat.getState().flushChat();
+    const stored = (await kit.repo.get(SESSIONS_KEY)) as ChatSession[];
+    expect(texts(stored[0])).toEqual(texts(kit.active()));
+    expect(stored[0].title).toBe("明天有什么安排");
+    expect(kit.active().messages[0].timing?.end).toBeGreaterThanOrEqual(kit.active().messages[0].timing!.start);
+  });
+
+  it("queues a second quick send and runs it when the first has ended", async () => {
+    const kit = await assistantKit(fake, { tools: false });
+    fake.script({ text: "第一条的回答", chunks: 30 }, { text: "第二条的回答" });
+    const first = kit.chat.getState().send("第一件事");
+    expect(await kit.chat.getState().send("第二件事")).toBe(true);
+    expect(kit.active().messages.at(-1)).toMatchObject({ queued: true, text: QUEUED_TEXT });
+    await first;
+    await until(kit.idle);
+    expect(texts(kit.active())).toEqual([
+      ["user", "第一件事"], ["assistant", "第一条的回答"], ["user", "第二件事"], ["assistant", "第二条的回答"],
+    ]);
+    const second = cloudBodies()[1];
+    expect(second.messages.map((m: { content: string }) => m.content)).toEqual(["第一件事", "第一条的回答", "第二件事"]);
+  });
+
+  const failing = (status: number, body: Record<string, unknown>): FakeReply => ({ status, body });
+  it.each([
+    ["gateway config", failing(503, { code: "GATEWAY_UNAVAILABLE", reason: "gateway_config", message: "坏了" }), "云端对话出了故障,修好之前重发也是同样的结果。", false],
+    ["gateway transient", failing(503, { code: "GATEWAY_UNAVAILABLE", reason: "gateway_transient", message: "忙" }), "没答完 —— 那边出了点错,这一轮什么都没有改动。", true],
+    ["not signed in", failing(403, { code: "UNAUTHENTICATED", message: "未登录" }), "你还没登录,我连不上云端的模型。点左下角头像、或到「设置 → 账号」去登录就行——日程、待办、提醒都不受影响,那些一直在本地。", false],
+    ["too many tool calls", failing(429, { code: "RATE_LIMITED", reason: "turn_calls" }), "这一轮里工具被调了太多次(我们自己的上限,不是网络问题),已经停下 —— 再说一遍也是同样的结果。把这件事拆成两句分开说试试。", false],
+    ["too many tokens", failing(429, { code: "RATE_LIMITED", reason: "turn_tokens" }), "这一轮累计用量超过上限(我们自己的上限),已经停下 —— 这段对话太长了,点对话栏右上角的 + 开一个新对话接着说。", false],
+    ["upstream limit", failing(429, { code: "RATE_LIMITED", reason: "upstream" }), "这条先到这儿,稍后再聊。", true],
+    ["timeout", failing(504, { code: "GATEWAY_TIMEOUT" }), "等了一分钟,那边一直没开口。这一轮什么都没有改动 —— 再说一次试试。", true],
+    ["bad request", failing(400, { code: "BAD_REQUEST", message: "太大" }), "这段对话里有东西云端收不下 —— 重说一遍也是同样的结果。想现在接着说,点对话栏右上角的 + 开一个新对话;日程、待办、记忆都在本地,不受影响。", false],
+    ["a cut stream", { text: "说到一半", cut: true } as FakeReply, "没答完 —— 那边出了点错,这一轮什么都没有改动。", true],
+  ])("%s ends with its notice and retry flag", async (_name, reply, notice, retry) => {
+    const kit = await assistantKit(fake, { tools: false });
+    fake.script(reply);
+    const answer = await kit.chat.getState().send("帮我看看这周");
+    expect(answer).toBe(false);
+    const last = kit.active().messages.at(-1)!;
+    expect(last.text).toBe(notice);
+    expect(last.failure?.retry).toBe(retry);
+    expect(kit.errors).toHaveLength(1);
+  });
+
+  it("offline without a local model ends with the offline notice", async () => {
+    const kit = await assistantKit(fake, { tools: false, online: false, local: false });
+    await kit.chat.getState().send("随便聊聊吧");
+    expect(kit.active().messages.at(-1)).toMatchObject({
+      text: "现在连不上网,离线模式还没准备好。日程和提醒不受影响,你先记着,联网我再回。",
+      failure: { detail: "NETWORK_OFFLINE: NETWORK_OFFLINE", retry: true },
+    });
+    expect(fake.state.requests).toHaveLength(0);
+  });
+
+  it("refreshes an expired sign-in once and says so, with a retry", async () => {
+    const kit = await assistantKit(fake, { tools: false });
+    fake.script(failing(403, { code: "AUTH_EXPIRED", message: "登录已过期" }));
+    const before = fake.state.counts.refresh;
+    await kit.chat.getState().send("今天怎么样");
+    expect(fake.state.counts.refresh).toBe(before + 1);
+    expect(kit.active().messages.at(-1)).toMatchObject({ text: REFRESHED_NOTICE, failure: { retry: true } });
+    expect(kit.errors).toEqual([]);
+  });
+
+  it("signs out when the refresh of an expired sign-in fails", async () => {
+    const kit = await assistantKit(fake, { tools: false });
+    kit.auth.refresh = "rt-gone";
+    fake.script(failing(403, { code: "AUTH_EXPIRED", message: "登录已过期" }));
+    await kit.chat.getState().send("今天怎么样");
+    expect(kit.active().messages.at(-1)).toMatchObject({
+      text: "登录过期了 —— 点左下角头像重新登录一下就行;日程、待办、提醒都在本地,不受影响。",
+      failure: { retry: false },
+    });
+    expect(kit.auth.signedIn).toBe(false);
+  });
+
+  it("a stop after two creations keeps them and says the rest was not touched", async () => {
+    const kit = await assistantKit(fake);
+    const unsubscribe = kit.chat.subscribe((s) => {
+      const done = s.sessions.flatMap((x) => x.messages).filter((m) => m.tool?.status === "done").length;
+      if (done === 2) {
+        unsubscribe();
+        kit.chat.getState().stop();
+      }
+    });
+    fake.script({
+      toolCalls: ["买牛奶", "交水费", "订机票"].map((title, i) => ({ id: "c" + i, name: "item", arguments: { action: "create", title } })),
+    });
+    expect(await kit.chat.getState().send("帮我记三件事:买牛奶、交水费、订机票")).toBe("stopped");
+    expect(useSchedule.getState().todos.map((t) => t.title).sort()).toEqual(["买牛奶", "交水费"].sort());
+    const messages = kit.active().messages;
+    expect(messages.filter((m) => m.tool).map((m) => m.tool!.status)).toEqual(["done", "done"]);
+    expect(messages.find((m) => m.stopped)?.text).toBe("停下了 —— 上面这 2 条已经做好了,剩下的没有动");
+    expect(messages.some((m) => m.streaming)).toBe(false);
+  });
+
+  it("stamps the turn's source on what it creates and adds the fallback line after hidden queries", async () => {
+    const kit = await assistantKit(fake);
+    fake.script({ toolCalls: [{ id: "q1", name: "item", arguments: { action: "query" } }] }, { toolCalls: [] , text: "" , finish: "stop" });
+    await kit.chat.getState().send("看看我最近有啥");
+    expect(kit.active().messages.at(-1)!.text).toBe("查了一下,这一轮没有需要改的。");
+    fake.script({ toolCalls: [{ id: "c1", name: "item", arguments: { action: "create", title: "买花" } }] }, { text: "记下了" });
+    await kit.chat.getState().send("记一下买花");
+    const todo = useSchedule.getState().todos.find((t) => t.title === "买花")!;
+    expect(todo.source).toMatchObject({ kind: "chat", text: "记一下买花", sessionId: kit.active().id, sessionTitle: kit.active().title });
+    expect(todo.source?.private).toBeUndefined();
+  });
+
+  it("the seventh session evicts the least recently used idle entry, whose next turn rebuilds from 24 messages", async () => {
+    const kit = await assistantKit(fake, { tools: false });
+    const first = kit.active().id;
+    const stored = Array.from({ length: 30 }, (_, i) => ({ id: String(500 + i), role: i % 2 ? "assistant" : "user", text: "旧话" + i }));
+    kit.chat.setState({ sessions: kit.chat.getState().sessions.map((s) => (s.id === first ? { ...s, messages: stored as ChatSession["messages"] } : s)) });
+    const ids = [first];
+    fake.script({ text: "一" });
+    await kit.chat.getState().send("第一个会话");
+    for (let i = 0; i < 6; i++) {
+      ids.push(kit.chat.getState().newSession());
+      fake.script({ text: "好" });
+      await kit.chat.getState().send("会话 " + i);
+    }
+    expect(kit.runner.cachedIds().sort()).toEqual(ids.slice(1).sort());
+    kit.chat.getState().setActive(first);
+    fake.script({ text: "回来了" });
+    fake.state.requests.length = 0;
+    await kit.chat.getState().send("我回来了");
+    const body = cloudBodies()[0];
+    expect(body.messages).toHaveLength(25);
+    expect(body.messages.at(-1)).toEqual({ role: "user", content: "我回来了" });
+    expect(body.messages.at(-2)).toEqual({ role: "assistant", content: "一" });
+  });
+
+  it("puts receipt cards into the port's own session, not the open one", async () => {
+    const kit = await assistantKit(fake, { tools: false });
+    const background = kit.active().id;
+    const open = kit.chat.getState().newSession();
+    kit.ports.portsFor(background).receipt.cards("", [{ kind: "memory", action: "create", title: "喜欢爬山" }]);
+    const s = kit.chat.getState().sessions;
+    expect(s.find((x) => x.id === background)!.messages.map((m) => m.tool?.display?.title)).toEqual(["喜欢爬山"]);
+    expect(s.find((x) => x.id === open)!.messages).toEqual([]);
+  });
+
+  it("extracts memory and titles the session after an ordinary cloud turn", async () => {
+    const kit = await assistantKit(fake, { tools: false });
+    fake.script({ text: "记住了,以后点外卖会注意。" });
+    fake.scriptTask("T4_MEMORY", (state) => ({ text: state.requests.at(-1)!.body.messages[0].content.startsWith("给下面") ? "标题:「花生过敏」" : "我对花生过敏" }), (state) => ({ text: state.requests.at(-1)!.body.messages[0].content.startsWith("给下面") ? "标题:「花生过敏」" : "我对花生过敏" }));
+    await kit.chat.getState().send("我对花生过敏,以后点外卖注意一下这个事情哦");
+    await until(() => kit.memory.getState().facts.length > 0 && kit.active().title === "花生过敏");
+    expect(kit.memory.getState().facts[0]).toMatchObject({ text: "我对花生过敏", source: { kind: "observed" } });
+    const tasks = fake.requestsTo("/v1/ai/chat").map((r) => r.headers["x-nysk-task"]);
+    expect(tasks.sort()).toEqual(["T1_COMPANION", "T4_MEMORY", "T4_MEMORY"]);
+    await until(() => kit.active().messages.some((m) => m.tool?.display?.title === "我对花生过敏"));
+  });
+});
+
+describe("error notices", () => {
+  it.each([
+    ["GATEWAY_UNAVAILABLE/gateway_config: x", "云端对话出了故障,修好之前重发也是同样的结果。", false],
+    ["HTTP_500: boom", null, true],
+    ["AGENT_STEP_LIMIT: 这轮步骤较多", "这轮步骤较多，已停止继续调用。已经完成的修改保留，可以接着处理剩余部分。", false],
+    ["PRIVACY_LOCAL_UNAVAILABLE: PRIVACY_LOCAL_UNAVAILABLE", null, true],
+  ])("%s", (code, notice, retry) => {
+    expect(errorNotice(code)).toBe(notice);
+    expect(retryAllowed(code)).toBe(retry);
+  });
+});
+
+void flushSchedule;

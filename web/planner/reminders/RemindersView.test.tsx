@@ -1,0 +1,56 @@
+process.env.TZ = "Asia/Shanghai";
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { RemindersView } from "./RemindersView";
+import { resetReminders, useReminders } from "./store";
+import { CARE_DEFAULTS, type ReminderItem } from "./types";
+
+const L = (s: string) => new Date(s.replace(" ", "T")).getTime();
+const item = (id: string, over: Partial<ReminderItem>): ReminderItem => ({ id, kind: "event", title: id, fireAt: L("2026-03-04 10:00"), state: "pending", ...over });
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["Date"] });
+  vi.setSystemTime(new Date(L("2026-03-04 14:00")));
+});
+afterEach(() => {
+  cleanup();
+  resetReminders();
+  vi.useRealTimers();
+});
+
+describe("reminders view", () => {
+  it("shows held, snoozed and fired rows in their groups with their texts", () => {
+    useReminders.setState({
+      care: { ...CARE_DEFAULTS, brief: false, review: false },
+      items: [
+        item("td:t1:2026-03-04", { kind: "todo", title: "回邮件", fireAt: L("2026-03-04 13:40"), state: "quiet_held", heldBy: "meeting" }),
+        item("ev:e1:2026-03-04", { title: "站会", fireAt: L("2026-03-04 13:50"), at: L("2026-03-04 14:05"), state: "snoozed", snoozeUntil: L("2026-03-04 14:20") }),
+        item("ev:e2:2026-03-04", { title: "午饭", fireAt: L("2026-03-04 11:45"), state: "fired", firedAt: L("2026-03-04 11:45") }),
+      ],
+    });
+    render(<RemindersView />);
+    expect(screen.getByText("勿扰 23:00 起")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "暂停 1 小时" })).toBeTruthy();
+    const soon = screen.getByTestId("reminder-group-soon");
+    expect(within(soon).getByText("站会")).toBeTruthy();
+    expect(within(soon).getByText("已推后 · 原定 13:50")).toBeTruthy();
+    const missed = screen.getByTestId("reminder-group-missed");
+    expect(within(missed).getByText("会议期间先压住")).toBeTruthy();
+    const rang = screen.getByTestId("reminder-group-rang");
+    expect(within(rang).getByText("没理")).toBeTruthy();
+    fireEvent.click(screen.getByTestId("reminder-ev:e2:2026-03-04"));
+    expect(screen.getByTestId("reminder-popup").textContent).toContain("日程 · 3月4日 11:45");
+  });
+
+  it("an empty day says so; the rules tab switches water with the master switch", () => {
+    useReminders.setState({ care: { ...CARE_DEFAULTS, brief: false, review: false, careEnabled: false }, items: [] });
+    render(<RemindersView />);
+    expect(screen.getByText("今天没有要响的。")).toBeTruthy();
+    fireEvent.click(screen.getByRole("tab", { name: "规则" }));
+    expect(screen.getByText("改哪条,右边就是哪条")).toBeTruthy();
+    const water = screen.getByTestId("rule-water");
+    fireEvent.click(within(water).getByRole("button"));
+    expect(useReminders.getState().care).toMatchObject({ careEnabled: true, water: true });
+    expect(screen.getByTestId("rule-card").textContent).toContain("生活关怀 · 系统内置");
+  });
+});
