@@ -14,9 +14,12 @@ def on_our_page(app, label):
                            "&& !!window.__NYSK__ && !!document.getElementById('root')")
 
 
-def back_on_our_page(s, app, label, what):
-    s.wait_for(lambda: app.windows()[label]["uri"].startswith("app://localhost/"),
-               "%s's view is on our origin after: %s" % (label, what))
+def back_on_our_page(s, app, label, loads_before, what):
+    # Read from the shell first: a script sent into a page that is being replaced gets no answer.
+    def settled():
+        w = app.windows()[label]
+        return w["loadsStarted"] > loads_before and not w["loading"] and w["uri"].startswith("app://localhost/")
+    s.wait_for(settled, "%s's view is back on our origin after: %s" % (label, what))
     s.wait_for(lambda: on_our_page(app, label), "%s is on our page after: %s" % (label, what))
 
 
@@ -24,26 +27,30 @@ def back_on_our_page(s, app, label, what):
 def test_top_frame_never_goes_to_about_blank(s):
     app = s.start()
     attempts = [
-        ("a script sets location", "location.href = 'about:blank'; return 1"),
-        ("a script replaces location", "location.replace('about:blank'); return 1"),
-        ("a script opens into itself", "window.open('about:blank', '_self'); return 1"),
-        ("a srcdoc-like address", "location.href = 'about:srcdoc'; return 1"),
+        ("a script sets location", "location.href = 'about:blank'"),
+        ("a script replaces location", "location.replace('about:blank')"),
+        ("a script opens into itself", "window.open('about:blank', '_self')"),
+        ("a srcdoc-like address", "location.href = 'about:srcdoc'"),
     ]
     for what, js in attempts:
-        app.eval("main", js)
-        back_on_our_page(s, app, "main", what)
+        before = app.windows()["main"]["loadsStarted"]
+        # Sent after the script has answered, so the answer is not lost with the page.
+        app.eval("main", "setTimeout(() => { %s }, 0); return 1" % js)
+        back_on_our_page(s, app, "main", before, what)
         check(app.eval("main", BRIDGE_WORKS), "the bridge works after: " + what)
     # A load asked of the view itself is refused the same way, in every window.
     for label in ("main", "mini", "focus"):
+        before = app.windows()[label]["loadsStarted"]
         app.request({"op": "load", "window": label, "uri": "about:blank"})
-        back_on_our_page(s, app, label, "a load of about:blank")
+        back_on_our_page(s, app, label, before, "a load of about:blank")
     check(app.eval("main", BRIDGE_WORKS), "the bridge still works")
     # A subframe may still be about:blank.
     inner = app.eval("main", """
         const f = document.createElement('iframe');
+        const loaded = new Promise(r => f.addEventListener('load', r, {once: true}));
         f.src = 'about:blank';
         document.body.appendChild(f);
-        await new Promise(r => f.addEventListener('load', r, {once: true}));
+        await loaded;
         f.contentDocument.body.textContent = 'inner';
         const text = f.contentDocument.body.textContent + ' ' + f.contentWindow.location.href;
         f.remove();
