@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every test layer (native, front-end unit, browser, desktop) and prints one summary line.
+# Runs every test layer (native, type check, front-end unit, browser, desktop) and prints one summary line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -26,6 +26,13 @@ all=$(echo "$line" | sed -E 's/.*out of ([0-9]+).*/\1/')
 bad=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed.*/\1/')
 [ -n "$line" ] || { all=0; bad=0; tail -n 30 "$out/native.log"; }
 count native $((all - bad)) "$bad" $rc
+
+echo "[test] type check (tsc --noEmit)"
+npx tsc --noEmit >"$out/typecheck.log" 2>&1
+rc=$?
+errors=$(grep -cE 'error TS[0-9]+' "$out/typecheck.log")
+[ "$rc" -ne 0 ] && head -n 40 "$out/typecheck.log"
+if [ "$rc" -eq 0 ]; then count typecheck 1 0 0; else count typecheck 0 "$errors" $rc; fi
 
 echo "[test] front-end unit (Vitest)"
 npx vitest run --reporter=dot --reporter=json --outputFile.json="$out/vitest.json" >"$out/unit.log" 2>&1

@@ -5,6 +5,7 @@
 #include "lib/flags.h"
 #include "lib/focus_mini.h"
 #include "lib/focus_toast.h"
+#include "lib/keyring.h"
 #include "lib/process_info.h"
 #include "lib/toasts.h"
 #include "lib/tray.h"
@@ -58,6 +59,7 @@ const CommandEntry kCommands[] = {
     {"schedule_focus_toast", Dispatch::Inline, schedule_focus_toast},
     {"set_focus_mini_pinned", Dispatch::Inline, set_focus_mini_pinned},
     {"install_native_update", Dispatch::Task, net::install_native_update},
+    {"keyring_refresh_token", Dispatch::Task, keyring_refresh_token},
     {"notify_reminder_native", Dispatch::Inline, notify_reminder_native},
 };
 

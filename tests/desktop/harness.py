@@ -6,6 +6,7 @@ import re
 import shutil
 import signal
 import socket
+import sqlite3
 import subprocess
 import tempfile
 import time
@@ -16,6 +17,26 @@ BUILD = os.environ.get("NYSK_BUILD", os.path.join(ROOT, "build"))
 HANG_GUARD_S = float(os.environ.get("NYSK_HANG_GUARD", "120"))
 
 TESTS = []
+
+
+def entry_script():
+    """The page's main script, which exports the shared instances (the name carries the build's hash)."""
+    assets = os.path.join(ROOT, "dist", "assets")
+    names = [n for n in os.listdir(assets) if n.startswith("app-") and n.endswith(".js")] if os.path.isdir(assets) else []
+    return "/assets/" + names[0] if len(names) == 1 else None
+
+
+_entry = entry_script()
+ENTRY = ("const m = await import(%s);\n" % json.dumps(_entry) if _entry
+         else "throw new Error('the built front end (dist/assets/app-*.js) is missing or ambiguous');\n")
+
+
+def db_rows(s, query, args=()):
+    con = sqlite3.connect(os.path.join(s.data_dir, "nysk.db"), timeout=30)
+    try:
+        return con.execute(query, args).fetchall()
+    finally:
+        con.close()
 
 
 def desktop_test(fn=None, *, notifications=False):
@@ -39,7 +60,7 @@ def check(cond, message):
 class Shell:
     """One running program and its test-control socket."""
 
-    def __init__(self, session, args=(), extra_env=None):
+    def __init__(self, session, args=(), extra_env=None, program=None):
         self.session = session
         self.control_path = os.path.join(session.runtime_dir, "control-%d.sock" % len(session.shells))
         env = dict(session.env)
@@ -49,7 +70,7 @@ class Shell:
         env.update(extra_env or {})
         self.log_path = os.path.join(session.root, "shell-%d.log" % len(session.shells))
         self.log = open(self.log_path, "wb")
-        self.proc = subprocess.Popen([os.path.join(BUILD, "nysk"), *args], env=env, stdout=self.log,
+        self.proc = subprocess.Popen([program or os.path.join(BUILD, "nysk"), *args], env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT, start_new_session=True)
         self.sock = None
         self.file = None

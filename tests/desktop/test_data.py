@@ -3,32 +3,11 @@ documents when the process is killed while writing."""
 import json
 import os
 import random
-import sqlite3
 
-from harness import BUILD, ROOT, check, desktop_test
+from harness import BUILD, ENTRY, check, db_rows, desktop_test
 
 TABLES = ["kv", "conversations", "messages", "events", "todos", "reminders", "memory_facts", "settings"]
 
-
-
-def entry_script():
-    """The page's main script, which exports the shared instances (the name carries the build's hash)."""
-    assets = os.path.join(ROOT, "dist", "assets")
-    names = [n for n in os.listdir(assets) if n.startswith("app-") and n.endswith(".js")] if os.path.isdir(assets) else []
-    return "/assets/" + names[0] if len(names) == 1 else None
-
-
-_entry = entry_script()
-ENTRY = ("const m = await import(%s);\n" % json.dumps(_entry) if _entry
-         else "throw new Error('the built front end (dist/assets/app-*.js) is missing or ambiguous');\n")
-
-
-def db_rows(s, query, args=()):
-    con = sqlite3.connect(os.path.join(s.data_dir, "nysk.db"), timeout=30)
-    try:
-        return con.execute(query, args).fetchall()
-    finally:
-        con.close()
 
 
 def hydrated(app, window="main"):

@@ -206,10 +206,10 @@ def finish_and_open(s, app, end, shown_by):
     key = "open|focus:active" if shown_by == "shell" else "open|focus:" + rec["id"]
     check("要不要歇一会儿" in line and key in line and "打开" in line, "%s showed the toast: %s" % (shown_by, line))
 
-    check(app.eval("main", ENTRY + "return m.useApp.getState().view") == "today", "main starts on today")
+    check(app.eval("main", ENTRY + "return m.useNav.getState().view") == "today", "main starts on today")
     invoke_action(s, notification_id(s, line), key)
     s.wait_for(lambda: app.windows()["main"]["mapped"], "打开 shows main")
-    s.wait_for(lambda: app.eval("main", ENTRY + "return m.useApp.getState().view") == "focus", "main is on the focus page")
+    s.wait_for(lambda: app.eval("main", ENTRY + "return m.useNav.getState().view") == "focus", "main is on the focus page")
 
 
 @desktop_test(notifications=True)

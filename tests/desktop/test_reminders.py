@@ -383,7 +383,7 @@ def test_due_reminder_is_a_toast_and_its_buttons_act(s):
 
     app.invoke("main", "plugin:window|hide", {"label": "main"})
     s.wait_for(lambda: not mapped(app, "main"), "main hidden")
-    app.eval("main", m + "m.useApp.getState().setView('reminders'); return 1")
+    app.eval("main", m + "m.useNav.getState().setView('reminders'); return 1")
     emit_action(s, nid, "default")
     s.wait_for(lambda: mapped(app, "main"), "the body click shows main")
-    s.wait_for(lambda: app.eval("main", m + "return m.useApp.getState().view") == "today", "on the today view")
+    s.wait_for(lambda: app.eval("main", m + "return m.useNav.getState().view") == "today", "on the today view")

@@ -86,3 +86,41 @@ tests.push({
     await page.waitForFunction(() => window.__harness.useSchedule.getState().events[0].endAt === new Date("2025-03-03T10:00").toISOString());
   },
 });
+
+tests.push({
+  name: "in the today workspace the timeline's gap button opens 新建日程 on the gap",
+  async run({ context }) {
+    const seed = {
+      day: "2025-03-03",
+      workspace: { pane: "line", view: "day" },
+      events: [ev("a", "早会", "2025-03-03T09:00", "2025-03-03T10:00"), ev("b", "评审", "2025-03-03T11:30", "2025-03-03T12:00")],
+    };
+    const page = await openView(context, "workspace", seed, { width: 1280, height: 800 });
+    await page.getByRole("button", { name: "1.5 小时空着 · 安排点什么" }).click();
+    const dialog = page.getByTestId("item-editor");
+    await dialog.getByRole("heading", { name: "新建日程" }).waitFor();
+    assert.equal(await dialog.getByLabel("开始时间").inputValue(), "10:00");
+    assert.equal(await dialog.getByLabel("结束时间").inputValue(), "11:00");
+    await screen(page, "workspace-timeline-new-event");
+    await dialog.getByLabel("标题").fill("写方案");
+    await dialog.getByRole("button", { name: "保存" }).click();
+    await page.getByText("已加:写方案  3月3日 10:00–11:00").waitFor();
+    const events = await page.evaluate(() => window.__harness.useSchedule.getState().events);
+    const made = events.find((e) => e.title === "写方案");
+    assert.deepEqual([made.startAt, made.endAt], [at("2025-03-03T10:00"), at("2025-03-03T11:00")]);
+  },
+});
+
+for (const [pane, view] of [["cal", "week"], ["cal", "month"], ["cal", "day"], ["line", "week"]]) {
+  tests.push({
+    name: `the today workspace shows the ${pane} pane at ${view} scale with the detail column`,
+    async run({ context }) {
+      const seed = { ...seedFor(todayKey()), workspace: { pane, view } };
+      const page = await openView(context, "workspace", seed, { width: 1280, height: 800 });
+      await page.getByText("开会").first().waitFor();
+      await page.getByText("开会").first().click();
+      await page.getByTestId("item-detail").waitFor();
+      await screen(page, `workspace-${pane}-${view}`);
+    },
+  });
+}

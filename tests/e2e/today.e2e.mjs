@@ -103,6 +103,7 @@ export const tests = [
       await page.getByTestId("todo-quick-add").fill("明天 3 点");
       const marks = await page.getByTestId("quick-add-highlight").locator("mark").allTextContents();
       assert.deepEqual(marks, ["明天", "3 点"]);
+      await screen(page, "today-quick-add-highlight");
       await page.getByTestId("todo-quick-add").press("Enter");
       await toaster(page).getByText("这条只有时间,没说要做什么").waitFor();
       assert.deepEqual(await todos(page), []);

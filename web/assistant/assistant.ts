@@ -1,6 +1,9 @@
 // The assistant put together: memory and chat stores, the ports of each session, the turn
 // runner and the chat store's turn. The application builds one; tests build their own.
 import type { ScheduleState } from "../planner/scheduleStore";
+import type { GoalsState } from "../planner/goalsStore";
+import type { FocusRecord } from "../focus/focusRules";
+import type { RemindersState } from "../planner/reminders/store";
 import type { ToastInput } from "../ui/toasts";
 import { createAssistantPorts, type SessionPorts } from "./assistantPorts";
 import type { AgentTool } from "./agent";
@@ -32,6 +35,13 @@ export interface AssistantConfig {
   store: StoreDeps;
   schedule(): ScheduleState;
   flushSchedule(): Promise<void>;
+  goals?(): GoalsState;
+  flushGoals?(): Promise<void>;
+  focusRecords?(): readonly FocusRecord[];
+  reminders?(): RemindersState;
+  flushReminders?(): Promise<void>;
+  /** The first streamed piece of a turn (the latency probe). */
+  firstToken?(): void;
   toast(input: ToastInput): unknown;
   prefs(): AssistantPrefs;
   net: NetPort;
@@ -77,7 +87,15 @@ export function createAssistant(config: AssistantConfig) {
   const ports = createAssistantPorts({
     schedule: config.schedule,
     memory: () => memory.getState(),
-    flush: { schedule: config.flushSchedule, memory: () => memory.getState().flushMemory() },
+    goals: config.goals,
+    focusRecords: config.focusRecords,
+    reminders: config.reminders,
+    flush: {
+      schedule: config.flushSchedule,
+      memory: () => memory.getState().flushMemory(),
+      goals: config.flushGoals,
+      reminders: config.flushReminders,
+    },
     registries,
     net: config.net,
     prefs: config.prefs,
@@ -138,6 +156,7 @@ export function createAssistant(config: AssistantConfig) {
     signOut: config.signOut,
     syncAccount: config.syncAccount,
     track: config.track,
+    firstToken: config.firstToken,
     reportAiError: config.reportAiError,
     onReceipt: config.onReceipt,
     withUndoExpectation: config.withUndoExpectation,

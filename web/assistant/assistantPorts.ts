@@ -2,6 +2,9 @@
 // confirmation and question requests, receipts, notices, telemetry, clock, network and persona.
 import type { ItemSource } from "../planner/records";
 import type { ScheduleState } from "../planner/scheduleStore";
+import type { GoalsState } from "../planner/goalsStore";
+import type { FocusRecord } from "../focus/focusRules";
+import type { RemindersState } from "../planner/reminders/store";
 import type { ToastInput } from "../ui/toasts";
 import type { NetPort } from "./channels";
 import { personaCard } from "./context";
@@ -25,6 +28,9 @@ export interface CurrentTurn {
 export interface PortsDeps {
   schedule(): ScheduleState;
   memory(): MemoryState;
+  goals?(): GoalsState;
+  focusRecords?(): readonly FocusRecord[];
+  reminders?(): RemindersState;
   flush: Flushers;
   registries: Registries;
   net: NetPort;
@@ -75,7 +81,7 @@ export function createAssistantPorts(deps: PortsDeps) {
   const turns = new Map<string, CurrentTurn>();
   const now = () => (deps.now ?? Date.now)();
   const telemetry = telemetryPort(deps);
-  const base = createAssistantRepo({ schedule: deps.schedule, memory: deps.memory, now });
+  const base = createAssistantRepo({ schedule: deps.schedule, memory: deps.memory, goals: deps.goals, focusRecords: deps.focusRecords, reminders: deps.reminders, flushReminders: deps.flush.reminders, now });
 
   const sourceOf = (key: string): ItemSource | undefined => {
     const turn = turns.get(key);

@@ -2,11 +2,16 @@
 import { cloudAccount, settingsCloudBase } from "../data/cloud/account";
 import { useAccount } from "../data/cloud/useAccount";
 import { useApp } from "../data/prefs";
+import { logToolFailure, probeLatency, reportAiError } from "../data/telemetry";
+import { flushReminders, useReminders } from "../planner/reminders/store";
+import { track } from "../data/telemetry/wiring";
+import { useFocus } from "../focus/focusStore";
+import { flushGoals, useGoals } from "../planner/goalsStore";
 import { flushSchedule, useSchedule } from "../planner/scheduleStore";
-import { appPorts } from "../shell/appPorts";
+import { useNav } from "../shell/navigation";
 import { useToasts } from "../ui/toasts";
 import { createAssistant } from "./assistant";
-import { localAiBaseUrl } from "./localAi";
+import { localAiBaseUrl, useLocalAi } from "./localAi";
 import { memoryIds } from "./memory/facts";
 import { appStoreDeps } from "./storeDeps";
 
@@ -14,10 +19,16 @@ export const assistant = createAssistant({
   store: appStoreDeps,
   schedule: () => useSchedule.getState(),
   flushSchedule,
+  goals: () => useGoals.getState(),
+  flushGoals,
+  focusRecords: () => useFocus.getState().records,
+  reminders: () => useReminders.getState(),
+  flushReminders,
+  firstToken: () => probeLatency("first_token"),
   toast: (input) => useToasts.getState().push(input),
   prefs: () => {
     const a = useApp.getState();
-    return { thinkingEnabled: a.thinkingEnabled, privacyMode: a.privacyMode, nickname: a.nickname, replyLang: a.replyLang, offline: a.offline };
+    return { thinkingEnabled: a.thinkingEnabled, privacyMode: a.privacyMode, nickname: a.nickname, replyLang: a.replyLang, offline: useNav.getState().offline };
   },
   net: { online: () => typeof navigator === "undefined" || navigator.onLine !== false, fetch: (...args) => fetch(...args) },
   cloudBase: () => settingsCloudBase() || undefined,
@@ -27,10 +38,20 @@ export const assistant = createAssistant({
   signOut: () => useAccount.getState().logout(),
   syncAccount: () => void useAccount.getState().syncMe().catch(() => {}),
   localAddress: () => localAiBaseUrl(),
-  onRoute: (reason, kind) => useApp.getState().noteRoute({ reason, kind: kind ?? "none" }),
-  track: (name, props) => appPorts.track?.(name, props),
+  onRoute: (reason, kind) => useNav.getState().noteRoute({ reason, kind: kind ?? "none" }),
+  track: (name, props) => track(name, props),
+  reportAiError: (code, origin) => reportAiError(code, origin),
+  logToolFailure: (e) => void logToolFailure(e.tool, e.name, e.message, e.stack).catch(() => {}),
   addDraft: (draft) => useSchedule.getState().addDraft(draft as Parameters<ReturnType<typeof useSchedule.getState>["addDraft"]>[0]),
   memoryIds,
+});
+
+// Installing the local model or switching privacy mode on makes the next turn build a new session.
+useApp.subscribe((s, p) => {
+  if (s.privacyMode && !p.privacyMode) assistant.runner.raiseGeneration();
+});
+useLocalAi.subscribe((s, p) => {
+  if (s.ready && !p.ready) assistant.runner.raiseGeneration();
 });
 
 export const useChat = assistant.chat;

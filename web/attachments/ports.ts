@@ -1,23 +1,17 @@
 // What the attachment code needs of other stores. Each port has an in-memory default so this
 // folder runs on its own; the application wires the real stores with `configureAttachmentPorts`.
+import type { KvRepo, WriteQueueFactory } from "../data/kv";
+import { MemoryRepo } from "../data/memoryRepo";
+import { portSlot } from "../data/portSlot";
+import { writeQueue } from "../data/repo";
+import type { ToastInput } from "../ui/toasts";
 import type { AttachmentOwner } from "./meta";
 
-/** The key-value document store. */
-export interface KvPort {
-  get(key: string): Promise<unknown>;
-  set(key: string, value: unknown): Promise<void>;
-}
+export type { KvRepo, WriteQueue, WriteQueueFactory } from "../data/kv";
+export type { ToastInput } from "../ui/toasts";
 
-/** A serial write queue: writes run one after another in call order. */
-export interface WriteQueue<A extends unknown[]> {
-  run(...args: A): Promise<void>;
-  settled(): Promise<void>;
-}
-
-export type WriteQueueFactory = <A extends unknown[]>(
-  writer: (...args: A) => Promise<void>,
-  label: string,
-) => WriteQueue<A>;
+/** The key-value document store: only reads and writes of whole documents are used here. */
+export type KvPort = Pick<KvRepo, "get" | "set">;
 
 export interface ScheduleSnapshot {
   loaded: boolean;
@@ -35,14 +29,6 @@ export interface SchedulePort {
   appendActivity(owner: AttachmentOwner, text: string, at: string): void;
   /** Drops time slots whose to-do is gone. */
   reapOrphanSlots(): void;
-}
-
-export interface ToastInput {
-  text: string;
-  icon?: "check" | "undo" | "bell";
-  actionLabel?: string;
-  onAction?: () => unknown;
-  undo?: boolean;
 }
 
 export interface ToastPort {
@@ -69,32 +55,13 @@ export interface AttachmentPorts {
   undo: UndoGuardPort;
 }
 
-export function memoryKv(): KvPort {
-  const docs = new Map<string, unknown>();
-  return {
-    async get(key) {
-      return docs.has(key) ? structuredClone(docs.get(key)) : null;
-    },
-    async set(key, value) {
-      docs.set(key, structuredClone(value));
-    },
-  };
+/** A document store kept in memory (tests and pages without a repository). */
+export function memoryKv(): MemoryRepo {
+  return new MemoryRepo();
 }
 
-export const serialWriteQueue: WriteQueueFactory = <A extends unknown[]>(
-  writer: (...args: A) => Promise<void>,
-  label: string,
-) => {
-  let tail: Promise<unknown> = Promise.resolve();
-  return {
-    run(...args: A) {
-      const next = tail.then(() => writer(...args));
-      tail = next.catch((error) => console.error("[write] " + label + " 写盘失败", error));
-      return next;
-    },
-    settled: () => tail.then(() => undefined),
-  };
-};
+/** The serial write queue (the application's own). */
+export const serialWriteQueue: WriteQueueFactory = writeQueue;
 
 /** A schedule kept in memory (tests and pages without the planner). */
 export class MemorySchedule implements SchedulePort {
@@ -163,17 +130,9 @@ function defaults(): AttachmentPorts {
   };
 }
 
-let current: AttachmentPorts = defaults();
+const slot = portSlot<AttachmentPorts>(defaults);
 
-export function attachmentPorts(): AttachmentPorts {
-  return current;
-}
-
+export const attachmentPorts = slot.get;
 /** Wires the real stores in (or test doubles); unspecified ports keep their current value. */
-export function configureAttachmentPorts(ports: Partial<AttachmentPorts>): void {
-  current = { ...current, ...ports };
-}
-
-export function resetAttachmentPorts(): void {
-  current = defaults();
-}
+export const configureAttachmentPorts = slot.set;
+export const resetAttachmentPorts = slot.reset;

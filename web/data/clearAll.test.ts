@@ -1,6 +1,6 @@
 // The seal is for the rest of the page, so these run in a file of their own.
 import { describe, expect, it } from "vitest";
-import { MemoryRepo } from "../planner/memoryRepo";
+import { MemoryRepo } from "./memoryRepo";
 import { clearAllData, clearLocalStorage, type ClearAllDeps } from "./clearAll";
 import { sealWrites, writeQueue } from "./repo";
 

@@ -11,7 +11,7 @@ import {
   type ExportArtifact,
 } from "./export";
 import { customRRule, eventsToIcs, icsEscape } from "./ics";
-import { MemoryRepo } from "../planner/memoryRepo";
+import { MemoryRepo } from "./memoryRepo";
 
 const event = (id: string, extra: Partial<ScheduleEvent> = {}): ScheduleEvent => ({
   id,

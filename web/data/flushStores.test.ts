@@ -1,10 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { flushStores, STORE_FLUSHES, STORE_NAMES, type StoreKey } from "./flushStores";
+import { flushStores, storeFlush, STORE_NAMES, STORE_ORDER } from "./flushStores";
 import { answerQuitAfterFlush } from "./quit";
 
-const saved = { ...STORE_FLUSHES };
 afterEach(() => {
-  Object.assign(STORE_FLUSHES, saved);
   vi.restoreAllMocks();
 });
 
@@ -12,12 +10,13 @@ describe("flushStores", () => {
   it("starts all eight, answers the failed stores' labels only, and the others still write", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const wrote: string[] = [];
-    for (const k of Object.keys(STORE_FLUSHES) as StoreKey[])
-      STORE_FLUSHES[k] = async () => {
+    const flushes = STORE_ORDER.map((k) =>
+      storeFlush(k, async () => {
         if (k === "goals") throw new Error("disk full");
         wrote.push(k);
-      };
-    expect(await flushStores()).toEqual(["目标与习惯"]);
+      }),
+    );
+    expect(await flushStores(flushes)).toEqual(["目标与习惯"]);
     expect(wrote.sort()).toEqual(["app", "attachments", "chat", "focus", "memory", "schedule", "toolFailures"]);
     expect(console.error).toHaveBeenCalledWith(
       "[export] 落盘没成功,这一项导出的可能不是最新的:",

@@ -1,7 +1,6 @@
-// Writing every store now: before an export, and before the program quits.
-import { flushGoals } from "../planner/goalsStore";
-import { flushSchedule } from "../planner/scheduleStore";
-import { flushApp } from "./prefs";
+// Writing every store now: before an export, and before the program quits. The flushes come from
+// the subsystem list (web/subsystems.ts); this module only runs them and names the failures.
+import type { StoreFlush } from "../shell/subsystem";
 
 export type StoreKey = "app" | "attachments" | "chat" | "focus" | "goals" | "memory" | "schedule" | "toolFailures";
 
@@ -16,31 +15,22 @@ export const STORE_NAMES: Record<StoreKey, string> = {
   toolFailures: "出错记录",
 };
 
-// A store that is not part of this page has nothing to write.
-const nothingToWrite = async () => {};
+/** The order failures are reported in. */
+export const STORE_ORDER = Object.keys(STORE_NAMES) as StoreKey[];
 
-/** Each store's flush; a store sets its own entry when it is part of the page. */
-export const STORE_FLUSHES: Record<StoreKey, () => Promise<void>> = {
-  app: flushApp,
-  attachments: nothingToWrite,
-  chat: nothingToWrite,
-  focus: nothingToWrite,
-  goals: flushGoals,
-  memory: nothingToWrite,
-  schedule: flushSchedule,
-  toolFailures: nothingToWrite,
-};
-
-const ORDER = Object.keys(STORE_NAMES) as StoreKey[];
+/** A store's flush entry under its known key and label. */
+export function storeFlush(key: StoreKey, run: () => Promise<void>): StoreFlush {
+  return { key, label: STORE_NAMES[key], run };
+}
 
 /** Starts every flush at once; answers the labels of the stores whose write failed, in order. */
-export async function flushStores(): Promise<string[]> {
-  const results = await Promise.allSettled(ORDER.map((k) => STORE_FLUSHES[k]()));
+export async function flushStores(flushes: readonly StoreFlush[]): Promise<string[]> {
+  const results = await Promise.allSettled(flushes.map((f) => f.run()));
   const failed: string[] = [];
   results.forEach((r, i) => {
     if (r.status === "fulfilled") return;
-    console.error("[export] 落盘没成功,这一项导出的可能不是最新的:", ORDER[i], r.reason);
-    failed.push(STORE_NAMES[ORDER[i]]);
+    console.error("[export] 落盘没成功,这一项导出的可能不是最新的:", flushes[i].key, r.reason);
+    failed.push(flushes[i].label);
   });
   return failed;
 }

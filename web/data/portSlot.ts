@@ -1,34 +1,40 @@
-// One store family's outside dependencies: in-page defaults, replaced by the application's wiring.
-// Queues made through `lazyQueue` are made again whenever the dependencies change.
-export interface Queue<A extends unknown[]> {
-  run(...args: A): Promise<void>;
-  settled(): Promise<void>;
+// The one mechanism for a subsystem's outside dependencies: a port set with in-page defaults
+// (so the subsystem runs alone in tests), replaced entry by entry when the application joins it
+// to the others. Queues made through `lazyQueue` are made again whenever the ports change.
+import type { QueueMaker, WriteQueue } from "./kv";
+
+export type { WriteQueue as Queue } from "./kv";
+
+export interface PortSlot<P extends object> {
+  get(): P;
+  /** Replaces the given entries; the others keep their current value. */
+  set(next: Partial<P>): void;
+  /** Back to the defaults. */
+  reset(): void;
+  /** A store's queue made with the current ports' `writeQueue`, re-made when the ports change. */
+  lazyQueue<A extends unknown[]>(writer: (...args: A) => Promise<void>, label: string): () => WriteQueue<A>;
 }
 
-export interface QueueMaker {
-  writeQueue<A extends unknown[]>(writer: (...args: A) => Promise<void>, label: string): Queue<A>;
-}
-
-export function portSlot<P extends QueueMaker>(defaults: () => P, onReset: () => void = () => {}) {
+export function portSlot<P extends object>(defaults: () => P, onReset: () => void = () => {}): PortSlot<P> {
   let current = defaults();
   let generation = 0;
   return {
-    get: (): P => current,
-    set(next: Partial<P>): void {
+    get: () => current,
+    set(next) {
       current = { ...current, ...next };
       generation++;
     },
-    reset(): void {
+    reset() {
       onReset();
       current = defaults();
       generation++;
     },
-    lazyQueue<A extends unknown[]>(writer: (...args: A) => Promise<void>, label: string): () => Queue<A> {
-      let q: Queue<A> | undefined;
+    lazyQueue<A extends unknown[]>(writer: (...args: A) => Promise<void>, label: string) {
+      let q: WriteQueue<A> | undefined;
       let gen = -1;
       return () => {
         if (!q || gen !== generation) {
-          q = current.writeQueue(writer, label);
+          q = (current as unknown as QueueMaker).writeQueue(writer, label);
           gen = generation;
         }
         return q;

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ToastInput } from "../ui/toasts";
+import { useNav } from "../shell/navigation";
 import type { KvRepo } from "./kv";
 import { LocalStorageRepo } from "./localStorageRepo";
 import {
@@ -160,7 +161,7 @@ describe("the prefs document", () => {
     await useApp.getState().hydratePrefs();
     const s = useApp.getState();
     expect(s.listTags).toEqual(["a", "b"]);
-    expect(s.view).toBe("reminders");
+    expect(useNav.getState().view).toBe("reminders");
     expect(calls.slice(0, 3)).toEqual(["theme dark", "weekStart 0", "miniPos center"]);
     s.setPrefs({ devVerbose: true });
     await flushApp();

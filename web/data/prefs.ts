@@ -1,7 +1,8 @@
-// Preferences: the `prefs` document, kept by the app store `useApp` with the main window's view state.
+// Preferences: the `prefs` document, kept by the app store `useApp`.
 import { create } from "zustand";
 import { applyWeekStart } from "../planner/dates";
 import { applyTheme, type Appearance } from "../ui/theme";
+import { useNav } from "../shell/navigation";
 import { useToasts, type ToastInput } from "../ui/toasts";
 import { applyHotkey as applyHotkeySafely, type ShortcutService } from "./hotkey";
 import { getRepo, writeQueue } from "./repo";
@@ -86,39 +87,17 @@ export const PREFS_FIELDS: readonly (keyof Prefs)[] = [
 
 export const AUTOSTART_ALREADY_ON = "系统里已经是开着的";
 export const AUTOSTART_REFUSED = "没能写进 Windows 启动项 —— 可能被组策略或安全软件拦了";
-export const PANE_KEY = "nysk:pane";
 
-export type AppView = "today" | "focus" | "goals" | "habits" | "reminders" | "settings";
-export type Pane = "list" | "line" | "cal";
-export interface RouteNote {
-  reason: string;
-  kind: string;
-}
-
+/** The stored preferences, with the hotkey actually registered and whether the document has been read. */
 export interface AppState extends Prefs {
-  view: AppView;
-  searchTarget: unknown;
-  pane: Pane;
   activeHotkey: string;
-  lastRoute: RouteNote | null;
-  sessionListOpen: boolean;
   prefsHydrated: boolean;
-  offline: boolean;
-  settingsFocus: "sync" | null;
 
   hydratePrefs(): Promise<void>;
   setPrefs(patch: Partial<Prefs>): void;
   completeFtu(name: string): void;
   markEntered(): void;
-  setView(view: AppView): void;
-  setPane(pane: Pane): void;
-  setLastRoute(route: RouteNote | null): void;
-  noteRoute(route: RouteNote | null, turnId?: string): void;
-  setSettingsFocus(value: "sync" | null): void;
-  setOffline(offline: boolean): void;
-  toggleSessionList(): void;
   toggleTodayPanel(): void;
-  setSearchTarget(target: unknown): void;
 }
 
 /** What preferences act on outside the page. */
@@ -132,7 +111,8 @@ export interface PrefsPorts {
   applyWeekStart(n: number): void;
   pushToast(toast: ToastInput): void;
   track(name: string, props: Record<string, unknown>): void;
-  startLatency(kind: string, name: string): void;
+  /** Opens the view the preferences start on. */
+  showStartView(view: Prefs["startView"]): void;
 }
 
 const noShortcuts: ShortcutService = {
@@ -153,7 +133,7 @@ function defaultPorts(): PrefsPorts {
     applyWeekStart,
     pushToast: (t) => void useToasts.getState().push(t),
     track: () => {},
-    startLatency: () => {},
+    showStartView: (view) => useNav.setState({ view }),
   };
 }
 
@@ -189,48 +169,16 @@ export function prefsDocument(s: Prefs): Prefs {
   return doc as unknown as Prefs;
 }
 
-function readPane(): Pane {
-  try {
-    const v = localStorage.getItem(PANE_KEY);
-    if (v === "list" || v === "line" || v === "cal") return v;
-  } catch {
-    /* storage unavailable */
-  }
-  return "line";
-}
-
 function initialState(): Omit<AppState, keyof AppActions> {
   return {
     ...PREFS_DEFAULTS,
     ftuDone: true, // onboarding stays hidden until the document is read
-    view: "today",
-    searchTarget: null,
-    pane: readPane(),
     activeHotkey: "Alt+Space",
-    lastRoute: null,
-    sessionListOpen: true,
     prefsHydrated: false,
-    offline: typeof navigator !== "undefined" && navigator.onLine === false,
-    settingsFocus: null,
   };
 }
 
-type AppActions = Pick<
-  AppState,
-  | "hydratePrefs"
-  | "setPrefs"
-  | "completeFtu"
-  | "markEntered"
-  | "setView"
-  | "setPane"
-  | "setLastRoute"
-  | "noteRoute"
-  | "setSettingsFocus"
-  | "setOffline"
-  | "toggleSessionList"
-  | "toggleTodayPanel"
-  | "setSearchTarget"
->;
+type AppActions = Pick<AppState, "hydratePrefs" | "setPrefs" | "completeFtu" | "markEntered" | "toggleTodayPanel">;
 
 // The writer reads the state when its turn comes, so a queued write stores the latest state.
 // Before the document has been read it writes nothing: that would replace it with defaults.
@@ -306,7 +254,7 @@ export const useApp = create<AppState>()((set, get) => ({
     });
     const s = get();
     ports.applyTheme(s.appearance);
-    if (s.startView !== "today") set({ view: s.startView });
+    if (s.startView !== "today") ports.showStartView(s.startView);
     ports.applyWeekStart(s.weekStart);
     await ports.setMiniPos(s.miniPos).catch(warn("setMiniPos"));
     void reconcileAutostart(doc).catch(warn("autostart"));
@@ -336,27 +284,7 @@ export const useApp = create<AppState>()((set, get) => ({
     if (!get().everEntered) get().setPrefs({ everEntered: true });
   },
 
-  setView(view) {
-    set({ view });
-    ports.startLatency("view", view);
-  },
-
-  setPane(pane) {
-    set({ pane });
-    try {
-      localStorage.setItem(PANE_KEY, pane);
-    } catch {
-      /* ignored */
-    }
-  },
-
-  setLastRoute: (route) => set({ lastRoute: route }),
-  noteRoute: (route) => set({ lastRoute: route }),
-  setSettingsFocus: (value) => set({ settingsFocus: value }),
-  setOffline: (offline) => set({ offline }),
-  toggleSessionList: () => set({ sessionListOpen: !get().sessionListOpen }),
   toggleTodayPanel: () => get().setPrefs({ todayPanelOpen: !get().todayPanelOpen }),
-  setSearchTarget: (target) => set({ searchTarget: target }),
 }));
 
 /** Tests: a fresh store and queue. */

@@ -1,16 +1,14 @@
-// Puts the data layer into the page: the repository behind the planner's stores, the
-// preferences' platform calls, the preferences loader and the quit answer.
-import { setPlannerPorts } from "../planner/ports";
-import { appPorts } from "../shell/appPorts";
+// The data layer's records for the application root: the preferences (their platform calls, load
+// and flush) and the account store (sign-in methods at load, the signed-in user at start).
 import { shellInternals } from "../shell/internals";
+import { useNav } from "../shell/navigation";
 import { platform } from "../shell/platform";
-import { MAIN_WIRING, STORE_LOADERS } from "../shell/storeLoaders";
+import type { Subsystem } from "../shell/subsystem";
+import { useToasts } from "../ui/toasts";
+import { setAccountPorts, useAccount } from "./cloud/useAccount";
+import { storeFlush } from "./flushStores";
 import type { ShortcutService } from "./hotkey";
-import { answerQuitAfterFlush, QUIT_READY } from "./quit";
-import { getRepo, writeQueue } from "./repo";
-import { setPrefsPorts, useApp } from "./prefs";
-import { installTelemetryWiring } from "./telemetry/wiring";
-import { installAccountAndSync } from "./sync/install";
+import { flushApp, setPrefsPorts, useApp } from "./prefs";
 
 function shellShortcuts(): ShortcutService | undefined {
   const shell = shellInternals();
@@ -21,35 +19,34 @@ function shellShortcuts(): ShortcutService | undefined {
   };
 }
 
-let installed = false;
+export const prefsSubsystem: Subsystem = {
+  name: "prefs",
+  windows: ["main", "mini"],
+  connect() {
+    const shortcuts = shellShortcuts();
+    setPrefsPorts({
+      setMiniPos: (pos) => platform.setMiniPos(pos),
+      setAutostart: (on) => platform.setAutostart(on),
+      isAutostartEnabled: () => platform.isAutostartEnabled(),
+      getActiveHotkey: () => platform.getActiveHotkey(),
+      ...(shortcuts ? { shortcuts } : {}),
+      showStartView: (view) => useNav.setState({ view }),
+    });
+  },
+  load: () => useApp.getState().hydratePrefs(),
+  flush: [storeFlush("app", flushApp)],
+  wire: ({ platform: p }) => p.onOpenSettings(() => useNav.getState().setView("settings")),
+};
 
-export function installDataWiring(): void {
-  if (installed) return;
-  installed = true;
-  setPlannerPorts({ getRepo, writeQueue });
-  installTelemetryWiring();
-  installAccountAndSync();
-  const shortcuts = shellShortcuts();
-  setPrefsPorts({
-    setMiniPos: (pos) => platform.setMiniPos(pos),
-    setAutostart: (on) => platform.setAutostart(on),
-    isAutostartEnabled: () => platform.isAutostartEnabled(),
-    getActiveHotkey: () => platform.getActiveHotkey(),
-    ...(shortcuts ? { shortcuts } : {}),
-    track: (name, props) => appPorts.track?.(name, props),
-  });
-  const app = useApp.getState();
-  appPorts.setView = app.setView;
-  appPorts.setOffline = app.setOffline;
-  appPorts.markEntered = app.markEntered;
-  STORE_LOADERS.unshift({ name: "prefs", windows: "both", load: () => useApp.getState().hydratePrefs() });
-  MAIN_WIRING.push(() =>
-    answerQuitAfterFlush({
-      onQuitRequested: (cb) => platform.onQuitRequested(cb),
-      quitReady: async () => {
-        await shellInternals()?.emit(QUIT_READY);
-      },
-      flushStores: async () => (await import("./flushStores")).flushStores(),
-    }),
-  );
-}
+export const accountSubsystem: Subsystem = {
+  name: "account",
+  windows: ["main", "mini"],
+  connect() {
+    setAccountPorts({
+      toast: (input) => void useToasts.getState().push(input),
+      markSignedIn: () => useApp.getState().setPrefs({ everEntered: true, everLoggedIn: true }),
+    });
+  },
+  load: () => useAccount.getState().loadMethods(),
+  start: () => void useAccount.getState().syncMe(),
+};

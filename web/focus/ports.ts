@@ -6,30 +6,21 @@
 //   platform            -> shell/platform `platform`
 //   openTodoTitle, todoTitle, onScheduleChange -> planner schedule store
 //   setView             -> the app store's view
-import { portSlot, type Queue as WriteQueue } from "../data/portSlot";
-import type { ToastAction } from "../ui/toasts";
-import { serialQueue } from "../planner/ports";
+import type { KvRepo, WriteQueue, WriteQueueFactory } from "../data/kv";
+import { MemoryRepo } from "../data/memoryRepo";
+import { readLocal, writeLocal } from "../data/localKeys";
+import { portSlot } from "../data/portSlot";
+import { writeQueue } from "../data/repo";
 import { shellInternals } from "../shell/internals";
+import type { AppView } from "../shell/views";
 import { FOCUS_MINI_OPEN_KEY, FOCUS_MINI_PINNED_KEY, type FocusMiniCmd } from "../shell/windows";
+import type { ToastInput } from "../ui/toasts";
 
-export { serialQueue, FOCUS_MINI_OPEN_KEY, FOCUS_MINI_PINNED_KEY, type FocusMiniCmd };
-
-export interface KvRepo {
-  get(key: string): Promise<unknown>;
-  set(key: string, value: unknown): Promise<void>;
-}
-
-export type { Queue as WriteQueue } from "../data/portSlot";
-export type { ToastAction } from "../ui/toasts";
-
-export interface ToastInput {
-  text: string;
-  icon?: "check" | "undo" | "bell";
-  actions?: ToastAction[];
-  ttl?: number;
-  holdMs?: number;
-}
-
+export { FOCUS_MINI_OPEN_KEY, FOCUS_MINI_PINNED_KEY, type FocusMiniCmd };
+export { MemoryRepo };
+export type { KvRepo, WriteQueue } from "../data/kv";
+export type { ToastAction, ToastInput } from "../ui/toasts";
+export type { AppView } from "../shell/views";
 
 export interface ReminderNotice {
   id: string;
@@ -57,11 +48,9 @@ export interface FocusPlatform {
   setFocusMiniOnTop?(pinned: boolean): Promise<void>;
 }
 
-export type AppView = "today" | "reminders" | "focus" | "goals" | "habits" | "settings";
-
 export interface FocusPorts {
   getRepo(): Promise<KvRepo>;
-  writeQueue<A extends unknown[]>(writer: (...args: A) => Promise<void>, label: string): WriteQueue<A>;
+  writeQueue: WriteQueueFactory;
   pushToast(input: ToastInput): number;
   platform: FocusPlatform;
   now(): number;
@@ -80,25 +69,6 @@ export interface FocusPorts {
   writeLocal(key: string, value: string): void;
 }
 
-export class MemoryRepo implements KvRepo {
-  readonly rows = new Map<string, string>();
-  readonly log: [string, unknown][] = [];
-  failWrites = false;
-  failReads = false;
-
-  async get(key: string): Promise<unknown> {
-    if (this.failReads) throw new Error("read failed");
-    const text = this.rows.get(key);
-    return text === undefined ? null : JSON.parse(text);
-  }
-
-  async set(key: string, value: unknown): Promise<void> {
-    if (this.failWrites) throw new Error("write failed: " + key);
-    this.rows.set(key, JSON.stringify(value) ?? "null");
-    this.log.push([key, value]);
-  }
-}
-
 export const recordedToasts: (ToastInput & { id: number })[] = [];
 
 const noPlatform: FocusPlatform = {
@@ -115,7 +85,7 @@ function defaultPorts(): FocusPorts {
   let toastId = 0;
   return {
     getRepo: async () => repo,
-    writeQueue: serialQueue,
+    writeQueue,
     pushToast(input) {
       recordedToasts.push({ ...input, id: ++toastId });
       return toastId;
@@ -130,20 +100,8 @@ function defaultPorts(): FocusPorts {
     startDragging: async () => {
       await shellInternals()?.invoke("plugin:window|start_dragging", { label: shellInternals()!.label });
     },
-    readLocal(key) {
-      try {
-        return localStorage.getItem(key);
-      } catch {
-        return null;
-      }
-    },
-    writeLocal(key, value) {
-      try {
-        localStorage.setItem(key, value);
-      } catch {
-        /* not kept */
-      }
-    },
+    readLocal,
+    writeLocal,
   };
 }
 
@@ -156,10 +114,12 @@ export const setFocusPorts = slot.set;
 export const resetFocusPorts = slot.reset;
 export const focusPorts = slot.get;
 /** A store's queue, re-created when the ports change. */
-export function lazyQueue<A extends unknown[]>(writer: (...args: A) => Promise<void>, label: string): () => WriteQueue<A> {
+export function lazyQueue<A extends unknown[]>(
+  writer: (...args: A) => Promise<void>,
+  label: string,
+): () => WriteQueue<A> {
   return slot.lazyQueue(writer, label);
 }
-
 
 export const isFocusMiniOpen = () => slot.get().readLocal(FOCUS_MINI_OPEN_KEY) === "1";
 export const setFocusMiniOpen = (open: boolean) => slot.get().writeLocal(FOCUS_MINI_OPEN_KEY, open ? "1" : "0");

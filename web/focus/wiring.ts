@@ -1,47 +1,54 @@
-// Joins the focus store and the focus window to the application: the adapter, toasts, the
-// schedule's to-dos and the root's loaders and views. Imported once by the page.
-import { platform } from "../shell/platform";
-import { appPorts, appViews } from "../shell/appPorts";
-import { MAIN_WIRING, STORE_LOADERS } from "../shell/storeLoaders";
-import { useToasts } from "../ui/toasts";
-import { useSchedule } from "../planner/scheduleStore";
+// The focus store's record for the application root: its ports to the adapter, toasts and the
+// schedule's to-dos (every window), its load and flush, and the main window's hooks, ticker and
+// focus-window bridge; the focus window's page is its view.
+import { storeFlush } from "../data/flushStores";
+import { useApp } from "../data/prefs";
 import { getRepo, writeQueue } from "../data/repo";
-import { setFocusPorts } from "./ports";
-import { startFocusTicker, stopRunningFocus, useFocus } from "./focusStore";
-import { installFocusMainWiring } from "./focusToast";
-import { focusMiniBridge } from "./focusMiniBridge";
+import { useSchedule } from "../planner/scheduleStore";
+import { useNav } from "../shell/navigation";
+import { platform } from "../shell/platform";
+import type { Subsystem } from "../shell/subsystem";
+import { useToasts } from "../ui/toasts";
 import { FocusMiniWindow } from "./FocusMiniWindow";
+import { FocusView } from "./FocusView";
+import { focusMiniBridge } from "./focusMiniBridge";
+import { flushFocus, startFocusTicker, stopRunningFocus, useFocus } from "./focusStore";
+import { installFocusMainWiring } from "./focusToast";
+import { setFocusPorts } from "./ports";
 
-// Until the preferences store offers `focusAutoNext`, auto-next stays off.
-let autoNextOn: () => boolean = () => false;
-export function setFocusAutoNextSource(fn: () => boolean): void {
-  autoNextOn = fn;
+function connectFocus(): void {
+  setFocusPorts({
+    platform,
+    getRepo,
+    writeQueue,
+    pushToast: (input) => useToasts.getState().push(input),
+    openTodoTitle: (id) => useSchedule.getState().todos.find((t) => t.id === id && !t.done)?.title ?? null,
+    todoTitle: (id) => {
+      const s = useSchedule.getState();
+      return (s.todos.find((t) => t.id === id) ?? s.trash.find((t) => t.id === id))?.title ?? null;
+    },
+    onScheduleChange: (cb) => useSchedule.subscribe((a, b) => (a.todos !== b.todos || a.trash !== b.trash) && cb()),
+    setView: (view) => useNav.getState().setView(view),
+  });
 }
 
-setFocusPorts({
-  platform,
-  getRepo,
-  writeQueue,
-  pushToast: (input) => useToasts.getState().push(input),
-  openTodoTitle: (id) => useSchedule.getState().todos.find((t) => t.id === id && !t.done)?.title ?? null,
-  todoTitle: (id) => {
-    const s = useSchedule.getState();
-    return (s.todos.find((t) => t.id === id) ?? s.trash.find((t) => t.id === id))?.title ?? null;
+export const focusSubsystem: Subsystem = {
+  name: "focus",
+  windows: ["main", "focus"],
+  connect: connectFocus,
+  load: () => useFocus.getState().hydrate(),
+  flush: [storeFlush("focus", flushFocus)],
+  wire: ({ platform: p }) => {
+    const hooks = installFocusMainWiring(() => useApp.getState().focusAutoNext);
+    const stopTicker = startFocusTicker();
+    const stopBridge = focusMiniBridge();
+    const offQuit = p.onQuitRequested(() => void stopRunningFocus());
+    return () => {
+      offQuit();
+      stopBridge();
+      stopTicker();
+      hooks();
+    };
   },
-  onScheduleChange: (cb) => useSchedule.subscribe((a, b) => (a.todos !== b.todos || a.trash !== b.trash) && cb()),
-  setView: (view) => appPorts.setView?.(view),
-});
-
-STORE_LOADERS.push({ name: "focus", windows: "main", load: () => useFocus.getState().hydrate() });
-MAIN_WIRING.push(() => {
-  const hooks = installFocusMainWiring(() => autoNextOn());
-  const stopTicker = startFocusTicker();
-  const stopBridge = focusMiniBridge();
-  return () => {
-    stopBridge();
-    stopTicker();
-    hooks();
-  };
-});
-appPorts.stopFocus = stopRunningFocus;
-appViews.FocusMiniRoot = FocusMiniWindow;
+  views: { focusWindow: FocusMiniWindow, pages: { focus: { component: FocusView, workspace: true } } },
+};

@@ -5,7 +5,7 @@ import {
   activeGoals, applyGoalPatch, doneOnDay, firstGrapheme, goalProgress, habitStreak, periodProgress, recordLabel, type Goal, type Habit,
 } from "./goals";
 import { goalIds, goalsSettled, resetGoals, useGoals } from "./goalsStore";
-import { MemoryRepo } from "./memoryRepo";
+import { MemoryRepo } from "../data/memoryRepo";
 import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "./ports";
 
 const G = () => useGoals.getState();

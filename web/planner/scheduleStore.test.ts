@@ -1,6 +1,6 @@
 process.env.TZ = "Asia/Shanghai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { MemoryRepo } from "./memoryRepo";
+import { MemoryRepo } from "../data/memoryRepo";
 import { recordedToasts, resetPlannerPorts, setPlannerPorts, writeDocuments, type KvRepo } from "./ports";
 import { itemIds } from "./ids";
 import { isForgotten, occurrenceBackAt, resetRegistries } from "./registries";
@@ -124,7 +124,7 @@ describe("loading and writing", () => {
   it("puts back earlier keys when a repository without multi-key writes fails midway", async () => {
     const plain = new MemoryRepo();
     await plain.set("a", 1);
-    const limited: KvRepo = {
+    const limited: Parameters<typeof writeDocuments>[0] = {
       get: (k) => plain.get(k),
       set: async (k, v) => { if (k === "c") throw new Error("full"); await plain.set(k, v); },
       keys: () => plain.keys(),

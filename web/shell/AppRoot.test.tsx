@@ -1,27 +1,33 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { appPorts, appViews, type AppPorts } from "./appPorts";
+import { MemoryRepo } from "../data/memoryRepo";
+import { prefsSubsystem } from "../data/wiring";
+import { resetFocusPorts, setFocusPorts } from "../focus/ports";
+import { resetFocusStore, useFocus } from "../focus/focusStore";
+import { focusSubsystem } from "../focus/wiring";
+import { resetPlannerPorts, setPlannerPorts } from "../planner/ports";
+import { resetSchedule, useSchedule } from "../planner/scheduleStore";
+import { scheduleSubsystem } from "../planner/wiring";
+import { SUBSYSTEMS } from "../subsystems";
 import type { GateInput } from "./gate";
-import { AppRoot, followOnline, loadStores, wireMainWindow } from "./AppRoot";
+import { AppRoot, followOnline, wireNewChatKey, wireSayFromMini, type ChatHandOver } from "./AppRoot";
 import { createDesktopPlatform } from "./desktopPlatform";
 import { fakeShell, type FakeShell } from "./fakeShell";
-import { recordLaunch, startMemoryProbe, START_STEPS, STORE_LOADERS } from "./storeLoaders";
+import { useNav } from "./navigation";
+import { recordLaunch, startMemoryProbe } from "./probes";
+import { inWindow, loadAll, wireAll, type Subsystem } from "./subsystem";
 
-const saved: AppPorts = { ...appPorts };
 afterEach(() => {
-  for (const k of Object.keys(appPorts) as Array<keyof AppPorts>) delete appPorts[k];
-  Object.assign(appPorts, saved);
   cleanup();
   vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 
 describe("store loading", () => {
-  afterEach(() => STORE_LOADERS.splice(0));
-
   it("loads the window's stores at once; a failed load does not stop the others", async () => {
     const started: string[] = [];
     const gate: Array<() => void> = [];
-    const loader = (name: string, windows: "both" | "main", fail = false) => ({
+    const record = (name: string, windows: Subsystem["windows"], fail = false): Subsystem => ({
       name,
       windows,
       load: () => {
@@ -29,9 +35,13 @@ describe("store loading", () => {
         return new Promise<void>((res, rej) => gate.push(() => (fail ? rej(new Error(name)) : res())));
       },
     });
-    STORE_LOADERS.push(loader("prefs", "both", true), loader("schedule", "both"), loader("chats", "main"));
+    const list = [
+      record("prefs", ["main", "mini"], true),
+      record("schedule", ["main", "mini"]),
+      record("chats", ["main"]),
+    ];
     vi.spyOn(console, "error").mockImplementation(() => {});
-    const mini = loadStores("mini");
+    const mini = loadAll(list, "mini");
     expect(started).toEqual(["prefs", "schedule"]);
     let done = false;
     void mini.then(() => (done = true));
@@ -42,33 +52,45 @@ describe("store loading", () => {
     await mini;
     expect(done).toBe(true);
     started.length = 0;
-    void loadStores("main");
+    void loadAll(list, "main");
     expect(started).toEqual(["prefs", "schedule", "chats"]);
   });
 
-  it("with no store loaders the main view still mounts", async () => {
-    const { findByTestId } = render(<AppRoot kind="main" adapter={createDesktopPlatform(fakeShell())} />);
+  it("with no subsystems the main view still mounts", async () => {
+    const { findByTestId } = render(
+      <AppRoot kind="main" subsystems={[]} adapter={createDesktopPlatform(fakeShell())} />,
+    );
     expect(await findByTestId("main-root")).toBeTruthy();
     expect(await findByTestId("toaster")).toBeTruthy();
+  });
+
+  it.each([
+    ["main", "load", ["prefs", "schedule", "goals", "assistant", "focus", "attachments", "account"]],
+    ["mini", "load", ["prefs", "schedule", "account"]],
+    ["main", "start", ["reminders", "attachments", "launch", "account", "sync"]],
+    ["mini", "start", ["account"]],
+  ] as const)("the %s window's %s steps, in order", (kind, step, names) => {
+    expect(
+      inWindow(SUBSYSTEMS, kind)
+        .filter((s) => s[step])
+        .map((s) => s.name),
+    ).toEqual(names);
   });
 });
 
 describe("launch and memory probes", () => {
   it("records the launch time in whole milliseconds", () => {
     const track = vi.fn();
-    appPorts.track = track;
-    recordLaunch(1234.6);
+    recordLaunch(track, 1234.6);
     expect(track).toHaveBeenCalledWith("perf_launch", { cold_ms: 1235 });
-    expect(START_STEPS.map((s) => s.name)).toEqual(["perf_launch", "memory probe"]);
   });
 
   it("probes after 60 s and then every 10 minutes; an answer of 0 records nothing", async () => {
     vi.useFakeTimers();
     const track = vi.fn();
-    appPorts.track = track;
     const answers = [0, 180, 0, 200];
     const probe = vi.fn(async () => answers.shift() ?? 0);
-    const stop = startMemoryProbe(probe);
+    const stop = startMemoryProbe(track, probe);
     await vi.advanceTimersByTimeAsync(59_999);
     expect(probe).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
@@ -85,64 +107,116 @@ describe("launch and memory probes", () => {
 
 describe("main window wiring", () => {
   let shell: FakeShell;
-  let off: () => void;
-  let gateVisible = false;
+  let off: () => void = () => {};
   beforeEach(() => {
     shell = fakeShell("main");
-    gateVisible = false;
-    off = wireMainWindow(createDesktopPlatform(shell), () => gateVisible);
   });
-  afterEach(() => off());
+  afterEach(() => {
+    off();
+    off = () => {};
+  });
 
-  const chat = (routing: Partial<ReturnType<NonNullable<AppPorts["chatRouting"]>>>) => {
+  const chat = (routing: Partial<ReturnType<ChatHandOver["routing"]>>) => {
     const calls: string[] = [];
-    appPorts.setView = (v) => calls.push("view:" + v);
-    appPorts.setDraft = (t) => calls.push("draft:" + t);
-    appPorts.send = (t) => calls.push("send:" + t);
-    appPorts.chatRouting = () => ({ cloudEnabled: false, authed: false, localReady: false, ...routing });
-    return calls;
+    const target: ChatHandOver = {
+      setView: (v) => void calls.push("view:" + v),
+      setDraft: (t) => void calls.push("draft:" + t),
+      send: (t) => calls.push("send:" + t),
+      routing: () => ({ cloudEnabled: false, authed: false, localReady: false, ...routing }),
+    };
+    return { calls, target };
   };
 
   it.each([
     ["signed in: sent", {}, false, ["view:today", "send:明天开会"]],
     ["sign-in screen up: draft", {}, true, ["view:today", "draft:明天开会"]],
     ["cloud on, signed out, no local model: draft", { cloudEnabled: true }, false, ["view:today", "draft:明天开会"]],
-    ["cloud on, signed out, local model ready: sent", { cloudEnabled: true, localReady: true }, false, ["view:today", "send:明天开会"]],
+    [
+      "cloud on, signed out, local model ready: sent",
+      { cloudEnabled: true, localReady: true },
+      false,
+      ["view:today", "send:明天开会"],
+    ],
   ])("text from the mini bar, %s", (_n, routing, visible, expected) => {
-    const calls = chat(routing);
-    gateVisible = visible;
+    const { calls, target } = chat(routing);
+    off = wireSayFromMini(createDesktopPlatform(shell), () => visible, target);
     shell.deliver("nysk://say", "  明天开会 ");
     shell.deliver("nysk://say", "   ");
     expect(calls).toEqual(expected);
   });
 
-  it("answers add-draft through the schedule store, and fails plainly without one", async () => {
-    appPorts.addDraft = (draft) => "id-" + (draft as { title: string }).title;
-    shell.deliver("nysk://add-draft", { reqId: "req-1-aaaaaa", draft: { title: "x" }, source: "mini" });
-    delete appPorts.addDraft;
-    shell.deliver("nysk://add-draft", { reqId: "req-2-bbbbbb", draft: {}, source: "mini" });
-    await Promise.resolve();
-    expect(shell.emitted.map((e) => e.payload)).toEqual([
-      { reqId: "req-1-aaaaaa", id: "id-x" },
-      { reqId: "req-2-bbbbbb", error: "MINI_ADD_FAILED" },
-    ]);
+  describe("add-draft from the mini bar", () => {
+    let repo: MemoryRepo;
+    beforeEach(() => {
+      resetPlannerPorts();
+      resetSchedule();
+      repo = new MemoryRepo({ events: [], todos: [], trash: [], slots: [] });
+      setPlannerPorts({ getRepo: async () => repo, windowKind: () => "main" });
+      off = scheduleSubsystem.wire!({ platform: createDesktopPlatform(shell), gateVisible: () => false });
+    });
+    afterEach(() => {
+      resetPlannerPorts();
+      resetSchedule();
+    });
+
+    it("answers with the item the schedule store created", async () => {
+      await useSchedule.getState().hydrate();
+      shell.deliver("nysk://add-draft", {
+        reqId: "req-1-aaaaaa",
+        draft: { kind: "todo", title: "买牛奶" },
+        source: { kind: "mini" },
+      });
+      await Promise.resolve();
+      const todo = useSchedule.getState().todos[0];
+      expect(todo).toMatchObject({ title: "买牛奶", source: { kind: "mini" } });
+      expect(shell.emitted.map((e) => e.payload)).toEqual([{ reqId: "req-1-aaaaaa", id: todo.id }]);
+    });
+
+    it.each([
+      ["before the schedule has loaded", false, { kind: "todo", title: "x" }],
+      ["a draft without a title", true, { kind: "todo", title: "  " }],
+      ["a draft of another kind", true, { kind: "memory", title: "x" }],
+      ["no draft at all", true, null],
+    ])("fails plainly %s", async (_n, loaded, draft) => {
+      if (loaded) await useSchedule.getState().hydrate();
+      shell.deliver("nysk://add-draft", { reqId: "req-2-bbbbbb", draft, source: { kind: "mini" } });
+      await Promise.resolve();
+      expect(shell.emitted.map((e) => e.payload)).toEqual([{ reqId: "req-2-bbbbbb", error: "MINI_ADD_FAILED" }]);
+      expect(useSchedule.getState().todos).toEqual([]);
+    });
   });
 
-  it("routes undo-create, open-settings and quit-requested to their stores", () => {
-    const calls: unknown[] = [];
-    appPorts.undoCreateFromMini = (...a) => calls.push(["undo", ...a]);
-    appPorts.setView = (v) => calls.push(["view", v]);
-    appPorts.stopFocus = () => calls.push(["stop"]);
-    shell.deliver("nysk://undo-create", { kind: "event", id: "e1" });
+  it("open-settings switches to the settings view", () => {
+    useNav.setState({ view: "today" });
+    off = prefsSubsystem.wire!({ platform: createDesktopPlatform(shell), gateVisible: () => false });
     shell.deliver("nysk://open-settings");
+    expect(useNav.getState().view).toBe("settings");
+  });
+
+  it("quit-requested stops a running focus session", async () => {
+    resetFocusPorts();
+    resetFocusStore();
+    const platform = createDesktopPlatform(shell);
+    setFocusPorts({ getRepo: async () => new MemoryRepo() });
+    await useFocus.getState().hydrate();
+    off = focusSubsystem.wire!({ platform, gateVisible: () => false });
+    useFocus.getState().start({ mode: "stopwatch" }, Date.now() - 3 * 60_000);
+    expect(useFocus.getState().active).not.toBeNull();
     shell.deliver("nysk://quit-requested");
-    expect(calls).toEqual([["undo", "event", "e1", {}], ["view", "settings"], ["stop"]]);
+    expect(useFocus.getState().active).toBeNull();
+    expect(useFocus.getState().records).toHaveLength(1);
+    off();
+    off = () => {};
+    resetFocusPorts();
+    resetFocusStore();
   });
 
   it("Ctrl+N opens a new chat session on the today view; other keys pass", () => {
     const calls: string[] = [];
-    appPorts.newSession = () => calls.push("new");
-    appPorts.setView = (v) => calls.push(v);
+    off = wireNewChatKey(
+      () => calls.push("new"),
+      (v) => void calls.push(v),
+    );
     const n = new KeyboardEvent("keydown", { key: "N", ctrlKey: true, cancelable: true });
     window.dispatchEvent(n);
     window.dispatchEvent(new KeyboardEvent("keydown", { key: "n", cancelable: true }));
@@ -151,32 +225,39 @@ describe("main window wiring", () => {
     expect(calls).toEqual(["new", "today"]);
   });
 
-  it("removes every listener on unmount", () => {
-    off();
-    for (const e of ["nysk://say", "nysk://add-draft", "nysk://undo-create", "nysk://open-settings", "nysk://quit-requested"]) {
+  it("removes every listener of the list on unmount", () => {
+    const stop = wireAll(SUBSYSTEMS, { platform: createDesktopPlatform(shell), gateVisible: () => false });
+    for (const e of ["nysk://add-draft", "nysk://open-settings", "nysk://quit-requested"]) {
+      expect(shell.listenerCount(e)).toBeGreaterThan(0);
+    }
+    stop();
+    for (const e of [
+      "nysk://say",
+      "nysk://add-draft",
+      "nysk://undo-create",
+      "nysk://open-settings",
+      "nysk://quit-requested",
+    ]) {
       expect(shell.listenerCount(e)).toBe(0);
     }
-    off = () => {};
   });
 });
 
 describe("mini bar and online state", () => {
-  it("the mini bar takes no Ctrl+N and no main-window events", async () => {
+  it("the mini bar takes no main-window events", async () => {
     const shell = fakeShell("mini");
-    const newSession = vi.fn();
-    appPorts.newSession = newSession;
-    const { findByTestId } = render(<AppRoot kind="mini" adapter={createDesktopPlatform(shell)} />);
+    const { findByTestId } = render(
+      <AppRoot kind="mini" subsystems={SUBSYSTEMS.filter((s) => !s.load)} adapter={createDesktopPlatform(shell)} />,
+    );
     await findByTestId("mini-root");
-    window.dispatchEvent(new KeyboardEvent("keydown", { key: "n", ctrlKey: true }));
-    expect(newSession).not.toHaveBeenCalled();
     expect(shell.listenerCount("nysk://add-draft")).toBe(0);
+    expect(shell.listenerCount("nysk://quit-requested")).toBe(0);
   });
 
   it("sets offline to the opposite of the browser's flag, at start and on change", () => {
     const offline = vi.fn();
-    appPorts.setOffline = offline;
     const onLine = vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
-    const stop = followOnline();
+    const stop = followOnline(offline);
     onLine.mockReturnValue(true);
     act(() => void window.dispatchEvent(new Event("online")));
     stop();
@@ -198,10 +279,11 @@ describe("entry gate rendering", () => {
     methodsState: "ok",
     showLogin: false,
   };
-  afterEach(() => {
-    delete appViews.SignIn;
-    delete appViews.DesktopShell;
-  });
+  const signIn: Subsystem = {
+    name: "sign-in",
+    windows: ["main"],
+    views: { signIn: ({ forced }) => <p data-testid="view">{forced ? "signin:forced" : "signin:optional"}</p> },
+  };
 
   it.each([
     ["forced sign-in", input, "signin:forced", 0],
@@ -210,11 +292,16 @@ describe("entry gate rendering", () => {
     ["undecided", { ...input, methodsState: "loading" as const }, "shell:false", 0],
   ])("%s", async (_n, gate, shown, entered) => {
     const markEntered = vi.fn();
-    appPorts.useGateInput = () => gate;
-    appPorts.markEntered = markEntered;
-    appViews.SignIn = ({ forced }) => <p data-testid="view">{forced ? "signin:forced" : "signin:optional"}</p>;
-    appViews.DesktopShell = ({ gateVisible }) => <p data-testid="view">{"shell:" + gateVisible}</p>;
-    const { findByTestId, queryByTestId } = render(<AppRoot kind="main" adapter={createDesktopPlatform(fakeShell())} />);
+    const { findByTestId, queryByTestId } = render(
+      <AppRoot
+        kind="main"
+        subsystems={[signIn]}
+        adapter={createDesktopPlatform(fakeShell())}
+        useGate={() => gate}
+        markEntered={markEntered}
+        Shell={({ gateVisible }) => <p data-testid="view">{"shell:" + gateVisible}</p>}
+      />,
+    );
     expect((await findByTestId("view")).textContent).toBe(shown);
     expect(queryByTestId("toaster") !== null).toBe(shown.startsWith("signin"));
     expect(markEntered).toHaveBeenCalledTimes(entered);

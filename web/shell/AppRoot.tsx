@@ -1,85 +1,56 @@
-// Root of the main window and the mini bar: loads the stores, starts the main window's
-// background work and wires the native events to the stores.
-import { useEffect, useRef, useState } from "react";
+// Root of the main window and the mini bar: loads the subsystems' stores, starts the main
+// window's background work and wires the native events to the stores, all from one list.
+import { Suspense, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Toaster } from "../ui/Toaster";
 import { UpdateBanner } from "../updates/UpdateBanner";
-import { appPorts, appViews } from "./appPorts";
-import { fallbackGateInput, useEntryGate } from "./entryGate";
-import { chatSendMode, sayRouting } from "./gate";
-import { MINI_ADD_FAILED } from "./miniHandover";
+import { useEntryGate, useGateInput } from "./entryGate";
+import { chatSendMode, sayRouting, type GateInput } from "./gate";
+import { useNav } from "./navigation";
 import { platform } from "./platform";
 import type { Platform } from "./platformTypes";
-import { forWindow, MAIN_WIRING, START_STEPS, STORE_LOADERS } from "./storeLoaders";
+import { collectViews, loadAll, startAll, wireAll, type RootKind, type ShellViews, type Subsystem } from "./subsystem";
+import type { AppView } from "./views";
 
-export type RootKind = "main" | "mini";
+export type { RootKind };
 
-/** Loads every store of the window at once; a failed load does not stop the others. */
-export async function loadStores(kind: RootKind): Promise<void> {
-  const results = await Promise.allSettled(forWindow(STORE_LOADERS, kind).map((l) => l.load()));
-  results.forEach((r, i) => {
-    if (r.status === "rejected") console.error("[store] load failed:", forWindow(STORE_LOADERS, kind)[i].name, r.reason);
+/** What the mini bar's text needs from the chat store and the account. */
+export interface ChatHandOver {
+  routing(): { cloudEnabled: boolean; authed: boolean; localReady: boolean };
+  setDraft(text: string): void;
+  send(text: string): unknown;
+  setView(view: AppView): void;
+}
+
+/** Text from the mini bar: into the composer as a draft, or sent, by the entry gate and the sign-in state. */
+export function wireSayFromMini(p: Platform, gateVisible: () => boolean, chat: ChatHandOver): () => void {
+  return p.onSayFromMini((raw) => {
+    const text = raw.trim();
+    if (!text) return;
+    const r = chat.routing();
+    const mode = chatSendMode(r.cloudEnabled, r.authed, r.localReady);
+    chat.setView("today");
+    if (sayRouting(gateVisible(), mode) === "draft") chat.setDraft(text);
+    else void chat.send(text);
   });
 }
 
-/** Runs the start steps in order, each awaited; collects their stop functions. */
-export async function runStartSteps(kind: RootKind, stops: Array<() => void>, alive: () => boolean): Promise<void> {
-  for (const step of forWindow(START_STEPS, kind)) {
-    if (!alive()) return;
-    try {
-      const stop = await step.run();
-      if (typeof stop === "function") {
-        if (alive()) stops.push(stop as () => void);
-        else (stop as () => void)();
-      }
-    } catch (err) {
-      console.error("[start] step failed:", step.name, err);
-    }
-  }
-}
-
-/** The main window's listeners of native and cross-window events; returns their removal. */
-export function wireMainWindow(p: Platform, gateVisible: () => boolean): () => void {
-  const offs: Array<() => void> = [];
-  offs.push(
-    p.onSayFromMini((raw) => {
-      const text = raw.trim();
-      if (!text) return;
-      const r = appPorts.chatRouting?.() ?? { cloudEnabled: false, authed: false, localReady: false };
-      const mode = chatSendMode(r.cloudEnabled, r.authed, r.localReady);
-      appPorts.setView?.("today");
-      if (sayRouting(gateVisible(), mode) === "draft") appPorts.setDraft?.(text);
-      else void appPorts.send?.(text);
-    }),
-    p.onAddDraftFromMini((draft, source) => {
-      if (!appPorts.addDraft) throw new Error(MINI_ADD_FAILED);
-      return appPorts.addDraft(draft, source);
-    }),
-    p.onUndoCreateFromMini((kind, id, opts) => appPorts.undoCreateFromMini?.(kind, id, opts)),
-    p.onOpenSettings(() => appPorts.setView?.("settings")),
-    p.onQuitRequested(() => void appPorts.stopFocus?.()),
-  );
-  for (const wire of MAIN_WIRING) {
-    try {
-      const off = wire();
-      if (typeof off === "function") offs.push(off as () => void);
-    } catch (err) {
-      console.error("[start] wiring failed", err);
-    }
-  }
+/** Ctrl+N: a new chat session on the today view. */
+export function wireNewChatKey(newSession: () => unknown, setView: (view: AppView) => void): () => void {
   const onKey = (e: KeyboardEvent) => {
     if (!e.ctrlKey || (e.key !== "n" && e.key !== "N")) return;
     e.preventDefault();
-    void appPorts.newSession?.();
-    appPorts.setView?.("today");
+    void newSession();
+    setView("today");
   };
   window.addEventListener("keydown", onKey);
-  offs.push(() => window.removeEventListener("keydown", onKey));
-  return () => offs.forEach((off) => off());
+  return () => window.removeEventListener("keydown", onKey);
 }
 
-/** Keeps the app store's offline flag opposite to the browser's online flag. */
-export function followOnline(): () => void {
-  const update = () => appPorts.setOffline?.(!navigator.onLine);
+/** Keeps the navigation store's offline flag opposite to the browser's online flag. */
+export function followOnline(
+  setOffline: (offline: boolean) => void = (o) => useNav.getState().setOffline(o),
+): () => void {
+  const update = () => setOffline(!navigator.onLine);
   update();
   window.addEventListener("online", update);
   window.addEventListener("offline", update);
@@ -89,53 +60,19 @@ export function followOnline(): () => void {
   };
 }
 
-function useGateInputOrFallback(loaded: boolean) {
-  const useInput = appPorts.useGateInput;
-  const fallback = fallbackGateInput(loaded);
-  return useInput ? useInput() : fallback;
+export interface AppRootProps {
+  kind: RootKind;
+  subsystems: readonly Subsystem[];
+  adapter?: Platform;
+  /** The entry gate's input (a hook, called on every render). */
+  useGate?: () => GateInput;
+  markEntered?: () => void;
+  /** The main window's frame while the gate is down (the application shell). */
+  Shell?: (props: { gateVisible: boolean; views: ShellViews }) => ReactNode;
 }
 
-export function AppRoot({ kind, adapter = platform }: { kind: RootKind; adapter?: Platform }) {
-  const [loaded, setLoaded] = useState(false);
-  const gate = useEntryGate(useGateInputOrFallback(loaded));
-  const gateRef = useRef(gate.visible);
-  gateRef.current = gate.visible;
-
-  useEffect(() => {
-    let alive = true;
-    const stops: Array<() => void> = [];
-    void (async () => {
-      await loadStores(kind);
-      if (!alive) return;
-      setLoaded(true);
-      await runStartSteps(kind, stops, () => alive);
-    })();
-    return () => {
-      alive = false;
-      stops.forEach((stop) => stop());
-    };
-  }, [kind]);
-
-  useEffect(() => (kind === "main" ? wireMainWindow(adapter, () => gateRef.current) : undefined), [kind, adapter]);
-  useEffect(() => followOnline(), []);
-
-  if (kind === "mini") {
-    const MiniBar = appViews.MiniBar;
-    return MiniBar ? <MiniBar /> : <div className="mini-root" data-testid="mini-root" />;
-  }
-  if (gate.visible && appViews.SignIn) {
-    const SignIn = appViews.SignIn;
-    return (
-      <>
-        <SignIn forced={gate.forced} />
-        <Toaster />
-      </>
-    );
-  }
-  const Shell = appViews.DesktopShell;
-  return Shell ? (
-    <Shell gateVisible={gate.visible} />
-  ) : (
+function PlaceholderShell() {
+  return (
     <>
       <div className="desk" data-testid="main-root">
         <UpdateBanner />
@@ -143,4 +80,58 @@ export function AppRoot({ kind, adapter = platform }: { kind: RootKind; adapter?
       <Toaster />
     </>
   );
+}
+
+export function AppRoot({
+  kind,
+  subsystems,
+  adapter = platform,
+  useGate = useGateInput,
+  markEntered,
+  Shell,
+}: AppRootProps) {
+  const [, setLoaded] = useState(false);
+  const views = useMemo(() => collectViews(subsystems), [subsystems]);
+  const gate = useEntryGate(useGate(), markEntered);
+  const gateRef = useRef(gate.visible);
+  gateRef.current = gate.visible;
+
+  useEffect(() => {
+    let alive = true;
+    const stops: Array<() => void> = [];
+    void (async () => {
+      await loadAll(subsystems, kind);
+      if (!alive) return;
+      setLoaded(true);
+      await startAll(subsystems, kind, stops, () => alive);
+    })();
+    return () => {
+      alive = false;
+      stops.forEach((stop) => stop());
+    };
+  }, [kind, subsystems]);
+
+  useEffect(
+    () =>
+      kind === "main" ? wireAll(subsystems, { platform: adapter, gateVisible: () => gateRef.current }) : undefined,
+    [kind, adapter, subsystems],
+  );
+  useEffect(() => followOnline(), []);
+
+  if (kind === "mini") {
+    const MiniBar = views.miniBar;
+    return MiniBar ? <MiniBar /> : <div className="mini-root" data-testid="mini-root" />;
+  }
+  if (gate.visible && views.signIn) {
+    const SignIn = views.signIn;
+    return (
+      <>
+        <Suspense fallback={null}>
+          <SignIn forced={gate.forced} />
+        </Suspense>
+        <Toaster />
+      </>
+    );
+  }
+  return Shell ? <Shell gateVisible={gate.visible} views={views} /> : <PlaceholderShell />;
 }

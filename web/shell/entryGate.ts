@@ -1,30 +1,40 @@
 import { useEffect } from "react";
-import { appPorts } from "./appPorts";
+import { useShallow } from "zustand/react/shallow";
+import { useAccount } from "../data/cloud/useAccount";
+import { useApp } from "../data/prefs";
 import { gateDecided, gateForced, gateVisible, type EntryGate, type GateInput } from "./gate";
 
-/** Gate input while the preferences and account stores are not part of this page. */
-export function fallbackGateInput(prefsHydrated: boolean): GateInput {
-  const enabled = __NYSK_SETTINGS__.cloudBase !== "";
-  return {
-    prefsHydrated,
-    everEntered: false,
-    everLoggedIn: false,
-    zeroBannerClosed: false,
-    inviteClosed: false,
-    enabled,
-    authed: false,
-    anyAvailable: false,
-    methodsState: "failed",
-    showLogin: false,
-  };
+/** The entry gate's input from the preferences and the account store. */
+export function useGateInput(): GateInput {
+  const prefs = useApp(
+    useShallow((s) => ({
+      prefsHydrated: s.prefsHydrated,
+      everEntered: s.everEntered,
+      everLoggedIn: s.everLoggedIn,
+      zeroBannerClosed: s.zeroBannerClosed,
+      inviteClosed: s.inviteClosed,
+    })),
+  );
+  const account = useAccount(
+    useShallow((s) => ({
+      enabled: s.enabled,
+      authed: s.authed,
+      anyAvailable: s.anyAvailable === true,
+      methodsState: s.methodsState === "ok" || s.methodsState === "failed" ? s.methodsState : ("loading" as const),
+      showLogin: s.showLogin,
+    })),
+  );
+  return { ...prefs, ...account };
 }
 
-export function useEntryGate(input: GateInput, markEntered = appPorts.markEntered): EntryGate {
+const markEnteredInPrefs = () => useApp.getState().markEntered();
+
+export function useEntryGate(input: GateInput, markEntered: () => void = markEnteredInPrefs): EntryGate {
   const decided = gateDecided(input);
   const forced = gateForced(input);
   const visible = gateVisible(input);
   useEffect(() => {
-    if (decided && !forced) markEntered?.();
+    if (decided && !forced) markEntered();
   }, [decided, forced, markEntered]);
   return { forced, visible };
 }

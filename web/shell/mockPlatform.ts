@@ -1,11 +1,13 @@
 // The adapter in an ordinary browser: answers from the page itself.
-import { appPorts } from "./appPorts";
 import { MINI_ADD_FAILED } from "./miniHandover";
-import { capabilitiesFor, detectOs, MOCK_KIND, type Platform } from "./platformTypes";
+import { capabilitiesFor, detectOs, MOCK_KIND, type Platform, type UndoCreateOptions } from "./platformTypes";
 import { isMiniWindow } from "./windows";
 
 export const SAY_KEY = "nysk:say";
 const noop = () => {};
+
+let addDraftAnswer: ((draft: unknown, source: unknown) => unknown) | null = null;
+let undoCreateAnswer: ((kind: string, id: string, opts: UndoCreateOptions) => void) | null = null;
 
 function takeSay(): string | null {
   try {
@@ -83,17 +85,29 @@ export const mockPlatform: Platform = {
       live = false;
     };
   },
+  // In a plain browser the mini bar and the main window are one page: the hand-over calls the
+  // page's own answer directly.
   async addDraftInMain(draft, source) {
-    if (!appPorts.addDraft) throw new Error(MINI_ADD_FAILED);
-    const id = appPorts.addDraft(draft, source);
+    if (!addDraftAnswer) throw new Error(MINI_ADD_FAILED);
+    const id = await addDraftAnswer(draft, source);
     if (typeof id !== "string" || !id) throw new Error(MINI_ADD_FAILED);
     return id;
   },
-  onAddDraftFromMini: () => noop,
-  async undoCreateInMain(kind, id, opts) {
-    appPorts.undoCreateFromMini?.(kind, id, opts?.replacedBy ? { replacedBy: opts.replacedBy } : {});
+  onAddDraftFromMini(cb) {
+    addDraftAnswer = cb;
+    return () => {
+      if (addDraftAnswer === cb) addDraftAnswer = null;
+    };
   },
-  onUndoCreateFromMini: () => noop,
+  async undoCreateInMain(kind, id, opts) {
+    undoCreateAnswer?.(kind, id, opts?.replacedBy ? { replacedBy: opts.replacedBy } : {});
+  },
+  onUndoCreateFromMini(cb) {
+    undoCreateAnswer = cb;
+    return () => {
+      if (undoCreateAnswer === cb) undoCreateAnswer = null;
+    };
+  },
   setMiniPos: async (pos) => console.info("[mock mini pos]", pos),
   applyHotkey: async (hotkey) => console.info("[mock hotkey]", hotkey),
   async openExternal(url) {

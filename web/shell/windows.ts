@@ -1,4 +1,5 @@
 // Window-kind tests, product constants and the focus window's per-device state.
+import { readLocal, writeLocal } from "../data/localKeys";
 
 export const APP_NAME_CN = "栖禾";
 export const APP_SLUG = "jyx";
@@ -45,30 +46,15 @@ export interface Point {
   y: number;
 }
 
-function readKey(key: string): string | null {
-  try {
-    return localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
 
-function writeKey(key: string, value: string): void {
-  try {
-    localStorage.setItem(key, value);
-  } catch {
-    /* storage unavailable: the value is simply not kept */
-  }
-}
-
-export const isFocusMiniOpen = (): boolean => readKey(FOCUS_MINI_OPEN_KEY) === "1";
-export const setFocusMiniOpen = (open: boolean): void => writeKey(FOCUS_MINI_OPEN_KEY, open ? "1" : "0");
-export const isFocusMiniPinned = (): boolean => readKey(FOCUS_MINI_PINNED_KEY) !== "0";
+export const isFocusMiniOpen = (): boolean => readLocal(FOCUS_MINI_OPEN_KEY) === "1";
+export const setFocusMiniOpen = (open: boolean): void => writeLocal(FOCUS_MINI_OPEN_KEY, open ? "1" : "0");
+export const isFocusMiniPinned = (): boolean => readLocal(FOCUS_MINI_PINNED_KEY) !== "0";
 export const setFocusMiniPinned = (pinned: boolean): void =>
-  writeKey(FOCUS_MINI_PINNED_KEY, pinned ? "1" : "0");
+  writeLocal(FOCUS_MINI_PINNED_KEY, pinned ? "1" : "0");
 
 export function loadFocusMiniPos(): Point | null {
-  const raw = readKey(FOCUS_MINI_POS_KEY);
+  const raw = readLocal(FOCUS_MINI_POS_KEY);
   if (raw == null) return null;
   try {
     const v = JSON.parse(raw) as { x?: unknown; y?: unknown } | null;
@@ -81,5 +67,5 @@ export function loadFocusMiniPos(): Point | null {
 }
 
 export function saveFocusMiniPos(pos: Point): void {
-  writeKey(FOCUS_MINI_POS_KEY, JSON.stringify({ x: Math.round(pos.x), y: Math.round(pos.y) }));
+  writeLocal(FOCUS_MINI_POS_KEY, JSON.stringify({ x: Math.round(pos.x), y: Math.round(pos.y) }));
 }

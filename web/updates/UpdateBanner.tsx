@@ -23,20 +23,22 @@ export function UpdateBanner() {
     }
   };
   return (
-    <div className="update-banner flex items-center gap-3 px-4 py-2" role="status" data-testid="update-banner">
-      <span className="flex-1">
+    <div className="update-banner" role="status" data-testid="update-banner">
+      <span className="update-banner-text">
         <span className="update-banner-version">{version}</span> 可以更新了
-        <span className="update-banner-hint ml-2">下载后重启生效</span>
+        <span className="update-banner-hint">下载后重启生效</span>
       </span>
-      <Button v="p" disabled={applying} onClick={() => void run()}>
-        下载并重启装上
-      </Button>
-      <Button v="g" onClick={dismiss}>
-        下次再说
-      </Button>
-      <Button v="g" className="ic-only" title="关掉" aria-label="关掉" onClick={dismiss}>
-        <X size={16} />
-      </Button>
+      <span className="update-banner-actions">
+        <Button v="p" disabled={applying} onClick={() => void run()}>
+          下载并重启装上
+        </Button>
+        <Button v="g" onClick={dismiss}>
+          下次再说
+        </Button>
+        <Button v="g" className="ic-only" title="关掉" aria-label="关掉" onClick={dismiss}>
+          <X size={16} />
+        </Button>
+      </span>
     </div>
   );
 }

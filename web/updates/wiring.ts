@@ -1,5 +1,10 @@
-// Joins the update checker to the main window: started at mount, stopped at unmount.
-import { MAIN_WIRING } from "../shell/storeLoaders";
+// The update checker's record for the application root: started with the main window's wiring
+// when the adapter can update, stopped with it.
+import type { Subsystem } from "../shell/subsystem";
 import { startPlatformUpdateChecker } from ".";
 
-MAIN_WIRING.push(() => startPlatformUpdateChecker() ?? undefined);
+export const updatesSubsystem: Subsystem = {
+  name: "updates",
+  windows: ["main"],
+  wire: ({ platform }) => startPlatformUpdateChecker(platform) ?? (() => {}),
+};

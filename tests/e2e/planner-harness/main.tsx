@@ -16,6 +16,8 @@ import { ItemEditorDialog } from "../../../web/planner/editors/ItemEditorDialog"
 import { RecurrenceEditor } from "../../../web/planner/editors/RecurrenceEditor";
 import { useAttachments } from "../../../web/attachments";
 import { freshAttachments } from "../../../web/attachments/testing";
+import { TodayWorkspace } from "../../../web/planner/today/TodayWorkspace";
+import { useNav } from "../../../web/shell/navigation";
 import type { RepeatKind, ScheduleEvent, Todo } from "../../../web/planner/records";
 
 const calls: unknown[][] = [];
@@ -33,6 +35,7 @@ interface Seed {
   sels?: DetailSel[];
   editor?: { type: "event" | "todo"; id: string; day?: string; isNew?: boolean };
   repeat?: { repeat: RepeatKind; firstAt: string };
+  workspace?: { pane: "list" | "line" | "cal"; view: "day" | "week" | "month" };
 }
 
 function DetailHost({ sels, day }: { sels: DetailSel[]; day: string }) {
@@ -88,6 +91,8 @@ function View({ name, day, seed }: { name: string; day: string; seed: Seed }) {
     case "timeline-week":
     case "timeline-month":
       return <PeriodTimeline day={anchor} mode={name === "timeline-week" ? "week" : "month"} onDay={(d) => setAnchor(d)} onOpen={onOpen} onCreate={onCreate} onContext={onContext} />;
+    case "workspace":
+      return <div style={{ height: "calc(100vh - 32px)" }}><TodayWorkspace /></div>;
     case "detail":
       return <DetailHost sels={seed.sels ?? []} day={day} />;
     case "editor":
@@ -102,9 +107,12 @@ function View({ name, day, seed }: { name: string; day: string; seed: Seed }) {
 function mount(name: string, seed: Seed) {
   applyTheme(seed.theme ?? "light");
   setPlannerPorts({ pushToast: (input) => useToasts.getState().push(input) });
+  if (seed.workspace) {
+    useNav.getState().setPane(seed.workspace.pane);
+  }
   freshAttachments();
   void useAttachments.getState().hydrate();
-  useSchedule.setState({ events: seed.events ?? [], todos: seed.todos ?? [], trash: [], slots: [], hydrated: true, anchor: seed.day });
+  useSchedule.setState({ events: seed.events ?? [], todos: seed.todos ?? [], trash: [], slots: [], hydrated: true, anchor: seed.day, view: seed.workspace?.view ?? "day" });
   createRoot(document.getElementById("root")!).render(
     <StrictMode>
       <div className="harness" style={{ padding: 16, background: "var(--page)", minHeight: "100vh", boxSizing: "border-box" }}>

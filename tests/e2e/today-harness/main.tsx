@@ -1,5 +1,6 @@
 // Mounts the today workspace over a seeded schedule for the browser tests, with the page's real
 // toasts and undo shortcut; `window.__harness` reaches the stores.
+import { useNav } from "../../../web/shell/navigation";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "../../../web/styles.css";
@@ -34,7 +35,8 @@ function mount(seed: Seed) {
     },
   });
   installUndoShortcut();
-  useApp.setState({ prefsHydrated: true, listTags: seed.listTags ?? [], pane: seed.pane ?? "list" });
+  useApp.setState({ prefsHydrated: true, listTags: seed.listTags ?? [] });
+  useNav.setState({ pane: seed.pane ?? "list" });
   const today = new Date();
   const day = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, "0")}-${String(today.getDate()).padStart(2, "0")}`;
   useSchedule.setState({ events: seed.events ?? [], todos: seed.todos ?? [], trash: seed.trash ?? [], slots: [], hydrated: true, anchor: day, view: seed.view ?? "day" });

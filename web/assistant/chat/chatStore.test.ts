@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { MemoryRepo } from "../../planner/memoryRepo";
+import { MemoryRepo } from "../../data/memoryRepo";
 import { DRAFT_KEY, SESSIONS_KEY, TRIM_AUDIT_KEY, storedCopy } from "./chatStore";
 import { chatKit } from "./testKit";
 import { displayTitle, QUEUED_AT_CLOSE_TEXT, TOO_LONG_TOAST, type ChatSession } from "./types";

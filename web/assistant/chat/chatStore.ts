@@ -581,6 +581,7 @@ export function createChatStore(deps: ChatDeps): UseBoundStore<StoreApi<ChatStat
         const found = findMessage(messageId);
         if (!found) return;
         const [session, message] = found;
+        if (message.draftState && message.draftState !== "pending") return;
         const draft = final ?? message.draft;
         if (message.confirmId) {
           const delivered = deps.answerConfirm?.(message.confirmId, accepted ? { accepted, final: draft } : { accepted }) ?? false;

@@ -1,6 +1,6 @@
 // Fresh chat stores over an in-memory repository, for tests.
-import { MemoryRepo } from "../../planner/memoryRepo";
-import { serialQueue } from "../../planner/ports";
+import { MemoryRepo } from "../../data/memoryRepo";
+import { writeQueue as serialQueue } from "../../data/repo";
 import type { ToastInput } from "../../ui/toasts";
 import { createChatStore, type ChatDeps } from "./chatStore";
 

@@ -41,8 +41,7 @@ export function shinglesOf(text: string): string[] {
 }
 
 interface Compiled {
-  windows: Set<string>;
-  short: string[];
+  shingles: string[];
 }
 
 const compiled = new WeakMap<readonly string[], Compiled>();
@@ -50,12 +49,7 @@ const compiled = new WeakMap<readonly string[], Compiled>();
 function compile(corpus: readonly string[]): Compiled {
   let c = compiled.get(corpus);
   if (c) return c;
-  c = { windows: new Set(), short: [] };
-  for (const text of corpus)
-    for (const s of shinglesOf(text)) {
-      if (s.length === SHINGLE) c.windows.add(s);
-      else c.short.push(s);
-    }
+  c = { shingles: [...new Set(corpus.flatMap(shinglesOf))] };
   compiled.set(corpus, c);
   return c;
 }
@@ -63,10 +57,7 @@ function compile(corpus: readonly string[]): Compiled {
 function copiesCorpus(text: string, corpus: readonly string[]): boolean {
   const c = compile(corpus);
   const t = squash(text);
-  if (c.short.some((s) => t.includes(s))) return true;
-  if (c.windows.size === 0) return false;
-  for (let at = 0; at + SHINGLE <= t.length; at++) if (c.windows.has(t.slice(at, at + SHINGLE))) return true;
-  return false;
+  return c.shingles.some((s) => t.includes(s));
 }
 
 const CJK = /[\u4e00-\u9fff\u3040-\u30ff]/g;

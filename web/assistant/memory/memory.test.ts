@@ -1,8 +1,8 @@
 // @vitest-environment node
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startCloudFake, type CloudFake } from "../../../scripts/fakes/cloudFake.mjs";
-import { MemoryRepo } from "../../planner/memoryRepo";
-import { serialQueue } from "../../planner/ports";
+import { MemoryRepo } from "../../data/memoryRepo";
+import { writeQueue as serialQueue } from "../../data/repo";
 import { createIdCounter } from "../../planner/ids";
 import type { ScheduleEvent } from "../../planner/records";
 import { cloudChannel } from "../channels";

@@ -7,6 +7,11 @@ import type { ScheduleState } from "../../planner/scheduleStore";
 import { faded, type MemoryFact, type MemorySourceKind } from "../memory/facts";
 import type { MemoryState } from "../memory/memoryStore";
 import { eventSnapshots, type SnapshotCache } from "../memory/snapshots";
+import type { FocusRecord } from "../../focus/focusRules";
+import type { GoalsState } from "../../planner/goalsStore";
+import { goalsFocusOps } from "./goalsFocus";
+import { reminderOps } from "./reminderOps";
+import type { RemindersState } from "../../planner/reminders/store";
 
 export const NOT_LOADED = "本机清单还没读完，请稍后再试";
 export const UPCOMING_MAX_DAYS = 62;
@@ -43,6 +48,7 @@ export interface TodoRow {
   endAt?: string;
   goalId?: string;
   pomoEstimate?: number;
+  pomoDone?: number;
   done?: boolean;
 }
 
@@ -90,6 +96,10 @@ export interface RepoStores {
   schedule(): ScheduleState;
   memory(): MemoryState;
   snapshots?: SnapshotCache;
+  goals?(): GoalsState;
+  focusRecords?(): readonly FocusRecord[];
+  reminders?(): RemindersState;
+  flushReminders?(): Promise<void>;
   now?(): number;
 }
 
@@ -115,7 +125,7 @@ export function eventRow(ev: ScheduleEvent, all: readonly ScheduleEvent[] = []):
   return row;
 }
 
-export function todoRow(t: Todo): TodoRow {
+export function baseTodoRow(t: Todo, pomoDone = 0): TodoRow {
   return {
     id: t.id,
     title: t.title,
@@ -126,6 +136,7 @@ export function todoRow(t: Todo): TodoRow {
     ...(t.endAt ? { endAt: t.endAt } : {}),
     ...(t.goalId ? { goalId: t.goalId } : {}),
     ...(t.pomoEstimate ? { pomoEstimate: t.pomoEstimate } : {}),
+    ...(pomoDone > 0 ? { pomoDone } : {}),
   };
 }
 
@@ -154,6 +165,9 @@ export function createAssistantRepo(stores: RepoStores) {
     if (!sched().hydrated) throw new Error(NOT_LOADED);
     return sched();
   };
+  const pomodoros = (id: string) =>
+    (stores.focusRecords?.() ?? []).filter((r) => r.todoId === id && r.mode === "pomodoro" && r.endedBy === "done").length;
+  const todoRow = (t: Todo) => baseTodoRow(t, pomodoros(t.id));
   const liveTodo = (id: string) => sched().todos.find((t) => t.id === id);
   const anyTodo = (id: string) => liveTodo(id) ?? sched().trash.find((t) => t.id === id);
   const event = (id: string) => sched().events.find((e) => e.id === id);
@@ -177,7 +191,23 @@ export function createAssistantRepo(stores: RepoStores) {
       .map((x) => slotRow(x, s.todos));
   };
 
+  const more = goalsFocusOps({
+    goals: stores.goals ?? (() => ({ hydrated: false }) as GoalsState),
+    focusRecords: stores.focusRecords ?? (() => []),
+    schedule: sched,
+    now,
+  });
+
+  const reminders = reminderOps({
+    reminders: stores.reminders ?? (() => ({ items: [] }) as unknown as RemindersState),
+    schedule: sched,
+    flushReminders: stores.flushReminders ?? (async () => {}),
+    now,
+  });
+
   return {
+    ...more,
+    ...reminders,
     async listUpcoming(days: number): Promise<Upcoming> {
       const s = loaded();
       const today = startOfDay(now());

@@ -6,6 +6,8 @@ import type { AssistantRepo } from "./assistantRepo";
 export interface Flushers {
   schedule(): Promise<void>;
   memory(): Promise<void>;
+  goals?(): Promise<void>;
+  reminders?(): Promise<void>;
 }
 
 const SCHEDULE_WRITES = [
@@ -13,6 +15,9 @@ const SCHEDULE_WRITES = [
   "completeTodo", "deleteTodo", "restoreTodo", "createSlot", "updateSlot", "deleteSlot", "clearSlots", "restoreSlots",
 ] as const;
 const MEMORY_WRITES = ["addMemory", "updateMemory", "deleteMemory"] as const;
+const GOAL_WRITES = [
+  "createGoal", "updateGoal", "createHabit", "checkInHabit", "undoCheckInHabit", "removeGoalOrHabit", "restoreGoalOrHabit",
+] as const;
 
 /** Whether an answer reports that something was written. */
 export function wroteSomething(answer: unknown): boolean {
@@ -38,5 +43,15 @@ export function persistingRepo(repo: AssistantRepo, flush: Flushers): AssistantR
   };
   for (const name of SCHEDULE_WRITES) wrap(name, flush.schedule);
   for (const name of MEMORY_WRITES) wrap(name, flush.memory);
+  const reminders = flush.reminders;
+  if (reminders) {
+    for (const name of ["snoozeReminder", "cancelReminder", "restoreReminder"]) wrap(name, reminders);
+    wrap("doneReminder", async () => {
+      await reminders();
+      await flush.schedule();
+    });
+  }
+  const goals = flush.goals;
+  if (goals) for (const name of GOAL_WRITES) wrap(name, goals);
   return out as unknown as AssistantRepo;
 }

@@ -1,7 +1,8 @@
 process.env.TZ = "Asia/Shanghai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { MemoryRepo } from "../../planner/memoryRepo";
-import { resetPlannerPorts, serialQueue, setPlannerPorts } from "../../planner/ports";
+import { MemoryRepo } from "../../data/memoryRepo";
+import { writeQueue as serialQueue } from "../../data/repo";
+import { resetPlannerPorts, setPlannerPorts } from "../../planner/ports";
 import type { ItemSource, ScheduleEvent, Slot, Todo } from "../../planner/records";
 import { flushSchedule, resetSchedule, scheduleSettled, useSchedule } from "../../planner/scheduleStore";
 import { createIdCounter } from "../../planner/ids";
@@ -247,5 +248,42 @@ describe("ports", () => {
     factory.clearTurn("s9");
     await p.repo.createTodo({ kind: "todo", title: "无源" });
     expect(useSchedule.getState().todos.find((t) => t.title === "无源")!.source).toBeUndefined();
+  });
+});
+
+describe("goals, habits and focus", () => {
+  it("creates, checks in and trashes through the goals store, and sums focus with private to-dos withheld", async () => {
+    const { useGoals } = await import("../../planner/goalsStore");
+    await seed({ todos: [td("a", { title: "写报告" }), td("pt", { source: PRIVATE })] });
+    await useGoals.getState().hydrate();
+    const records = [
+      { id: "f1", startAt: L("2026-03-04 08:00"), endAt: L("2026-03-04 08:25"), endedBy: "done", mode: "pomodoro" as const, pausedMs: 0, todoId: "a" },
+      { id: "f2", startAt: L("2026-03-04 09:00"), endAt: L("2026-03-04 09:40"), endedBy: "stopped", mode: "stopwatch" as const, pausedMs: 600_000, todoId: "pt" },
+      { id: "f3", startAt: L("2026-03-04 10:00"), endAt: L("2026-03-04 10:10"), endedBy: "done", mode: "pomodoro" as const, pausedMs: 0 },
+      { id: "f4", startAt: L("2026-03-02 10:00"), endAt: L("2026-03-02 10:30"), endedBy: "done", mode: "pomodoro" as const, pausedMs: 0, todoId: "gone" },
+    ];
+    const memory = createMemoryStore({ getRepo: async () => new MemoryRepo(), writeQueue: serialQueue }, createIdCounter(["m"]));
+    const base = createAssistantRepo({ schedule: () => useSchedule.getState(), memory: () => memory.getState(), goals: () => useGoals.getState(), focusRecords: () => records });
+    const scoped = scopeRepo(base, () => useSchedule.getState(), () => false);
+    expect(await scoped.createGoal({ title: "没终点" })).toEqual({ ok: false, why: "no-target" });
+    const goal = await scoped.createGoal({ title: "跑完半马", targetAt: L("2026-06-01 00:00"), emoji: "🏃‍♂️跑" });
+    expect(goal).toMatchObject({ ok: true, row: { title: "跑完半马", emoji: "🏃‍♂️" } });
+    const habit = await scoped.createHabit({ title: "喝水", cadence: { per: "day", times: 1 } });
+    const id = (habit as { row: { id: string } }).row.id;
+    expect(await scoped.checkInHabit(id)).toMatchObject({ ok: true, wrote: "wrote", changed: true, day: "2026-03-04" });
+    expect(await scoped.undoCheckInHabit(id)).toMatchObject({ ok: true, undone: "undone", changed: true });
+    expect(await scoped.removeGoalOrHabit("habit", id)).toMatchObject({ ok: true });
+    expect((await scoped.listHabits()).map((h) => h.id)).toEqual([]);
+    expect(await scoped.restoreGoalOrHabit("habit", id)).toMatchObject({ ok: true, row: { id } });
+    expect(await scoped.focusStats({})).toEqual({
+      totalMinutes: 25 + 30 + 10,
+      pomodoros: 2,
+      byTodo: [{ title: "写报告", minutes: 25, todoId: "a" }],
+      unlinkedMinutes: 10,
+      lastDay: "2026-03-04",
+      withheld: { todos: 1, minutes: 30 },
+    });
+    expect((await base.listUpcoming(1)).todos.map((t) => [t.id, t.pomoDone])).toEqual([["a", 1], ["pt", undefined]]);
+    expect((await base.focusStats({ from: "2026-03-01", to: "2026-03-03" })).byTodo).toEqual([{ title: "已删除的待办", minutes: 30, todoId: "gone" }]);
   });
 });

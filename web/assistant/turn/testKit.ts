@@ -1,8 +1,9 @@
 // A whole assistant over the real stores on in-memory repositories, talking to the loopback fake.
 import { Type } from "@sinclair/typebox";
 import type { CloudFake } from "../../../scripts/fakes/cloudFake.mjs";
-import { MemoryRepo } from "../../planner/memoryRepo";
-import { resetPlannerPorts, serialQueue } from "../../planner/ports";
+import { MemoryRepo } from "../../data/memoryRepo";
+import { writeQueue as serialQueue } from "../../data/repo";
+import { resetPlannerPorts } from "../../planner/ports";
 import { flushSchedule, resetSchedule, useSchedule } from "../../planner/scheduleStore";
 import type { ToastInput } from "../../ui/toasts";
 import type { AgentTool } from "../agent";

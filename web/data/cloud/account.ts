@@ -1,4 +1,5 @@
 // Client of the cloud service's account endpoints, with the stored tokens and one shared refresh.
+import { defaultRefreshSlot, storageSlot, type SecretSlot } from "./refreshSecret";
 
 export const TOKEN_KEY = "nysk_token";
 export const REFRESH_KEY = "nysk_refresh";
@@ -51,6 +52,8 @@ export interface CloudAccountOptions {
   base?: string;
   storage?: TokenStorage;
   fetch?: typeof fetch;
+  /** Where the refresh token lives; the keyring on the desktop, else `storage`. */
+  refreshSlot?: SecretSlot;
 }
 
 export function settingsCloudBase(): string {
@@ -97,11 +100,13 @@ export function createCloudAccount(options: CloudAccountOptions = {}) {
   const storage = () => options.storage ?? browserStorage();
   const doFetch: typeof fetch = (...args) => (options.fetch ?? globalThis.fetch)(...args);
   let refreshing: Promise<boolean> | null = null;
+  let slot: SecretSlot | null = options.refreshSlot ?? null;
+  const refreshSlot = () => (slot ??= options.storage ? storageSlot(storage, REFRESH_KEY) : defaultRefreshSlot(storageSlot(storage, REFRESH_KEY)));
 
   const getToken = (): string | null => storage().getItem(TOKEN_KEY);
-  const keepTokens = (tokens: Partial<AuthTokens>) => {
+  const keepTokens = async (tokens: Partial<AuthTokens>) => {
     if (typeof tokens.accessToken === "string") storage().setItem(TOKEN_KEY, tokens.accessToken);
-    if (typeof tokens.refreshToken === "string") storage().setItem(REFRESH_KEY, tokens.refreshToken);
+    if (typeof tokens.refreshToken === "string") await refreshSlot().set(tokens.refreshToken);
   };
 
   async function post(path: string, body: unknown): Promise<Record<string, unknown>> {
@@ -116,9 +121,9 @@ export function createCloudAccount(options: CloudAccountOptions = {}) {
   }
 
   async function refreshOnce(): Promise<boolean> {
-    const refreshToken = storage().getItem(REFRESH_KEY);
-    if (!refreshToken) return false;
     try {
+      const refreshToken = await refreshSlot().get();
+      if (!refreshToken) return false;
       const response = await doFetch(base() + "/v1/auth/refresh", {
         method: "POST",
         headers: { "content-type": "application/json" },
@@ -128,8 +133,7 @@ export function createCloudAccount(options: CloudAccountOptions = {}) {
       const reply = await readJson(response);
       if (typeof reply.accessToken !== "string" || !reply.accessToken) return false;
       storage().setItem(TOKEN_KEY, reply.accessToken);
-      if (typeof reply.refreshToken === "string" && reply.refreshToken)
-        storage().setItem(REFRESH_KEY, reply.refreshToken);
+      if (typeof reply.refreshToken === "string" && reply.refreshToken) await refreshSlot().set(reply.refreshToken);
       return true;
     } catch {
       return false;
@@ -179,12 +183,12 @@ export function createCloudAccount(options: CloudAccountOptions = {}) {
         code,
         identityChoice: true,
       })) as unknown as AuthTokens;
-      keepTokens(reply);
+      await keepTokens(reply);
       return reply.user ?? {};
     },
     async signup(ticket: string): Promise<AccountUser> {
       const reply = (await post("/v1/auth/signup", { ticket })) as unknown as AuthTokens;
-      keepTokens(reply);
+      await keepTokens(reply);
       return reply.user ?? {};
     },
     bind(ticketOrTarget: { ticket: string } | { target: string; code: string }) {
@@ -206,7 +210,9 @@ export function createCloudAccount(options: CloudAccountOptions = {}) {
     authedJson,
     logout(): void {
       storage().removeItem(TOKEN_KEY);
-      storage().removeItem(REFRESH_KEY);
+      void refreshSlot()
+        .remove()
+        .catch((e) => console.error("[account] 刷新凭据没删掉", e));
     },
   };
 }

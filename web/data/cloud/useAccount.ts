@@ -1,7 +1,10 @@
 // Account store: sign-in flow, the signed-in identity and the account fetch.
 import { createContext, useContext } from "react";
 import { create } from "zustand";
+import type { ToastInput } from "../../ui/toasts";
 import { cloudAccount, CloudError, type CloudAccount } from "./account";
+
+export type { ToastInput } from "../../ui/toasts";
 
 export type IdentityKind = "phone" | "email";
 
@@ -15,15 +18,6 @@ export interface PendingIdentity {
 export interface IdentitySlots {
   phone: string | null;
   email: string | null;
-}
-
-export interface ToastInput {
-  text: string;
-  icon?: "check" | "undo" | "bell";
-  ttl?: number;
-  holdMs?: number;
-  actionLabel?: string;
-  onAction?: () => void;
 }
 
 /** What the store needs from the rest of the front end (toasts, preferences). */

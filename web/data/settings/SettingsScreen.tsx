@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState, type ComponentType } from "react";
 import { Bell, Bot, Info, Link2, Settings2, UserRound, type LucideIcon } from "lucide-react";
 import { cx } from "../../ui/marks";
-import { useApp } from "../prefs";
+import { useNav } from "../../shell/navigation";
 import { AboutSection, AccountSection, ConnectSection, GeneralSection, type SettingsHosts } from "./sections";
 import "./settings.css";
 
@@ -33,8 +33,8 @@ function isMemoryTarget(target: unknown): boolean {
 }
 
 export function SettingsScreen({ hosts = {} }: { hosts?: SettingsScreenHosts }) {
-  const focus = useApp((s) => s.settingsFocus);
-  const searchTarget = useApp((s) => s.searchTarget);
+  const focus = useNav((s) => s.settingsFocus);
+  const searchTarget = useNav((s) => s.searchTarget);
   const [section, setSection] = useState<SettingsSectionKey>(() => initialSection(focus));
   const nav = useRef<HTMLElement>(null);
 

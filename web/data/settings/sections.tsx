@@ -3,6 +3,7 @@ import { useCallback, useEffect, useState, type ComponentType } from "react";
 import { AboutUpdateRow, updateToast } from "../../updates";
 import { platform } from "../../shell/platform";
 import { shellInternals } from "../../shell/internals";
+import { useNav } from "../../shell/navigation";
 import { Badge, Button, Toggle } from "../../ui/controls";
 import { useToasts } from "../../ui/toasts";
 import { useAccount } from "../cloud/useAccount";
@@ -194,7 +195,7 @@ export interface SettingsHosts {
 
 export function AccountSection({ hosts }: { hosts: SettingsHosts }) {
   const a = useAccount();
-  const syncFocused = useApp((s) => s.settingsFocus === "sync");
+  const syncFocused = useNav((s) => s.settingsFocus === "sync");
   const [confirming, setConfirming] = useState(false);
   if (!a.enabled)
     return (

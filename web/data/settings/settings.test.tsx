@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useNav } from "../../shell/navigation";
 import { useToasts } from "../../ui/toasts";
 import { useApp } from "../prefs";
 import { HotkeyCapture } from "./HotkeyCapture";
@@ -7,7 +8,8 @@ import { cutToGraphemes, FEEDBACK_CLOSED, hotkeyRowDesc, legalPage } from "./sec
 import { initialSection, SettingsScreen } from "./SettingsScreen";
 
 beforeEach(() => {
-  useApp.setState({ prefsHydrated: true, settingsFocus: null, searchTarget: null, nickname: "", hotkey: "Alt+Space" });
+  useApp.setState({ prefsHydrated: true, nickname: "", hotkey: "Alt+Space" });
+  useNav.setState({ settingsFocus: null, searchTarget: null });
 });
 afterEach(() => {
   cleanup();
@@ -68,13 +70,13 @@ describe("settings screen", () => {
     expect(initialSection("sync")).toBe("account");
     render(<SettingsScreen />);
     expect(screen.getByRole("button", { current: "page" }).textContent).toBe("通用");
-    act(() => useApp.setState({ settingsFocus: "sync" }));
+    act(() => useNav.setState({ settingsFocus: "sync" }));
     expect(screen.getByRole("button", { current: "page" }).textContent).toBe("账号与订阅");
   });
 
   it("a memory fact found by search opens the AI section", () => {
     render(<SettingsScreen hosts={{ AiSection: () => <div>记忆列表</div> }} />);
-    act(() => useApp.setState({ searchTarget: { kind: "memory", id: "m1" } }));
+    act(() => useNav.setState({ searchTarget: { kind: "memory", id: "m1" } }));
     expect(screen.getByRole("button", { current: "page" }).textContent).toBe("AI 与隐私");
     expect(screen.getByText("记忆列表")).toBeTruthy();
   });

@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useNav } from "../../shell/navigation";
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 import { useToasts } from "../../ui/toasts";
 import { createCloudAccount } from "../cloud/account";
@@ -26,7 +27,8 @@ beforeEach(() => {
     hydrationPending: vi.fn((): string[] => []),
   };
   store.setState({ authed: true });
-  useApp.setState({ syncEnabled: true, privacyMode: false, offline: false, settingsFocus: null });
+  useApp.setState({ syncEnabled: true, privacyMode: false });
+  useNav.setState({ offline: false, settingsFocus: null });
   useSyncStatus.setState({ status: initialSyncStatus() });
   useToasts.setState({ toasts: [] } as never);
 });

@@ -1,5 +1,6 @@
 // The sync card of the account settings: the switch, the bring-or-leave question, the status
 // line with a manual sync, bringing the rest, and deleting the cloud copy.
+import { useNav } from "../../shell/navigation";
 import { useEffect, useRef, useState } from "react";
 import { Button, Toggle } from "../../ui";
 import { useToasts } from "../../ui/toasts";
@@ -29,7 +30,8 @@ export function SyncSettings({ actions, mobile = false }: { actions: SyncActions
   const store = useAccountStore();
   const authed = store((s) => s.authed);
   const openLogin = store((s) => s.openLogin);
-  const { syncEnabled, privacyMode, offline, settingsFocus, setPrefs } = useApp();
+  const { syncEnabled, privacyMode, setPrefs } = useApp();
+  const { offline, settingsFocus } = useNav();
   const status = useSyncStatus((s) => s.status);
   const toast = useToasts();
   const card = useRef<HTMLDivElement>(null);
@@ -43,7 +45,7 @@ export function SyncSettings({ actions, mobile = false }: { actions: SyncActions
     card.current?.scrollIntoView?.({ block: "center" });
     setOutlined(true);
     const t = setTimeout(() => setOutlined(false), 2000);
-    useApp.setState({ settingsFocus: null });
+    useNav.setState({ settingsFocus: null });
     return () => clearTimeout(t);
   }, [settingsFocus]);
 

@@ -1,4 +1,5 @@
 // The page's sync wiring over the application's stores.
+import { useNav } from "../../shell/navigation";
 import { cloudAccount } from "../cloud/account";
 import { useAccount } from "../cloud/useAccount";
 import { useApp } from "../prefs";
@@ -97,7 +98,7 @@ export const appSync = createSyncWiring({
   },
   prefs: () => {
     const p = useApp.getState();
-    return { syncEnabled: p.syncEnabled, offline: p.offline };
+    return { syncEnabled: p.syncEnabled, offline: useNav.getState().offline };
   },
   watch: (listener) => {
     const offA = useAccount.subscribe(listener);

@@ -2,7 +2,7 @@
 // client of the (fake) cloud service, and an engine over them whose passes run only on request.
 import { createCloudAccount, REFRESH_KEY, TOKEN_KEY } from "../cloud/account";
 import { MemoryStorage } from "../cloud/memoryStorage";
-import { MemoryRepo } from "../../planner/memoryRepo";
+import { MemoryRepo } from "../memoryRepo";
 import { createSyncEngine, type SyncEngine, type SyncEngineOptions, type SyncStatus, type Timers } from "./engine";
 import { emptyLocalState, type LostEdit, type SyncLocalState } from "./model";
 import { createSyncTransport } from "./transport";

@@ -3,7 +3,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vites
 import { startCloudFake, type CloudFake } from "../../../scripts/fakes/cloudFake.mjs";
 import { createCloudAccount, TOKEN_KEY } from "../cloud/account";
 import { MemoryStorage } from "../cloud/memoryStorage";
-import { MemoryRepo } from "../../planner/memoryRepo";
+import { MemoryRepo } from "../memoryRepo";
 import { engineStateKey, type SyncStatus } from "./engine";
 import { emptyLocalState, type LostEdit, type SyncLocalState } from "./model";
 import { createSyncTransport } from "./transport";

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { MemoryRepo } from "../../planner/memoryRepo";
+import { MemoryRepo } from "../memoryRepo";
 import { createToolFailureLog, mergeToolFailures, TOOL_FAILURES_KEY, type ToolFailure } from "./toolFailures";
 
 const f = (at: string, tool = "item", message = "boom"): ToolFailure => ({ at, tool, name: "Error", message });

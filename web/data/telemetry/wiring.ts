@@ -1,23 +1,25 @@
-// Puts telemetry into the page: the track port, the main window's crash reports and flushes,
-// and the tool-failure log's flush.
-import { appPorts } from "../../shell/appPorts";
-import { START_STEPS } from "../../shell/storeLoaders";
+// Telemetry's record for the application root: the track port of the stores that report, the
+// tool-failure log's flush, and the main window's crash reports and periodic sends.
+import type { Subsystem } from "../../shell/subsystem";
+import { storeFlush } from "../flushStores";
+import { setPrefsPorts } from "../prefs";
 import { flushToolFailures, telemetry } from "./index";
 
-export function installTelemetryWiring(): void {
-  appPorts.track = (name, props) => telemetry.track(name, props);
-  // the flush list is loaded lazily, like the quit path that reads it
-  void import("../flushStores").then((m) => (m.STORE_FLUSHES.toolFailures = flushToolFailures));
-  START_STEPS.push({
-    name: "telemetry",
-    windows: "main",
-    run: () => {
-      const offCrash = telemetry.installCrashReporting();
-      const offFlush = telemetry.startTelemetryFlushing();
-      return () => {
-        offCrash();
-        offFlush();
-      };
-    },
-  });
-}
+export const track = (name: string, props: Record<string, unknown> = {}) => telemetry.track(name, props);
+
+export const telemetrySubsystem: Subsystem = {
+  name: "telemetry",
+  windows: ["main"],
+  connect() {
+    setPrefsPorts({ track });
+  },
+  flush: [storeFlush("toolFailures", flushToolFailures)],
+  wire() {
+    const offCrash = telemetry.installCrashReporting();
+    const offFlush = telemetry.startTelemetryFlushing();
+    return () => {
+      offCrash();
+      offFlush();
+    };
+  },
+};

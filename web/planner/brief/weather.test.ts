@@ -2,7 +2,7 @@
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { MemoryRepo } from "../memoryRepo";
+import { MemoryRepo } from "../../data/memoryRepo";
 import { resetPlannerPorts, setPlannerPorts } from "../ports";
 import { cachedWeatherLine, resetWeather, setWeatherHosts, weatherLine, WEATHER_KEY } from "./weather";
 

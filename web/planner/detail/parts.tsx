@@ -176,3 +176,38 @@ export function TomatoIcon() {
     </svg>
   );
 }
+
+/** The priority list as a pop-up under an element (the list rows' priority dot). */
+export function PriorityPopover({ todoId, anchor, onClose }: { todoId: string; anchor: HTMLElement; onClose(): void }) {
+  const todo = useSchedule((s) => s.todos.find((t) => t.id === todoId));
+  const box = useRef<HTMLDivElement>(null);
+  const r = anchor.getBoundingClientRect();
+  useEffect(() => {
+    const down = (e: PointerEvent) => {
+      if (!box.current?.contains(e.target as Node) && !anchor.contains(e.target as Node)) onClose();
+    };
+    window.addEventListener("pointerdown", down, true);
+    return () => window.removeEventListener("pointerdown", down, true);
+  }, [anchor, onClose]);
+  if (!todo) return null;
+  return (
+    <div role="listbox" className="prio-list" ref={box} style={{ position: "fixed", left: r.left, top: r.bottom + 4 }}>
+      {(["high", "mid", "low"] as const).map((p) => (
+        <div
+          key={p}
+          role="option"
+          aria-selected={p === todo.priority}
+          tabIndex={0}
+          className="prio-opt"
+          onClick={() => {
+            useSchedule.getState().updateTodo(todoId, { priority: p });
+            onClose();
+          }}
+        >
+          <PriorityIcon p={p} />
+          {PRIORITY_LABEL[p]}
+        </div>
+      ))}
+    </div>
+  );
+}

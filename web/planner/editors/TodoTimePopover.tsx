@@ -89,7 +89,7 @@ export function popoverFieldsOf(t: Todo): { date: string; time: string; length: 
   return { date: due.format("YYYY-MM-DD"), time, length, endDate };
 }
 
-export function TodoTimePopover({ todo, onClose, anchorSel }: { todo: Todo; onClose(): void; anchorSel?: string }) {
+export function TodoTimePopover({ todo, onClose, anchorSel, anchorEl }: { todo: Todo; onClose(): void; anchorSel?: string; anchorEl?: HTMLElement }) {
   const snap = useRef({ dueAt: todo.dueAt, endAt: todo.endAt, allDay: todo.allDay });
   const [f, setF] = useState(() => popoverFieldsOf(todo));
   const [filled, setFilled] = useState<Filled>("");
@@ -100,7 +100,7 @@ export function TodoTimePopover({ todo, onClose, anchorSel }: { todo: Todo; onCl
 
   useLayoutEffect(() => {
     const place = () => {
-      const anchor = anchorSel ? document.querySelector(anchorSel) : null;
+      const anchor = anchorEl ?? (anchorSel ? document.querySelector(anchorSel) : null);
       const r = anchor?.getBoundingClientRect() ?? { left: 8, top: 8, bottom: 8 };
       setPos(placePopover(r, { width: 280, height: box.current?.offsetHeight ?? 300 }, { width: window.innerWidth, height: window.innerHeight }));
     };
@@ -111,7 +111,7 @@ export function TodoTimePopover({ todo, onClose, anchorSel }: { todo: Todo; onCl
       window.removeEventListener("resize", place);
       window.removeEventListener("scroll", place, true);
     };
-  }, [anchorSel]);
+  }, [anchorSel, anchorEl]);
 
   const save = (next: typeof f) => {
     setF(next);
@@ -144,7 +144,7 @@ export function TodoTimePopover({ todo, onClose, anchorSel }: { todo: Todo; onCl
 
   useEffect(() => {
     const down = (e: PointerEvent) => {
-      if (!box.current?.contains(e.target as Node)) close();
+      if (!box.current?.contains(e.target as Node) && !anchorEl?.contains(e.target as Node)) close();
     };
     const key = (e: KeyboardEvent) => {
       if (e.key !== "Escape") return;

@@ -1,8 +1,6 @@
 // The goals page and the habits page.
 import { Check, ChevronDown, Trash2 } from "lucide-react";
 import { Component, useEffect, useMemo, useState, type ErrorInfo, type ReactNode } from "react";
-import { useApp } from "../../data/prefs";
-import { useToasts } from "../../ui/toasts";
 import { dayKey, dayjs } from "../dates";
 import {
   activeGoals,
@@ -19,6 +17,7 @@ import {
   type Habit,
 } from "../goals";
 import { useGoals } from "../goalsStore";
+import { ports } from "../ports";
 import { toastWithUndo } from "../scheduleKit";
 import { useSchedule } from "../scheduleStore";
 import { focusWorkspaceHit } from "../search/navigation";
@@ -44,13 +43,14 @@ import {
   weekCells,
 } from "./goalTexts";
 import "./goals.css";
+import { useNav } from "../../shell/navigation";
 
 const q = (t: string) => "「" + t + "」";
-const toast = (text: string, ttl?: number) => useToasts.getState().push({ text, ...(ttl ? { ttl } : {}) });
+const toast = (text: string, ttl?: number) => ports().pushToast({ text, ...(ttl ? { ttl } : {}) });
 
 /** Follows a search hit of this kind: focuses its card once it is on the page. */
 function useSearchHit(kind: "goal" | "habit") {
-  const target = useApp((s) => s.searchTarget) as SearchTarget | null;
+  const target = useNav((s) => s.searchTarget) as SearchTarget | null;
   useEffect(() => {
     if (target && target.kind === kind) focusWorkspaceHit(target, searchNav);
   }, [target, kind]);
@@ -293,7 +293,7 @@ function GoalForm({ onDone }: { onDone: () => void }) {
         className="goal-link"
         onClick={() => {
           g.setHabitDraft(title.trim() || null);
-          useApp.getState().setView("habits");
+          useNav.getState().setView("habits");
           onDone();
         }}
       >

@@ -54,3 +54,20 @@ describe("reminders view", () => {
     expect(screen.getByTestId("rule-card").textContent).toContain("生活关怀 · 系统内置");
   });
 });
+
+describe("the settings section", () => {
+  it("edits the same rules and switches to the reminders view", async () => {
+    const { RemindersSection } = await import("./RemindersSection");
+    const { useNav } = await import("../../shell/navigation");
+    useReminders.setState({ care: { ...CARE_DEFAULTS } });
+    render(<RemindersSection />);
+    expect(screen.getByText("错过的提醒")).toBeTruthy();
+    expect(screen.getByText("始终开启")).toBeTruthy();
+    fireEvent.change(screen.getByLabelText("勿扰开始"), { target: { value: "22:30" } });
+    expect(useReminders.getState().care.quietStart).toBe("22:30");
+    fireEvent.change(screen.getByDisplayValue("提前 15 分钟"), { target: { value: "0" } });
+    expect(useReminders.getState().care.defaultRemindMin).toBe(0);
+    fireEvent.click(screen.getByRole("button", { name: "今天会响什么、每条规则今天怎么样了 —— 在「提醒」页看" }));
+    expect(useNav.getState().view).toBe("reminders");
+  });
+});

@@ -1,7 +1,9 @@
 // What the reminder store needs from outside the planner, one entry per dependency. The defaults
 // reach the platform adapter and the shell; tests and the application replace them with
 // `setReminderPorts` (e.g. preferences and the chat store's `pushBrief` once they land).
-import { appPorts, type AppView } from "../../shell/appPorts";
+import { portSlot } from "../../data/portSlot";
+import { useNav } from "../../shell/navigation";
+import type { AppView } from "../../shell/views";
 import { shellInternals } from "../../shell/internals";
 import { platform, type Platform, type Unsubscribe } from "../../shell/platform";
 
@@ -10,7 +12,14 @@ export type BriefCard = "morning" | "review";
 export interface ReminderPorts {
   platform: Pick<
     Platform,
-    "capabilities" | "notify" | "notifyReminder" | "setTrayToday" | "setTrayCare" | "showMain" | "onReminderAction" | "onPauseReminders"
+    | "capabilities"
+    | "notify"
+    | "notifyReminder"
+    | "setTrayToday"
+    | "setTrayCare"
+    | "showMain"
+    | "onReminderAction"
+    | "onPauseReminders"
   >;
   /** The shell's 30 s tick, which keeps arriving while the page is hidden. */
   onShellTick(cb: () => void): Unsubscribe;
@@ -32,24 +41,15 @@ function defaults(): ReminderPorts {
       window.addEventListener("focus", cb);
       return () => window.removeEventListener("focus", cb);
     },
-    pageActive: () =>
-      typeof document !== "undefined" && document.visibilityState === "visible" && document.hasFocus(),
-    setView: (view) => appPorts.setView?.(view),
+    pageActive: () => typeof document !== "undefined" && document.visibilityState === "visible" && document.hasFocus(),
+    setView: (view) => useNav.getState().setView(view),
     prefs: () => ({ focusOnDue: false, nickname: "" }),
     pushBrief: () => {},
   };
 }
 
-let current = defaults();
+const slot = portSlot<ReminderPorts>(defaults);
 
-export function setReminderPorts(next: Partial<ReminderPorts>): void {
-  current = { ...current, ...next };
-}
-
-export function resetReminderPorts(): void {
-  current = defaults();
-}
-
-export function reminderPorts(): ReminderPorts {
-  return current;
-}
+export const setReminderPorts = slot.set;
+export const resetReminderPorts = slot.reset;
+export const reminderPorts = slot.get;

@@ -1,6 +1,6 @@
 process.env.TZ = "Asia/Shanghai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { MemoryRepo } from "../memoryRepo";
+import { MemoryRepo } from "../../data/memoryRepo";
 import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../ports";
 import type { ScheduleEvent, Todo } from "../records";
 import { resetRegistries } from "../registries";

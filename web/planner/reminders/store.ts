@@ -122,6 +122,11 @@ export async function flushReminderLists(): Promise<void> {
   for (const d of days) pendingDays.delete(d);
 }
 
+/** Waits for the rules and pause writes queued so far and writes every unwritten day list. */
+export async function flushReminders(): Promise<void> {
+  await Promise.all([careQueue().settled(), pauseQueue().settled(), flushReminderLists()]);
+}
+
 // ---- the schedule as the engine sees it ----
 
 /** Today's events and to-dos (and tomorrow's occurrences for the view), read once per change. */
@@ -589,11 +594,16 @@ function keyWatch(): () => void {
   return () => window.removeEventListener("keydown", onKey, true);
 }
 
-/** Tests: stops the engine and forgets every page-level state. */
-export function resetReminders(): void {
+/** Stops the engine and its listeners (before the data is wiped); the store keeps its state. */
+export function stopReminders(): void {
   engine?.stop();
   for (const stop of stops) stop();
   stops = [];
+}
+
+/** Tests: stops the engine and forgets every page-level state. */
+export function resetReminders(): void {
+  stopReminders();
   engine = null;
   started = null;
   lists.clear();

@@ -1,15 +1,23 @@
-// Joins the reminder store to the application: the preferences it reads and the root's start
-// step (main window only). Imported once by the page.
+// The reminder store's record for the application root: the preferences it reads, its day lists'
+// flush, and the engine's start (main window only).
 import { useApp } from "../../data/prefs";
-import { START_STEPS } from "../../shell/storeLoaders";
+import type { Subsystem } from "../../shell/subsystem";
 import { setReminderPorts } from "./ports";
-import { startReminders } from "./store";
+import { RemindersView } from "./RemindersView";
+import { flushReminders, startReminders } from "./store";
 
-setReminderPorts({
-  prefs: () => {
-    const { focusOnDue, nickname } = useApp.getState();
-    return { focusOnDue, nickname };
+export const remindersSubsystem: Subsystem = {
+  name: "reminders",
+  windows: ["main"],
+  connect() {
+    setReminderPorts({
+      prefs: () => {
+        const { focusOnDue, nickname } = useApp.getState();
+        return { focusOnDue, nickname };
+      },
+    });
   },
-});
-
-START_STEPS.unshift({ name: "reminders", windows: "main", run: () => startReminders() });
+  flush: [{ key: "reminders", label: "提醒记录", run: flushReminders }],
+  start: () => startReminders(),
+  views: { pages: { reminders: { component: RemindersView, workspace: true } } },
+};

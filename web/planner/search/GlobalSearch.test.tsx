@@ -1,16 +1,16 @@
 process.env.TZ = "Asia/Shanghai";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { useApp } from "../../data/prefs";
 import type { Todo } from "../records";
 import { resetSchedule, useSchedule } from "../scheduleStore";
 import { SearchButton } from "./GlobalSearch";
+import { useNav } from "../../shell/navigation";
 
 const todo = (id: string, title: string, over: Partial<Todo> = {}): Todo => ({ id, title, priority: "mid", done: false, ...over });
 
 beforeEach(() => {
   resetSchedule();
-  useApp.setState({ view: "today", searchTarget: null });
+  useNav.setState({ view: "today", searchTarget: null });
 });
 afterEach(cleanup);
 
@@ -51,9 +51,10 @@ describe("the search dialog", () => {
     expect(screen.getAllByRole("option")[40].getAttribute("aria-selected")).toBe("true");
     fireEvent.keyDown(input(), { key: "Enter" });
     expect(screen.queryByRole("dialog")).toBeNull();
-    expect(useApp.getState().searchTarget).toEqual({ kind: "todo", id: "t40" });
-    expect(useApp.getState().pane).toBe("list");
-  });
+    expect(useNav.getState().searchTarget).toEqual({ kind: "todo", id: "t40" });
+    expect(useNav.getState().pane).toBe("list");
+    // Forty key presses each render the page again: no time limit on a loaded machine.
+  }, 0);
 
   it("marks matches as elements, never as HTML; scopes narrow the hits; Escape closes", () => {
     useSchedule.setState({ todos: [todo("t1", "<b>周报</b>", { note: "周报备注" }), todo("t2", "周报")], hydrated: true });

@@ -1,6 +1,6 @@
 // Opening a search hit: the view, the pane and the search target that the receiving view selects,
 // and the Ctrl/Cmd+K rule of the search button.
-import type { AppView } from "../../shell/appPorts";
+import type { AppView } from "../../shell/views";
 import { workspaceHitId, type SearchTarget } from "./search";
 
 /** What opening a hit changes elsewhere in the program. */

@@ -1,9 +1,9 @@
 // The stores global search reads and the ones opening a hit changes.
+import { useNav } from "../../shell/navigation";
 import { useMemo } from "react";
 import { faded, type MemoryFact } from "../../assistant/memory/facts";
 import { useChat, useMemory } from "../../assistant/stores";
 import { useAttachments } from "../../attachments/store";
-import { useApp } from "../../data/prefs";
 import { useGoals } from "../goalsStore";
 import { useSchedule } from "../scheduleStore";
 import type { SearchNav } from "./navigation";
@@ -34,11 +34,11 @@ export function useSearchSources(): SearchSources {
 
 /** Opening a hit through the app, schedule and chat stores. */
 export const searchNav: SearchNav = {
-  setView: (view) => useApp.getState().setView(view),
-  setPane: (pane) => useApp.getState().setPane(pane),
+  setView: (view) => useNav.getState().setView(view),
+  setPane: (pane) => useNav.getState().setPane(pane),
   setAnchor: (day) => useSchedule.getState().setAnchor(day),
   setActiveSession: (id) => useChat.getState().setActive(id),
-  clearSettingsFocus: () => useApp.getState().setSettingsFocus(null),
-  searchTarget: () => useApp.getState().searchTarget,
-  setSearchTarget: (target) => useApp.getState().setSearchTarget(target),
+  clearSettingsFocus: () => useNav.getState().setSettingsFocus(null),
+  searchTarget: () => useNav.getState().searchTarget,
+  setSearchTarget: (target) => useNav.getState().setSearchTarget(target),
 };

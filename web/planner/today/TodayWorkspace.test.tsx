@@ -2,13 +2,14 @@ process.env.TZ = "Asia/Shanghai";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetApp, useApp } from "../../data/prefs";
-import { MemoryRepo } from "../memoryRepo";
+import { MemoryRepo } from "../../data/memoryRepo";
 import { resetPlannerPorts, setPlannerPorts } from "../ports";
 import type { Todo } from "../records";
 import { resetSchedule, scheduleSettled, useSchedule } from "../scheduleStore";
 import { useSelection } from "../selection";
 import { PLANNER_SLOTS, type ItemMenuProps } from "./slots";
 import { TodayWorkspace } from "./TodayWorkspace";
+import { useNav } from "../../shell/navigation";
 
 const td = (id: string, over: Partial<Todo> = {}): Todo => ({ id, title: id, priority: "mid", done: false, activity: [], ...over });
 function TestMenu({ target }: ItemMenuProps) {
@@ -23,7 +24,8 @@ async function start(width = 1400) {
   setPlannerPorts({ getRepo: async () => repo, windowKind: () => "main" });
   await useSchedule.getState().hydrate();
   await scheduleSettled();
-  useApp.setState({ prefsHydrated: true, pane: "list" });
+  useApp.setState({ prefsHydrated: true });
+  useNav.setState({ pane: "list" });
   render(<TodayWorkspace />);
 }
 
@@ -58,9 +60,9 @@ describe("TodayWorkspace", () => {
 
   it("a search target selects the to-do and is cleared; leaving the list clears the selection", async () => {
     await start();
-    act(() => useApp.getState().setSearchTarget({ kind: "todo", id: "b" }));
+    act(() => useNav.getState().setSearchTarget({ kind: "todo", id: "b" }));
     expect(useSelection.getState().sel).toEqual({ kind: "todo", id: "b" });
-    expect(useApp.getState().searchTarget).toBeNull();
+    expect(useNav.getState().searchTarget).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "时间线" }));
     expect(useSelection.getState().sel).toBeNull();
     expect(screen.getByTestId("period-label").textContent).toBe("3月5日 周三");

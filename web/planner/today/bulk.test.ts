@@ -1,6 +1,6 @@
 process.env.TZ = "Asia/Shanghai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { MemoryRepo } from "../memoryRepo";
+import { MemoryRepo } from "../../data/memoryRepo";
 import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../ports";
 import type { Todo } from "../records";
 import { NOT_UNDOABLE } from "../scheduleKit";

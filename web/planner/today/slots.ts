@@ -3,6 +3,7 @@
 import type { ComponentType } from "react";
 import type { ScheduleEvent, Todo } from "../records";
 import type { Scale } from "./layout";
+import { CalendarPane, DetailColumn, EditorSlot, ItemMenuSlot, PrioritySlot, TimelinePane, TodoTimeSlot } from "../calendar/panes";
 
 export type ItemSelection = { kind: "todo"; id: string } | { kind: "event"; id: string; day: string };
 
@@ -59,14 +60,7 @@ export interface ItemEditorProps {
   onClose(): void;
 }
 
-export interface ChatColumnProps {
-  collapsed: boolean;
-  onToggle(): void;
-}
-
 export interface PlannerSlots {
-  /** The assistant's chat column beside the workspace. */
-  chat: ComponentType<ChatColumnProps> | null;
   /** The timeline at day, week or month scale. */
   timeline: ComponentType<PaneProps> | null;
   /** The calendars at day, week or month scale. */
@@ -82,12 +76,11 @@ export interface PlannerSlots {
 }
 
 export const PLANNER_SLOTS: PlannerSlots = {
-  chat: null,
-  timeline: null,
-  calendar: null,
-  detail: null,
-  todoTimePopover: null,
-  priorityMenu: null,
-  itemMenu: null,
-  itemEditor: null,
+  timeline: TimelinePane,
+  calendar: CalendarPane,
+  detail: DetailColumn,
+  todoTimePopover: TodoTimeSlot,
+  priorityMenu: PrioritySlot,
+  itemMenu: ItemMenuSlot,
+  itemEditor: EditorSlot,
 };

@@ -1,5 +1,6 @@
 // The stores the today workspace reads, in one place: the pane and search target move to the
 // navigation store with the shell; only this file changes then.
+import { useNav } from "../../shell/navigation";
 import { useApp } from "../../data/prefs";
 import type { Pane } from "./layout";
 
@@ -11,18 +12,18 @@ export interface SearchTarget {
 }
 
 export function usePane(): [Pane, (pane: Pane) => void] {
-  const pane = useApp((s) => s.pane);
-  const setPane = useApp((s) => s.setPane);
+  const pane = useNav((s) => s.pane);
+  const setPane = useNav((s) => s.setPane);
   return [pane, setPane];
 }
 
 export function useSearchTarget(): SearchTarget | null {
-  return useApp((s) => s.searchTarget as SearchTarget | null);
+  return useNav((s) => s.searchTarget as SearchTarget | null);
 }
 
 /** Clears the search target if it is still the given one. */
 export function clearSearchTarget(target: SearchTarget): void {
-  if (useApp.getState().searchTarget === target) useApp.getState().setSearchTarget(null);
+  if (useNav.getState().searchTarget === target) useNav.getState().setSearchTarget(null);
 }
 
 export function useWeekStart(): number {

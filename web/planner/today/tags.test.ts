@@ -1,7 +1,7 @@
 process.env.TZ = "Asia/Shanghai";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { resetApp, useApp } from "../../data/prefs";
-import { MemoryRepo } from "../memoryRepo";
+import { MemoryRepo } from "../../data/memoryRepo";
 import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../ports";
 import type { ScheduleEvent, Todo } from "../records";
 import { resetSchedule, scheduleSettled, useSchedule } from "../scheduleStore";

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { resetApp, useApp } from "../../../data/prefs";
-import { MemoryRepo } from "../../memoryRepo";
+import { MemoryRepo } from "../../../data/memoryRepo";
 import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../../ports";
 import type { Todo } from "../../records";
 import { resetSchedule, scheduleSettled, useSchedule } from "../../scheduleStore";

@@ -2,7 +2,7 @@ process.env.TZ = "Asia/Shanghai";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetApp, useApp } from "../../../data/prefs";
-import { MemoryRepo } from "../../memoryRepo";
+import { MemoryRepo } from "../../../data/memoryRepo";
 import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../../ports";
 import type { Todo } from "../../records";
 import { resetSchedule, scheduleSettled, useSchedule } from "../../scheduleStore";

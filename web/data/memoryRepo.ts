@@ -1,12 +1,21 @@
-// A key-value repository held in memory, with an all-or-nothing multi-key write.
-// The default repository of the planner's ports and the one its tests run against.
-import type { KvRepo } from "./ports";
+// A key-value repository held in memory, with an all-or-nothing multi-key write: the default
+// repository of the stores' ports and the one their tests run against.
+import { toJsonText, type KvRepo } from "./kv";
 
 export class MemoryRepo implements KvRepo {
-  private rows = new Map<string, string>();
-  private failures: ((key: string) => boolean)[] = [];
+  /** Stored JSON text by key. */
+  readonly rows = new Map<string, string>();
   /** Every committed write, in order, as [key, JSON text]. */
   readonly log: [string, string][] = [];
+  /** While true every write fails. */
+  failWrites = false;
+  /** While true every read fails. */
+  failReads = false;
+  private failures: ((key: string) => boolean)[] = [];
+
+  constructor(seed: Record<string, unknown> = {}) {
+    for (const [k, v] of Object.entries(seed)) this.rows.set(k, toJsonText(v));
+  }
 
   /** Makes the next write that touches a matching key fail (once). */
   failNextWrite(match: (key: string) => boolean = () => true): void {
@@ -14,6 +23,7 @@ export class MemoryRepo implements KvRepo {
   }
 
   private check(keys: readonly string[]): void {
+    if (this.failWrites) throw new Error("write failed: " + keys.join(","));
     const i = this.failures.findIndex((f) => keys.some(f));
     if (i >= 0) {
       this.failures.splice(i, 1);
@@ -22,6 +32,7 @@ export class MemoryRepo implements KvRepo {
   }
 
   async get(key: string): Promise<unknown> {
+    if (this.failReads) throw new Error("read failed: " + key);
     const text = this.rows.get(key);
     return text === undefined ? null : JSON.parse(text);
   }
@@ -32,7 +43,7 @@ export class MemoryRepo implements KvRepo {
 
   async setMany(entries: readonly (readonly [string, unknown])[]): Promise<void> {
     // Serialise everything before touching a row, so a failure leaves all rows as they were.
-    const staged = entries.map(([k, v]) => [k, JSON.stringify(v) ?? "null"] as [string, string]);
+    const staged = entries.map(([k, v]) => [k, toJsonText(v)] as [string, string]);
     this.check(staged.map(([k]) => k));
     for (const [k, text] of staged) {
       this.rows.set(k, text);

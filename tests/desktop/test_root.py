@@ -1,0 +1,35 @@
+"""The application root in the real shell: the mini bar's new item lands in the main window's
+schedule and in nysk.db."""
+import json
+
+from harness import ENTRY, check, db_rows, desktop_test
+
+
+
+def stored_todos(s):
+    rows = db_rows(s, "SELECT value FROM kv WHERE key = 'todos'")
+    return json.loads(rows[0][0]) if rows else []
+
+
+@desktop_test
+def test_mini_bar_add_draft_creates_an_item_in_nysk_db(s):
+    app = s.start()
+    s.wait_for(lambda: app.eval("main", ENTRY + "return m.useSchedule.getState().hydrated"),
+               "the main window has read the schedule")
+    answer = app.eval("mini", ENTRY + """
+        try {
+          const id = await m.platform.addDraftInMain({kind: 'todo', title: '买牛奶'},
+                                                     {kind: 'mini', at: new Date().toISOString()});
+          return {id};
+        } catch (e) { return {error: String(e && e.message || e)}; }""")
+    check("id" in answer and answer["id"], "the main window answers with the new item's id: %s" % answer)
+    todo = s.wait_for(lambda: next((t for t in stored_todos(s) if t.get("id") == answer["id"]), None),
+                      "the new to-do is in nysk.db")
+    check(todo["title"] == "买牛奶" and todo["source"]["kind"] == "mini", "the stored to-do: %s" % todo)
+    in_main = app.eval("main", ENTRY + "return m.useSchedule.getState().todos.map((t) => t.title)")
+    check(in_main == ["买牛奶"], "the main window's schedule holds it: %s" % in_main)
+
+    refused = app.eval("mini", ENTRY + """
+        try { return {id: await m.platform.addDraftInMain({kind: 'todo', title: ' '}, {kind: 'mini'})}; }
+        catch (e) { return {error: String(e && e.message || e)}; }""")
+    check(refused == {"error": "MINI_ADD_FAILED"}, "an empty title is refused plainly: %s" % refused)

@@ -1,0 +1,91 @@
+process.env.TZ = "Asia/Shanghai";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useNav } from "../../shell/navigation";
+import type { Goal, Habit } from "../goals";
+import { resetGoals, useGoals } from "../goalsStore";
+import { recordedToasts, resetPlannerPorts } from "../ports";
+import { GoalsView, HabitsView } from "./GoalsViews";
+
+const habit = (over: Partial<Habit> = {}): Habit => ({ id: "h1", title: "跑步", cadence: { per: "day", times: 1 }, createdAt: "2026-03-01T00:00:00Z", checkIns: [], ...over });
+const goal = (over: Partial<Goal> = {}): Goal => ({ id: "g1", title: "半马", createdAt: "2026-03-01T00:00:00Z", targetNote: "跑完 21 公里", progress: 95, ...over });
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["Date"] });
+  vi.setSystemTime(new Date("2026-03-04T10:00:00+08:00"));
+  resetPlannerPorts();
+  resetGoals();
+  recordedToasts.length = 0;
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe("habits page", () => {
+  it("checks in today and takes it back with the next click", () => {
+    useGoals.setState({ habits: [habit()], hydrated: true });
+    render(<HabitsView />);
+    expect(screen.getByText("1 个在养 · 今天还有 1 个没打")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "今天打卡" }));
+    expect(useGoals.getState().habits[0].checkIns).toEqual(["2026-03-04"]);
+    expect(screen.getByText("1 个在养 · 今天的都齐了")).toBeTruthy();
+    expect(screen.getByText("今天打过了")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "今天打过了,点一下取消" }));
+    expect(useGoals.getState().habits[0].checkIns).toEqual([]);
+  });
+
+  it("a plain click on a full twice-a-day habit says so; Ctrl+click removes one", () => {
+    useGoals.setState({ habits: [habit({ cadence: { per: "day", times: 2 }, checkIns: ["2026-03-04", "2026-03-04"] })], hydrated: true });
+    render(<HabitsView />);
+    const tick = screen.getByRole("button", { name: "今天打满 2 次了,Ctrl+点减一次" });
+    fireEvent.click(tick);
+    expect(recordedToasts.at(-1)).toMatchObject({ text: "今天已打满 2 次;Ctrl+点一下减一次", ttl: 6000 });
+    expect(useGoals.getState().habits[0].checkIns).toHaveLength(2);
+    fireEvent.click(tick, { ctrlKey: true });
+    expect(useGoals.getState().habits[0].checkIns).toEqual(["2026-03-04"]);
+  });
+
+  it("a search hit focuses the habit's card and clears the target", () => {
+    useGoals.setState({ habits: [habit()], hydrated: true });
+    const target = { kind: "habit", id: "h1" } as const;
+    useNav.setState({ searchTarget: target });
+    render(<HabitsView />);
+    expect(document.activeElement?.id).toBe("workspace-hit-habit-h1");
+    expect(useNav.getState().searchTarget).toBeNull();
+  });
+});
+
+describe("goals page", () => {
+  it("the +10% step on a goal at 95 % makes it achieved; undo brings back 95 % without a done mark", () => {
+    useGoals.setState({ goals: [goal()], hydrated: true });
+    render(<GoalsView />);
+    expect(screen.getByText("1 个在追")).toBeTruthy();
+    expect(screen.getByText("达成 跑完 21 公里")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "+10%" }));
+    expect(useGoals.getState().goals[0]).toMatchObject({ progress: 100 });
+    expect(useGoals.getState().goals[0].doneAt).toBeDefined();
+    expect(screen.getByText("已达成 · 你标的")).toBeTruthy();
+    const t = recordedToasts.at(-1)!;
+    expect(t.text).toBe("「半马」进度 100%");
+    act(() => void t.onAction?.());
+    expect(useGoals.getState().goals[0]).toMatchObject({ progress: 95 });
+    expect(useGoals.getState().goals[0].doneAt).toBeUndefined();
+  });
+
+  it.each([
+    ["2026-03-05", "3月5日 · 还有 1 天"],
+    ["2026-03-03", "3月3日 · 1 天前就该完成"],
+  ])("a goal due %s shows %s", (targetAt, text) => {
+    useGoals.setState({ goals: [goal({ targetAt, progress: 10 })], hydrated: true });
+    render(<GoalsView />);
+    expect(screen.getByText(text)).toBeTruthy();
+  });
+
+  it("an empty page invites the first goal", () => {
+    useGoals.setState({ hydrated: true });
+    render(<GoalsView />);
+    expect(screen.getByText("还没有目标")).toBeTruthy();
+    expect(screen.getByText("目标要有期限或达成判定;没有的,记成待办更合适。")).toBeTruthy();
+  });
+});

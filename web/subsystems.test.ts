@@ -1,0 +1,138 @@
+// Every store that writes through a queue is flushed before an export and at quit: a write still
+// waiting in any queue holds the flush (and so the quit answer) back until it has landed.
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { fakeFile } from "./attachments/testing";
+import { setBlobStore } from "./attachments/getBlobStore";
+import { MemoryBlobStore } from "./attachments/memoryBlobStore";
+import { useAttachments } from "./attachments/store";
+import { useChat, useMemory } from "./assistant/stores";
+import { MemoryRepo } from "./data/memoryRepo";
+import { logToolFailure } from "./data/telemetry";
+import { useApp } from "./data/prefs";
+import { resetRepo } from "./data/repo";
+import { useFocus } from "./focus/focusStore";
+import { useGoals } from "./planner/goalsStore";
+import { useReminders } from "./planner/reminders";
+import { useSchedule } from "./planner/scheduleStore";
+import { createDesktopPlatform } from "./shell/desktopPlatform";
+import { fakeShell } from "./shell/fakeShell";
+import { INTERNALS_NAME } from "./shell/internals";
+import { connectAll, loadAll, storeFlushes, wireAll } from "./shell/subsystem";
+import { flushAllStores, SUBSYSTEMS } from "./subsystems";
+
+/** A memory repository whose writes to held keys wait until they are let through. */
+class GatedRepo extends MemoryRepo {
+  private held: ((key: string) => boolean) | null = null;
+  private release: () => void = () => {};
+  private opened: Promise<void> = Promise.resolve();
+  readonly waiting = new Set<string>();
+
+  hold(match: (key: string) => boolean): void {
+    this.held = match;
+    this.opened = new Promise((r) => (this.release = r));
+  }
+
+  letThrough(): void {
+    this.held = null;
+    this.waiting.clear();
+    this.release();
+  }
+
+  override async setMany(entries: readonly (readonly [string, unknown])[]): Promise<void> {
+    const match = this.held;
+    if (match && entries.some(([k]) => match(k))) {
+      for (const [k] of entries) this.waiting.add(k);
+      await this.opened;
+    }
+    return super.setMany(entries);
+  }
+}
+
+const repo = new GatedRepo();
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+async function until(cond: () => boolean): Promise<void> {
+  while (!cond()) await settle();
+}
+
+beforeAll(async () => {
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  resetRepo(async () => repo);
+  setBlobStore(new MemoryBlobStore());
+  connectAll(SUBSYSTEMS, "main");
+  await loadAll(SUBSYSTEMS, "main");
+  useSchedule.getState().addDraft({ kind: "todo", title: "有附件的" });
+  await settle();
+});
+
+afterAll(() => {
+  resetRepo();
+  vi.restoreAllMocks();
+});
+
+const owner = () => ({ kind: "todo" as const, id: useSchedule.getState().todos[0].id });
+
+// Each store, a key it writes and a change that queues a write of it.
+const CASES: [string, string, () => unknown][] = [
+  ["preferences", "prefs", () => useApp.getState().setPrefs({ nickname: "小禾" })],
+  ["schedule", "todos", () => useSchedule.getState().addDraft({ kind: "todo", title: "买牛奶" })],
+  ["goals and habits", "goals", () => useGoals.getState().addGoal({ title: "读完一本书", targetNote: "年底前" })],
+  ["focus", "focusActive", () => useFocus.getState().start({ mode: "stopwatch" })],
+  ["reminder rules", "care", () => useReminders.getState().setCare({ water: false })],
+  ["attachments", "attachments", () => useAttachments.getState().add(owner(), fakeFile("a.txt", 3))],
+  ["chat sessions", "sessions", () => useChat.getState().newSession({ title: "周报" })],
+  ["memory facts", "memories", () => useMemory.getState().add("喜欢喝乌龙茶")],
+  ["tool failures", "toolFailures", () => logToolFailure("item", "TypeError", "bad args")],
+];
+
+describe("flushing every store", () => {
+  it.each(CASES)("a queued %s write holds the flush back until it lands", async (_name, key, change) => {
+    await settle();
+    repo.hold((k) => k === key);
+    void change();
+    await until(() => repo.waiting.has(key));
+    let flushed = false;
+    const flush = flushAllStores().then((failed) => {
+      flushed = true;
+      return failed;
+    });
+    for (let i = 0; i < 5; i++) await settle();
+    expect(flushed).toBe(false);
+    const before = repo.log.length;
+    repo.letThrough();
+    expect(await flush).toEqual([]);
+    expect(repo.log.slice(before).some(([k]) => k === key)).toBe(true);
+  });
+
+  it("the quit answer waits for the flush of every store", async () => {
+    const shell = fakeShell("main");
+    (globalThis as Record<string, unknown>)[INTERNALS_NAME] = shell;
+    const off = wireAll(SUBSYSTEMS, { platform: createDesktopPlatform(shell), gateVisible: () => false });
+    repo.hold((k) => k === "care");
+    useReminders.getState().setCare({ water: true });
+    await until(() => repo.waiting.has("care"));
+    shell.deliver("nysk://quit-requested");
+    for (let i = 0; i < 5; i++) await settle();
+    expect(shell.emitted.some((e) => e.event === "nysk://quit-ready")).toBe(false);
+    repo.letThrough();
+    await until(() => shell.emitted.some((e) => e.event === "nysk://quit-ready"));
+    off();
+    delete (globalThis as Record<string, unknown>)[INTERNALS_NAME];
+  });
+
+  it("each store's flush is listed once", () => {
+    const keys = storeFlushes(SUBSYSTEMS).map((f) => f.key);
+    expect(new Set(keys).size).toBe(keys.length);
+    expect([...keys].sort()).toEqual([
+      "app",
+      "attachments",
+      "chat",
+      "focus",
+      "goals",
+      "memory",
+      "reminders",
+      "schedule",
+      "toolFailures",
+    ]);
+  });
+});
