@@ -9,6 +9,7 @@ import { isEveryDaySeries } from "./gridData";
 import { blockBox, fitHourRange, layoutLanes, yOf } from "./hours";
 import { resizedSpan, shiftedSpan } from "./gestures";
 import { useDragCreate, useEdgeResize, useEventMove, type MoveSource } from "./useGestures";
+import { useTodoDrag } from "../today/drag/dragState";
 import { hm, isSelected, spanTimes, useFitHourHeight, type ContextFn, type OpenFn, type SelLike } from "./viewKit";
 
 const MIN_MS = 60_000;
@@ -49,6 +50,10 @@ export function HourGrid(p: HourGridProps) {
   const resize = useEdgeResize(hourH);
   const create = useDragCreate({ hourH, fromHour: from, onCreate: (s, e) => p.onCreate?.(s, e) });
   const today = dayKey(p.now);
+  // A row dragged over a column: the time under the pointer.
+  const dragZone = useTodoDrag((d) => (d.active ? d.zone : null));
+  const dragTime = useTodoDrag((d) => (d.active ? d.at : null));
+  const dragAt = dragZone && dragTime ? { day: dragZone, at: dragTime } : null;
 
   // Today's grid keeps now in the middle.
   useLayoutEffect(() => {
@@ -266,7 +271,9 @@ export function HourGrid(p: HourGridProps) {
                 ref={i === 0 ? firstCol : undefined}
                 className={["cal-col", day === today && "today", p.mode === "week" && [0, 6].includes(dayjs(day).day()) && "wknd"].filter(Boolean).join(" ")}
                 data-day={day}
-                data-drop-time={day}
+                data-drop-day={day}
+                data-drop-from={from}
+                data-drop-hourh={hourH}
                 onPointerDown={(e) => create.start(e, day)}
                 onContextMenu={(e) => blankContext(e, day)}
               >
@@ -279,6 +286,7 @@ export function HourGrid(p: HourGridProps) {
                     {spanTimes(d0 + Math.min(prev.a, prev.b) * MIN_MS, d0 + Math.max(prev.a, prev.b) * MIN_MS)}
                   </div>
                 )}
+                {dragAt?.day === day && <div className="cdrop" style={{ top: yOf(new Date(dragAt.at).getTime(), from, hourH) }} aria-hidden />}
                 {day === today && <div className="cnow" style={{ top: yOf(p.now, from, hourH) }} aria-hidden />}
               </div>
             );

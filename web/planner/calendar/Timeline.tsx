@@ -127,7 +127,7 @@ export function DayTimeline({ day, sel, onCreate, onOpen, onContext }: DayTimeli
                 key={"gap" + s.start}
                 type="button"
                 className="gap"
-                data-drop-time={new Date(s.start).toISOString()}
+                data-drop-at={new Date(s.start).toISOString()}
                 onClick={() => {
                   const span = gapCreateSpan(s.start, s.minutes);
                   onCreate(new Date(span.start).toISOString(), new Date(span.end).toISOString());
@@ -139,7 +139,7 @@ export function DayTimeline({ day, sel, onCreate, onOpen, onContext }: DayTimeli
           }
           const it = s.entry;
           return (
-            <div key={it.kind + it.id} className="tl-row" data-drop-time={new Date(Math.max(it.start, dayjs(day).valueOf())).toISOString()}>
+            <div key={it.kind + it.id} className="tl-row" data-drop-at={new Date(Math.max(it.start, dayjs(day).valueOf())).toISOString()}>
               <div className="tl-time">{hm(Math.max(it.start, dayjs(day).valueOf()))}</div>
               <div className="tl-main">
                 <TimelineEntry
