@@ -73,8 +73,16 @@ describe("TodoTimePopover", () => {
 describe("popoverFieldsOf", () => {
   it.each([
     ["no due", {}, { date: "", time: "", length: 0, endDate: "" }],
-    ["timed with a length", { dueAt: iso("2025-03-03T09:00"), endAt: iso("2025-03-03T10:30") }, { date: "2025-03-03", time: "09:00", length: 90, endDate: "" }],
-    ["all-day over three days", { dueAt: iso("2025-03-03T00:00"), endAt: iso("2025-03-06T00:00"), allDay: true as const }, { date: "2025-03-03", time: "", length: 0, endDate: "2025-03-05" }],
+    [
+      "timed with a length",
+      { dueAt: iso("2025-03-03T09:00"), endAt: iso("2025-03-03T10:30") },
+      { date: "2025-03-03", time: "09:00", length: 90, endDate: "" },
+    ],
+    [
+      "all-day over three days",
+      { dueAt: iso("2025-03-03T00:00"), endAt: iso("2025-03-06T00:00"), allDay: true as const },
+      { date: "2025-03-03", time: "", length: 0, endDate: "2025-03-05" },
+    ],
   ])("%s", (_n, more, want) => {
     expect(popoverFieldsOf(todo(more))).toEqual(want);
   });
