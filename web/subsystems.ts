@@ -30,9 +30,11 @@ import { remindersSubsystem } from "./planner/reminders/wiring";
 import { goalsSubsystem, scheduleSubsystem } from "./planner/wiring";
 import { shellInternals } from "./shell/internals";
 import { miniSubsystem } from "./shell/mini/wiring";
+import { onboardingSubsystem } from "./shell/onboarding/wiring";
 import { recordLaunch, startMemoryProbe } from "./shell/probes";
 import { storeFlushes, type Subsystem } from "./shell/subsystem";
 import { updatesSubsystem } from "./updates/wiring";
+import { settingsSubsystem } from "./data/settings/wiring";
 
 const launchSubsystem: Subsystem = {
   name: "launch",
@@ -69,6 +71,8 @@ export const SUBSYSTEMS: readonly Subsystem[] = [
   accountSubsystem,
   syncSubsystem,
   updatesSubsystem,
+  settingsSubsystem,
+  onboardingSubsystem,
   miniSubsystem,
   quitSubsystem,
 ];

@@ -1,5 +1,6 @@
 """The update commands, the start-up check and the banner inside the real shell."""
 import base64
+import errno
 import http.server
 import json
 import os
@@ -68,8 +69,8 @@ def update_build():
 class UpdateServer:
     """Serves the release manifest and one signed package; records every request."""
 
-    def __init__(self, root, secret_key, version, package):
-        pkg = os.path.join(root, "package")
+    def __init__(self, s, secret_key, version, package):
+        pkg = os.path.join(s.root, "package")
         with open(pkg, "wb") as f:
             f.write(package)
         subprocess.run(["minisign", "-S", "-s", secret_key, "-m", pkg, "-x", pkg + ".minisig",
@@ -95,8 +96,16 @@ class UpdateServer:
             def log_message(self, *args):
                 pass
 
-        http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", UPDATE_PORT), Handler)
+        def bind():
+            try:
+                return http.server.ThreadingHTTPServer(("127.0.0.1", UPDATE_PORT), Handler)
+            except OSError as e:
+                if e.errno != errno.EADDRINUSE:
+                    raise
+                return None
+
+        # The port is fixed in the update test build: another run of this test may hold it.
+        self.httpd = s.wait_for(bind, "the update port %d is free" % UPDATE_PORT)
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
     def count(self, path):
@@ -138,7 +147,7 @@ def test_start_up_check_offers_a_newer_version_and_installs_it(s):
     ran = os.path.join(s.root, "new-program-ran")
     package = ("#!/bin/sh\necho \"new program $0\" > '%s'\n" % ran).encode()
     with _server_lock:
-        server = UpdateServer(s.root, secret, version, package)
+        server = UpdateServer(s, secret, version, package)
         try:
             app, copy = start_copy(s, program)
             text = s.wait_for(lambda: app.eval("main", BANNER_TEXT), "the update banner shows")
@@ -172,7 +181,7 @@ def test_start_up_check_offers_a_newer_version_and_installs_it(s):
 def test_start_up_check_of_the_running_version_offers_nothing(s):
     program, secret = update_build()
     with _server_lock:
-        server = UpdateServer(s.root, secret, current_version(), b"#!/bin/sh\n")
+        server = UpdateServer(s, secret, current_version(), b"#!/bin/sh\n")
         try:
             app, _ = start_copy(s, program)
             s.wait_for(lambda: server.count("/test/latest.json") == 1, "the main window checks at start")

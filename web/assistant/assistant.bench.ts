@@ -2,7 +2,8 @@
 // each beside a plain JSON serialisation of the same data.
 // Run: npx vitest bench --run web/assistant
 import { afterAll, bench, describe } from "vitest";
-import { MemoryRepo } from "../planner/memoryRepo";
+import { MemoryRepo } from "../data/memoryRepo";
+import { writeQueue } from "../data/repo";
 import { setPlannerPorts } from "../planner/ports";
 import type { ScheduleEvent, Slot, Todo } from "../planner/records";
 import { useSchedule } from "../planner/scheduleStore";
@@ -12,7 +13,6 @@ import { identifiersOf, visibleTextGuard, type GuardContext } from "./guard/visi
 import { createMemoryStore } from "./memory/memoryStore";
 import { createAssistantRepo } from "./repo/assistantRepo";
 import { scopeRepo } from "./repo/privacyScope";
-import { serialQueue } from "../planner/ports";
 import { Type } from "@sinclair/typebox";
 
 const DAY = 86_400_000;
@@ -54,7 +54,7 @@ await repo.set("trash", []);
 await repo.set("slots", slots);
 setPlannerPorts({ getRepo: async () => repo, windowKind: () => "main" });
 await useSchedule.getState().hydrate();
-const memory = createMemoryStore({ getRepo: async () => new MemoryRepo(), writeQueue: serialQueue }, createIdCounter(["m"]));
+const memory = createMemoryStore({ getRepo: async () => new MemoryRepo(), writeQueue }, createIdCounter(["m"]));
 await memory.getState().hydrate();
 for (let i = 0; i < 40; i++) memory.getState().add("记住的事情第 " + i + " 条");
 

@@ -3,6 +3,7 @@
 import type { ScheduleState } from "../planner/scheduleStore";
 import type { GoalsState } from "../planner/goalsStore";
 import type { FocusRecord } from "../focus/focusRules";
+import type { RemindersState } from "../planner/reminders/store";
 import type { ToastInput } from "../ui/toasts";
 import { createAssistantPorts, type SessionPorts } from "./assistantPorts";
 import type { AgentTool } from "./agent";
@@ -37,6 +38,10 @@ export interface AssistantConfig {
   goals?(): GoalsState;
   flushGoals?(): Promise<void>;
   focusRecords?(): readonly FocusRecord[];
+  reminders?(): RemindersState;
+  flushReminders?(): Promise<void>;
+  /** The first streamed piece of a turn (the latency probe). */
+  firstToken?(): void;
   toast(input: ToastInput): unknown;
   prefs(): AssistantPrefs;
   net: NetPort;
@@ -84,7 +89,13 @@ export function createAssistant(config: AssistantConfig) {
     memory: () => memory.getState(),
     goals: config.goals,
     focusRecords: config.focusRecords,
-    flush: { schedule: config.flushSchedule, memory: () => memory.getState().flushMemory(), goals: config.flushGoals },
+    reminders: config.reminders,
+    flush: {
+      schedule: config.flushSchedule,
+      memory: () => memory.getState().flushMemory(),
+      goals: config.flushGoals,
+      reminders: config.flushReminders,
+    },
     registries,
     net: config.net,
     prefs: config.prefs,
@@ -145,6 +156,7 @@ export function createAssistant(config: AssistantConfig) {
     signOut: config.signOut,
     syncAccount: config.syncAccount,
     track: config.track,
+    firstToken: config.firstToken,
     reportAiError: config.reportAiError,
     onReceipt: config.onReceipt,
     withUndoExpectation: config.withUndoExpectation,

@@ -4,6 +4,7 @@ import type { ItemSource } from "../planner/records";
 import type { ScheduleState } from "../planner/scheduleStore";
 import type { GoalsState } from "../planner/goalsStore";
 import type { FocusRecord } from "../focus/focusRules";
+import type { RemindersState } from "../planner/reminders/store";
 import type { ToastInput } from "../ui/toasts";
 import type { NetPort } from "./channels";
 import { personaCard } from "./context";
@@ -29,6 +30,7 @@ export interface PortsDeps {
   memory(): MemoryState;
   goals?(): GoalsState;
   focusRecords?(): readonly FocusRecord[];
+  reminders?(): RemindersState;
   flush: Flushers;
   registries: Registries;
   net: NetPort;
@@ -79,7 +81,7 @@ export function createAssistantPorts(deps: PortsDeps) {
   const turns = new Map<string, CurrentTurn>();
   const now = () => (deps.now ?? Date.now)();
   const telemetry = telemetryPort(deps);
-  const base = createAssistantRepo({ schedule: deps.schedule, memory: deps.memory, goals: deps.goals, focusRecords: deps.focusRecords, now });
+  const base = createAssistantRepo({ schedule: deps.schedule, memory: deps.memory, goals: deps.goals, focusRecords: deps.focusRecords, reminders: deps.reminders, flushReminders: deps.flush.reminders, now });
 
   const sourceOf = (key: string): ItemSource | undefined => {
     const turn = turns.get(key);

@@ -2,7 +2,8 @@
 import { cloudAccount, settingsCloudBase } from "../data/cloud/account";
 import { useAccount } from "../data/cloud/useAccount";
 import { useApp } from "../data/prefs";
-import { logToolFailure, reportAiError } from "../data/telemetry";
+import { logToolFailure, probeLatency, reportAiError } from "../data/telemetry";
+import { flushReminders, useReminders } from "../planner/reminders/store";
 import { track } from "../data/telemetry/wiring";
 import { useFocus } from "../focus/focusStore";
 import { flushGoals, useGoals } from "../planner/goalsStore";
@@ -21,6 +22,9 @@ export const assistant = createAssistant({
   goals: () => useGoals.getState(),
   flushGoals,
   focusRecords: () => useFocus.getState().records,
+  reminders: () => useReminders.getState(),
+  flushReminders,
+  firstToken: () => probeLatency("first_token"),
   toast: (input) => useToasts.getState().push(input),
   prefs: () => {
     const a = useApp.getState();

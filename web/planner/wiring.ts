@@ -14,6 +14,7 @@ import { setPlannerPorts } from "./ports";
 import type { Draft, ItemSource } from "./records";
 import { flushSchedule, useSchedule } from "./scheduleStore";
 import { SearchButton } from "./search/GlobalSearch";
+import { TodayWorkspace } from "./today/TodayWorkspace";
 
 /** The rail's search button. */
 function RailSearchButton() {
@@ -62,6 +63,7 @@ export const scheduleSubsystem: Subsystem = {
       offAdd();
     };
   },
+  views: { pages: { today: { component: TodayWorkspace, workspace: true } } },
 };
 
 export const goalsSubsystem: Subsystem = {

@@ -10,6 +10,8 @@ import { eventSnapshots, type SnapshotCache } from "../memory/snapshots";
 import type { FocusRecord } from "../../focus/focusRules";
 import type { GoalsState } from "../../planner/goalsStore";
 import { goalsFocusOps } from "./goalsFocus";
+import { reminderOps } from "./reminderOps";
+import type { RemindersState } from "../../planner/reminders/store";
 
 export const NOT_LOADED = "本机清单还没读完，请稍后再试";
 export const UPCOMING_MAX_DAYS = 62;
@@ -95,6 +97,8 @@ export interface RepoStores {
   snapshots?: SnapshotCache;
   goals?(): GoalsState;
   focusRecords?(): readonly FocusRecord[];
+  reminders?(): RemindersState;
+  flushReminders?(): Promise<void>;
   now?(): number;
 }
 
@@ -189,8 +193,16 @@ export function createAssistantRepo(stores: RepoStores) {
     now,
   });
 
+  const reminders = reminderOps({
+    reminders: stores.reminders ?? (() => ({ items: [] }) as unknown as RemindersState),
+    schedule: sched,
+    flushReminders: stores.flushReminders ?? (async () => {}),
+    now,
+  });
+
   return {
     ...more,
+    ...reminders,
     async listUpcoming(days: number): Promise<Upcoming> {
       const s = loaded();
       const today = startOfDay(now());

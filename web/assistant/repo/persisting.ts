@@ -7,6 +7,7 @@ export interface Flushers {
   schedule(): Promise<void>;
   memory(): Promise<void>;
   goals?(): Promise<void>;
+  reminders?(): Promise<void>;
 }
 
 const SCHEDULE_WRITES = [
@@ -42,6 +43,14 @@ export function persistingRepo(repo: AssistantRepo, flush: Flushers): AssistantR
   };
   for (const name of SCHEDULE_WRITES) wrap(name, flush.schedule);
   for (const name of MEMORY_WRITES) wrap(name, flush.memory);
+  const reminders = flush.reminders;
+  if (reminders) {
+    for (const name of ["snoozeReminder", "cancelReminder", "restoreReminder"]) wrap(name, reminders);
+    wrap("doneReminder", async () => {
+      await reminders();
+      await flush.schedule();
+    });
+  }
   const goals = flush.goals;
   if (goals) for (const name of GOAL_WRITES) wrap(name, goals);
   return out as unknown as AssistantRepo;

@@ -72,6 +72,15 @@ export function scopeRepo(repo: AssistantRepo, schedule: () => ScheduleState, se
       return scrubAlong(await op(id, ...rest), h);
     };
   const slotOf = (id: string): Slot | undefined => schedule().slots.find((s) => s.id === id);
+  /** A reminder id (or item id, or "td:"/"ev:" + id + ":" + day) that points at a private item. */
+  const linkedPrivate = async (id: string): Promise<boolean> => {
+    const h = hidden();
+    if (h.size === 0) return false;
+    const m = /^(?:td|ev):(.+):\d{4}-\d\d-\d\d$/.exec(id);
+    if ((m && h.has(m[1])) || h.has(id)) return true;
+    const r = (await repo.listReminders()).find((x) => x.id === id);
+    return !!(r?.refId && h.has(r.refId));
+  };
 
   return {
     ...repo,
@@ -121,6 +130,25 @@ export function scopeRepo(repo: AssistantRepo, schedule: () => ScheduleState, se
       const slot = slotOf(id);
       if (slot && hidden().has(slot.todoId)) return notFound;
       return repo.deleteSlot(id);
+    },
+    async listReminders() {
+      const list = await repo.listReminders();
+      const h = hidden();
+      const kept = list.filter((r) => !(r.refId && h.has(r.refId))) as Awaited<ReturnType<AssistantRepo["listReminders"]>> & { withheld?: number };
+      if (kept.length < list.length) kept.withheld = list.length - kept.length;
+      return kept;
+    },
+    async snoozeReminder(id, minutes) {
+      return (await linkedPrivate(id)) ? { ok: false as const } : repo.snoozeReminder(id, minutes);
+    },
+    async doneReminder(id) {
+      return (await linkedPrivate(id)) ? { ok: false as const } : repo.doneReminder(id);
+    },
+    async cancelReminder(id) {
+      return (await linkedPrivate(id)) ? false : repo.cancelReminder(id);
+    },
+    async restoreReminder(id) {
+      return (await linkedPrivate(id)) ? false : repo.restoreReminder(id);
     },
     async focusStats(spec) {
       const answer = await repo.focusStats(spec);

@@ -33,7 +33,7 @@ export interface AiPrivacyPorts {
   refreshReadiness(): void;
   installLocalAi(): Promise<boolean>;
   /** The assistant cache starts over after the offline components arrive. */
-  onComponentsInstalled(): void;
+  onComponentsInstalled?(): void;
   facts: readonly MemoryFact[];
   memory: { add(text: string): void; update(id: string, text: string): void; remove(id: string): void; restore(fact: MemoryFact): void };
   sessions: readonly ChatSession[];
@@ -127,7 +127,7 @@ export function AiPrivacySection({ ports }: { ports: AiPrivacyPorts }) {
 
   const install = async () => {
     const ok = await ports.installLocalAi();
-    if (ok) ports.onComponentsInstalled();
+    if (ok) ports.onComponentsInstalled?.();
     return ok;
   };
 

@@ -31,6 +31,7 @@ export interface ChatTurnDeps {
   signOut?(): void;
   syncAccount?(): void;
   track?(name: string, props: Record<string, unknown>): void;
+  firstToken?(): void;
   reportAiError?(code: string, source: string): void;
   /** Pushes an undo entry for a receipt (the receipt's own undo); answers nothing. */
   onReceipt?(sessionId: string, messageId: string, display: ReceiptCard): void;
@@ -188,7 +189,7 @@ export function createChatTurn(deps: ChatTurnDeps) {
       if (firstToken) return;
       firstToken = true;
       track("perf_first_token", { ms: now() - start });
-      track("latency_probe", { name: "first_token", ms: now() - start });
+      deps.firstToken?.();
     };
 
     const unregisterConfirm = deps.registries.registerConfirmHandler((confirmId, draft) => {

@@ -600,11 +600,16 @@ function keyWatch(): () => void {
   return () => window.removeEventListener("keydown", onKey, true);
 }
 
-/** Tests: stops the engine and forgets every page-level state. */
-export function resetReminders(): void {
+/** Stops the engine and its listeners (before the data is wiped); the store keeps its state. */
+export function stopReminders(): void {
   engine?.stop();
   for (const stop of stops) stop();
   stops = [];
+}
+
+/** Tests: stops the engine and forgets every page-level state. */
+export function resetReminders(): void {
+  stopReminders();
   engine = null;
   started = null;
   lists.clear();

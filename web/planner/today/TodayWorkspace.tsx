@@ -5,8 +5,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useSchedule } from "../scheduleStore";
 import { useSelection } from "../selection";
 import {
-  CHAT_FIRST_DEFAULT, CHAT_WIDTH_KEY, DETAIL_DEFAULT, DETAIL_MIN, CHAT_MIN, DETAIL_WIDTH_KEY, NO_WINDOW_WIDTH, plannerLayout,
-  readWidth, splitChat, splitDetail, writeWidth, type Pane, type Scale,
+  CHAT_FIRST_DEFAULT, CHAT_WIDTH_KEY, DETAIL_DEFAULT, DETAIL_MIN, DETAIL_WIDTH_KEY, NO_WINDOW_WIDTH, plannerLayout,
+  readWidth, splitDetail, writeWidth, type Pane, type Scale,
 } from "./layout";
 import { DetailIdlePanel } from "./DetailIdlePanel";
 import { modalOpen } from "./keys";
@@ -64,13 +64,12 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
   const now = useNowTick();
   const width = useWindowWidth();
   const [storedDetail, setStoredDetail] = useState(() => readWidth(DETAIL_WIDTH_KEY, DETAIL_DEFAULT));
-  const [storedChat, setStoredChat] = useState(() => readWidth(CHAT_WIDTH_KEY, CHAT_FIRST_DEFAULT));
-  const [chatOverride, setChatOverride] = useState<boolean | null>(null);
+  const [storedChat] = useState(() => readWidth(CHAT_WIDTH_KEY, CHAT_FIRST_DEFAULT));
   const [menu, setMenu] = useState<Omit<ItemMenuProps, "onClose"> | null>(null);
   const [editor, setEditor] = useState<Omit<ItemEditorProps, "onClose"> | null>(null);
-  const Chat = PLANNER_SLOTS.chat;
-  const layout = plannerLayout({ width, storedDetail, storedChat, chatOverride, selected: !!selected, pane, scale });
-  const chatShown = !!Chat && layout.chatOpen;
+  const layout = plannerLayout({ width, storedDetail, storedChat, chatOverride: null, selected: !!selected, pane, scale });
+  // The chat column is the shell's; its rule of width is the same, so the detail leaves it room.
+  const chatShown = layout.chatOpen;
   const select = useCallback((sel: ItemSelection | null) => useSelection.getState().selectOne(sel), []);
 
   // Escape clears the selection unless a dialog is open.
@@ -107,10 +106,6 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
   const setDetail = (w: number) => {
     setStoredDetail(w);
     writeWidth(DETAIL_WIDTH_KEY, w);
-  };
-  const setChat = (w: number) => {
-    setStoredChat(w);
-    writeWidth(CHAT_WIDTH_KEY, w);
   };
 
   const onContext = useCallback(
@@ -159,8 +154,8 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
     );
 
   return (
-    <div className={"workspace-layout today-ws mode-" + layout.mode} data-testid="today-workspace" data-layout={layout.mode}>
-      <div className="workspace-content">
+    <div className={"today-ws mode-" + layout.mode} data-testid="today-workspace" data-layout={layout.mode}>
+      <div className="today-content">
         {pageDetail ? (
           <div className="workspace-page-detail" data-testid="detail-page">
             {detailBody}
@@ -250,16 +245,6 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
           />
           <aside className="workspace-detail" style={{ width: layout.detail }} data-testid="detail-column">
             {detailBody}
-          </aside>
-        </>
-      ) : null}
-      {Chat && layout.chatExists ? (
-        <>
-          {chatShown && !layout.chatFloats ? (
-            <Splitter label="调整对话栏宽度" min={CHAT_MIN} max={layout.chatMax} value={layout.chat} onDelta={(d) => setChat(splitChat(storedChat, d, width, layout.detail))} />
-          ) : null}
-          <aside className={"workspace-chat" + (chatShown ? "" : " is-collapsed") + (layout.chatFloats ? " floating" : "")} style={chatShown && !layout.chatFloats ? { width: layout.chat } : undefined}>
-            <Chat collapsed={!chatShown} onToggle={() => setChatOverride(chatShown)} />
           </aside>
         </>
       ) : null}

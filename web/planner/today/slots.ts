@@ -60,14 +60,7 @@ export interface ItemEditorProps {
   onClose(): void;
 }
 
-export interface ChatColumnProps {
-  collapsed: boolean;
-  onToggle(): void;
-}
-
 export interface PlannerSlots {
-  /** The assistant's chat column beside the workspace. */
-  chat: ComponentType<ChatColumnProps> | null;
   /** The timeline at day, week or month scale. */
   timeline: ComponentType<PaneProps> | null;
   /** The calendars at day, week or month scale. */
@@ -83,7 +76,6 @@ export interface PlannerSlots {
 }
 
 export const PLANNER_SLOTS: PlannerSlots = {
-  chat: null,
   timeline: TimelinePane,
   calendar: CalendarPane,
   detail: DetailColumn,
