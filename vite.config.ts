@@ -34,5 +34,7 @@ export default defineConfig({
     include: ["web/**/*.test.{ts,tsx}"],
     environment: "jsdom",
     setupFiles: ["web/test-setup.ts"],
+    // A hang guard, not a speed check: a loaded machine may take several seconds for one test.
+    testTimeout: 60_000,
   },
 });

@@ -5,7 +5,7 @@ import { harnessUrl, screen } from "./plannerHarness.mjs";
 const DESK = { width: 1280, height: 720 };
 const PHONE = { width: 390, height: 760 };
 
-async function open(context, viewport, seed) {
+async function open(context, viewport, seed, banner = true) {
   const page = await context.newPage();
   await page.setViewportSize(viewport);
   const errors = [];
@@ -13,7 +13,7 @@ async function open(context, viewport, seed) {
   await page.goto(await harnessUrl("updates-harness"));
   await page.waitForFunction(() => !!window.__harness);
   await page.evaluate((seed) => window.__harness.mount(seed), seed);
-  await page.getByTestId("update-banner").waitFor();
+  if (banner) await page.getByTestId("update-banner").waitFor();
   page.errors = errors;
   return page;
 }
@@ -72,6 +72,37 @@ tests.push({
     await page.waitForFunction(() => window.__harness.state.installs === 2);
     await page.getByRole("button", { name: "关掉" }).click();
     await page.getByTestId("update-banner").waitFor({ state: "detached" });
+    assert.deepEqual(page.errors, []);
+  },
+});
+
+tests.push({
+  name: "the About row checks on demand: its toast and last-check line for each answer; a found version brings the banner",
+  async run({ context }) {
+    const page = await open(
+      context,
+      { width: 1000, height: 600 },
+      { version: "0.3.16", checks: ["unavailable", "latest", "found"] },
+      false,
+    );
+    const row = page.locator(".srow", { hasText: "检查更新" });
+    const toaster = page.locator('[data-toaster="1"]');
+    assert.equal(await row.locator(".srow-desc").textContent(), "每 6 小时自动检查。");
+    const steps = [
+      [
+        "这会儿没连上更新服务器 —— 稍后再点一次,开着的时候它也会自己再查",
+        /^每 6 小时自动检查。 上次 \d\d:\d\d 没连上,稍后会自己再查。$/,
+      ],
+      ["已是最新版本", /^每 6 小时自动检查。 上次 \d\d:\d\d 查过,已是最新。$/],
+      ["有新版本 0.3.16 —— 窗口顶上那条横幅里可以更新", /^每 6 小时自动检查。 上次 \d\d:\d\d 查到了新版本 0.3.16。$/],
+    ];
+    for (const [toast, line] of steps) {
+      await row.getByRole("button", { name: "检查" }).click();
+      await toaster.getByText(toast).waitFor();
+      assert.match(await row.locator(".srow-desc").textContent(), line);
+    }
+    await page.getByTestId("update-banner").waitFor();
+    await screen(page, "update-about-row");
     assert.deepEqual(page.errors, []);
   },
 });

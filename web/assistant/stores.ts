@@ -11,7 +11,7 @@ import { flushSchedule, useSchedule } from "../planner/scheduleStore";
 import { useNav } from "../shell/navigation";
 import { useToasts } from "../ui/toasts";
 import { createAssistant } from "./assistant";
-import { localAiBaseUrl } from "./localAi";
+import { localAiBaseUrl, useLocalAi } from "./localAi";
 import { memoryIds } from "./memory/facts";
 import { appStoreDeps } from "./storeDeps";
 
@@ -44,6 +44,14 @@ export const assistant = createAssistant({
   logToolFailure: (e) => void logToolFailure(e.tool, e.name, e.message, e.stack).catch(() => {}),
   addDraft: (draft) => useSchedule.getState().addDraft(draft as Parameters<ReturnType<typeof useSchedule.getState>["addDraft"]>[0]),
   memoryIds,
+});
+
+// Installing the local model or switching privacy mode on makes the next turn build a new session.
+useApp.subscribe((s, p) => {
+  if (s.privacyMode && !p.privacyMode) assistant.runner.raiseGeneration();
+});
+useLocalAi.subscribe((s, p) => {
+  if (s.ready && !p.ready) assistant.runner.raiseGeneration();
 });
 
 export const useChat = assistant.chat;

@@ -1,5 +1,6 @@
 // The "检查更新" row of the About section: the last check and a check on demand.
 import type { UpdateCheck } from "../shell/platformTypes";
+import { SettingsRow } from "../data/settings/rows";
 import { Button } from "../ui/controls";
 import { classifyUpdateCheck, lastCheckLine, updateCheckHooks, useUpdateOffer, type UpdateToast } from "./offer";
 
@@ -25,14 +26,10 @@ export async function checkUpdateNow(check: () => Promise<UpdateCheck>, toast: U
 export function AboutUpdateRow({ check, toast }: { check: () => Promise<UpdateCheck>; toast: UpdateToast }) {
   const last = useUpdateOffer((s) => s.lastCheck);
   return (
-    <div className="about-row flex items-center gap-3" data-testid="about-update-row">
-      <div className="flex-1">
-        <div className="font-medium">检查更新</div>
-        <div className="text-sm opacity-70">{"每 6 小时自动检查。" + lastCheckLine(last)}</div>
-      </div>
+    <SettingsRow title="检查更新" desc={"每 6 小时自动检查。" + lastCheckLine(last)}>
       <Button v="o" onClick={() => void checkUpdateNow(check, toast)}>
         检查
       </Button>
-    </div>
+    </SettingsRow>
   );
 }

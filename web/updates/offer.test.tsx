@@ -68,12 +68,11 @@ describe("update offer", () => {
     const results = ["unavailable", "latest", { version: "0.3.16", apply: async () => {} }] as const;
     const check = vi.fn(async () => results[check.mock.calls.length - 1]);
     render(<AboutUpdateRow check={check} toast={toast} />);
-    expect(screen.getByTestId("about-update-row").textContent).toBe("检查更新每 6 小时自动检查。检查");
+    const row = () => screen.getByText("检查更新").closest(".srow")!;
+    expect(row().textContent).toBe("检查更新每 6 小时自动检查。检查");
     await act(async () => fireEvent.click(screen.getByText("检查")));
     expect(toast).toHaveBeenLastCalledWith("这会儿没连上更新服务器 —— 稍后再点一次,开着的时候它也会自己再查", "bell");
-    expect(screen.getByTestId("about-update-row").textContent).toContain(
-      "每 6 小时自动检查。 上次 07:05 没连上,稍后会自己再查。",
-    );
+    expect(row().textContent).toContain("每 6 小时自动检查。 上次 07:05 没连上,稍后会自己再查。");
     await act(async () => fireEvent.click(screen.getByText("检查")));
     expect(toast).toHaveBeenLastCalledWith("已是最新版本", "check");
     await act(async () => fireEvent.click(screen.getByText("检查")));

@@ -48,6 +48,7 @@ export interface TodoRow {
   endAt?: string;
   goalId?: string;
   pomoEstimate?: number;
+  pomoDone?: number;
   done?: boolean;
 }
 
@@ -124,7 +125,7 @@ export function eventRow(ev: ScheduleEvent, all: readonly ScheduleEvent[] = []):
   return row;
 }
 
-export function todoRow(t: Todo): TodoRow {
+export function baseTodoRow(t: Todo, pomoDone = 0): TodoRow {
   return {
     id: t.id,
     title: t.title,
@@ -135,6 +136,7 @@ export function todoRow(t: Todo): TodoRow {
     ...(t.endAt ? { endAt: t.endAt } : {}),
     ...(t.goalId ? { goalId: t.goalId } : {}),
     ...(t.pomoEstimate ? { pomoEstimate: t.pomoEstimate } : {}),
+    ...(pomoDone > 0 ? { pomoDone } : {}),
   };
 }
 
@@ -163,6 +165,9 @@ export function createAssistantRepo(stores: RepoStores) {
     if (!sched().hydrated) throw new Error(NOT_LOADED);
     return sched();
   };
+  const pomodoros = (id: string) =>
+    (stores.focusRecords?.() ?? []).filter((r) => r.todoId === id && r.mode === "pomodoro" && r.endedBy === "done").length;
+  const todoRow = (t: Todo) => baseTodoRow(t, pomodoros(t.id));
   const liveTodo = (id: string) => sched().todos.find((t) => t.id === id);
   const anyTodo = (id: string) => liveTodo(id) ?? sched().trash.find((t) => t.id === id);
   const event = (id: string) => sched().events.find((e) => e.id === id);

@@ -283,6 +283,7 @@ describe("goals, habits and focus", () => {
       lastDay: "2026-03-04",
       withheld: { todos: 1, minutes: 30 },
     });
+    expect((await base.listUpcoming(1)).todos.map((t) => [t.id, t.pomoDone])).toEqual([["a", 1], ["pt", undefined]]);
     expect((await base.focusStats({ from: "2026-03-01", to: "2026-03-03" })).byTodo).toEqual([{ title: "已删除的待办", minutes: 30, todoId: "gone" }]);
   });
 });

@@ -22,7 +22,7 @@ import { onTagsChanged, openTagCounts } from "../tags";
 import { TagManager } from "../tagsui/TagManager";
 import { useNowTick } from "../useNowTick";
 import { BucketHeader, EmptyTrashButton, PickBar, TodoQuickAdd } from "./parts";
-import { modalOpen } from "../keys";
+import { isComposing, modalOpen } from "../keys";
 import { scrollIntoRow, settleRows } from "./settle";
 import { TodoRow } from "./TodoRow";
 import "../today.css";
@@ -252,6 +252,11 @@ export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null
     droppedOn.current = null;
   }, []);
 
+  // A row selected from elsewhere (a search hit) is brought into view.
+  useEffect(() => {
+    if (selectedId) document.getElementById("workspace-hit-todo-" + selectedId)?.scrollIntoView?.({ block: "nearest" });
+  }, [selectedId]);
+
   // The active tab shows within its row; a tab a drag hovers is brought into view after 320 ms.
   const activeKey = tag ? "tag" : filter;
   useEffect(() => {
@@ -307,7 +312,18 @@ export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null
 
   return (
     <div className="todo-workspace" data-testid="todo-list">
-      <nav ref={tabsRef} className={"btabs" + (panelOpen ? " open" : "")} aria-label="清单分类">
+      <nav
+        ref={tabsRef}
+        className={"btabs" + (panelOpen ? " open" : "")}
+        aria-label="清单分类"
+        onKeyDown={(e) => {
+          if (e.key !== "Escape" || !panelOpen || isComposing(e)) return;
+          e.preventDefault();
+          e.stopPropagation();
+          e.nativeEvent.stopImmediatePropagation();
+          setPanelOpen(false);
+        }}
+      >
         <button type="button" className={"btab" + (filter === "all" && !tag ? " on" : "")} aria-pressed={filter === "all" && !tag} onClick={() => chooseBucket("all")}>
           <Layers size={16} className="btab-ic" aria-hidden="true" />
           <span className="btab-t">所有桶</span>
