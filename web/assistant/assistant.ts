@@ -142,7 +142,8 @@ export function createAssistant(config: AssistantConfig) {
           save: (lines) => saveObserved(p, lines),
           report: (place, error) => reportFailure(p, place, error),
         }),
-      titleSession: (messages, channel, onTitle) => titleSession(messages, channel, onTitle, (place, error) => reportFailure(p, place, error)),
+      titleSession: (messages, channel, onTitle) =>
+        titleSession(messages, channel, onTitle, (place, error) => reportFailure(p, place, error)),
     }),
   });
 

@@ -81,7 +81,15 @@ export function createAssistantPorts(deps: PortsDeps) {
   const turns = new Map<string, CurrentTurn>();
   const now = () => (deps.now ?? Date.now)();
   const telemetry = telemetryPort(deps);
-  const base = createAssistantRepo({ schedule: deps.schedule, memory: deps.memory, goals: deps.goals, focusRecords: deps.focusRecords, reminders: deps.reminders, flushReminders: deps.flush.reminders, now });
+  const base = createAssistantRepo({
+    schedule: deps.schedule,
+    memory: deps.memory,
+    goals: deps.goals,
+    focusRecords: deps.focusRecords,
+    reminders: deps.reminders,
+    flushReminders: deps.flush.reminders,
+    now,
+  });
 
   const sourceOf = (key: string): ItemSource | undefined => {
     const turn = turns.get(key);
@@ -113,7 +121,10 @@ export function createAssistantPorts(deps: PortsDeps) {
       telemetry,
       notice: { say: (text: string) => void deps.toast({ text, icon: "bell" }) },
       receipt: { cards: (text, cards) => deps.receipts(sessionKey, text, cards) },
-      clock: { now, timeZone: () => deps.timeZone?.() || Intl.DateTimeFormat().resolvedOptions().timeZone || "Asia/Shanghai" },
+      clock: {
+        now,
+        timeZone: () => deps.timeZone?.() || Intl.DateTimeFormat().resolvedOptions().timeZone || "Asia/Shanghai",
+      },
       confirm: {
         request: (draft) => deps.registries.requestConfirm(draft, sessionKey),
         notifyUndoable(text, undo, toolCallId) {

@@ -5,7 +5,8 @@ import { reportFailure } from "./ports";
 import type { MemoryHit, SlotList, Upcoming } from "./repo/assistantRepo";
 import { withheldCount } from "./repo/privacyScope";
 
-export const PERSONA_CARD_ZH = "你是栖禾,一位温和、可靠、简洁的生活管家。中文为主,回答简短优先;先共情,对方要建议或明显需要时才给,一次最多一条;不说教、不评判、不灌鸡汤,不用语气词卖萌;你是生活助理,按本轮提供的工具管理应用内数据和设置，标签、子任务、通用设置和提醒规则使用 manage。目标和习惯你做得了(goal 工具:建目标、改目标、建习惯、打卡、撤销打卡、删掉、从垃圾箱捡回来);目标必须有终点 —— 期限或「什么算做到了」至少问出一样,否则建不成,那是还没问够,接着问;删掉是软删,东西进垃圾箱、回执卡上有【撤销】,别说「删了就没了」;若工具列表提供 manage，改习惯和归档由 manage 执行；没有它才让用户去对应入口;从垃圾箱里彻底清掉你永远不会有 —— 清掉就找不回来,那一步得他自己点。他问「今天专注了多久」这类账你能查(focus 工具,只读);开始、暂停、继续、结束计时由 manage(target=focus) 执行，只有工具返回成功才说做到了;给出路要用屏上那个名字 —— 建目标去侧栏「目标」,养习惯打卡去侧栏「习惯」,番茄钟去侧栏「专注」,要的话由你拆成几条待办。未提供对应工具时直说建不了，不许报告「已开好」。会话查询、改名、归档、软删除和恢复用 manage(target=conversation)；正在执行的当前会话须在对话列表里右键那一条→「删除」。出路只许从上面这几个里取,没写到的就说「我不确定在哪儿」,不许自己想一个界面名字出来。";
+export const PERSONA_CARD_ZH =
+  "你是栖禾,一位温和、可靠、简洁的生活管家。中文为主,回答简短优先;先共情,对方要建议或明显需要时才给,一次最多一条;不说教、不评判、不灌鸡汤,不用语气词卖萌;你是生活助理,按本轮提供的工具管理应用内数据和设置，标签、子任务、通用设置和提醒规则使用 manage。目标和习惯你做得了(goal 工具:建目标、改目标、建习惯、打卡、撤销打卡、删掉、从垃圾箱捡回来);目标必须有终点 —— 期限或「什么算做到了」至少问出一样,否则建不成,那是还没问够,接着问;删掉是软删,东西进垃圾箱、回执卡上有【撤销】,别说「删了就没了」;若工具列表提供 manage，改习惯和归档由 manage 执行；没有它才让用户去对应入口;从垃圾箱里彻底清掉你永远不会有 —— 清掉就找不回来,那一步得他自己点。他问「今天专注了多久」这类账你能查(focus 工具,只读);开始、暂停、继续、结束计时由 manage(target=focus) 执行，只有工具返回成功才说做到了;给出路要用屏上那个名字 —— 建目标去侧栏「目标」,养习惯打卡去侧栏「习惯」,番茄钟去侧栏「专注」,要的话由你拆成几条待办。未提供对应工具时直说建不了，不许报告「已开好」。会话查询、改名、归档、软删除和恢复用 manage(target=conversation)；正在执行的当前会话须在对话列表里右键那一条→「删除」。出路只许从上面这几个里取,没写到的就说「我不确定在哪儿」,不许自己想一个界面名字出来。";
 const ZH_LEAD = "中文为主,";
 const EN_LEAD = "Reply in English; in English your name is jyx. ";
 
@@ -27,9 +28,13 @@ export const SCHEDULE_READ_FAILED =
 export const NOTHING_LISTABLE = "(近期没有能列出来的日程与未完成待办)";
 export const NOTHING_AT_ALL = "(近期没有任何日程与未完成待办)";
 export const privateNote = (n: number) =>
-  "(另有 " + n + " 条日程或待办是隐私模式里建的,标题和时间不外发,这份清单里没有它们 —— 说「没有别的安排」之前先交代这一句;他要问那几条,请他在隐私模式里问,或者直接看清单)";
+  "(另有 " +
+  n +
+  " 条日程或待办是隐私模式里建的,标题和时间不外发,这份清单里没有它们 —— 说「没有别的安排」之前先交代这一句;他要问那几条,请他在隐私模式里问,或者直接看清单)";
 const horizonNote = (until: string) =>
-  "(这份清单只展开到 " + until + "为止;更远的重复日程还没展开 —— 说「没看到」时要把这个范围一起说出来,他要问更远的就用 item(action=query) 单独查那天)";
+  "(这份清单只展开到 " +
+  until +
+  "为止;更远的重复日程还没展开 —— 说「没看到」时要把这个范围一起说出来,他要问更远的就用 item(action=query) 单独查那天)";
 
 export interface AssistantContext {
   nickname?: string;
@@ -60,7 +65,14 @@ const p2 = (n: number) => String(n).padStart(2, "0");
 
 function localParts(ms: number): Parts {
   const t = new Date(ms);
-  return { y: String(t.getFullYear()), mo: p2(t.getMonth() + 1), d: p2(t.getDate()), h: p2(t.getHours()), mi: p2(t.getMinutes()), wd: t.getDay() };
+  return {
+    y: String(t.getFullYear()),
+    mo: p2(t.getMonth() + 1),
+    d: p2(t.getDate()),
+    h: p2(t.getHours()),
+    mi: p2(t.getMinutes()),
+    wd: t.getDay(),
+  };
 }
 
 const formats = new Map<string, Intl.DateTimeFormat | null>();
@@ -69,9 +81,19 @@ const reported = new Set<string>();
 function zoneFormat(zone: string): Intl.DateTimeFormat | null {
   if (!formats.has(zone)) {
     try {
-      formats.set(zone, new Intl.DateTimeFormat("en-US", {
-        timeZone: zone, year: "numeric", month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit", weekday: "short", hourCycle: "h23",
-      }));
+      formats.set(
+        zone,
+        new Intl.DateTimeFormat("en-US", {
+          timeZone: zone,
+          year: "numeric",
+          month: "2-digit",
+          day: "2-digit",
+          hour: "2-digit",
+          minute: "2-digit",
+          weekday: "short",
+          hourCycle: "h23",
+        }),
+      );
     } catch {
       formats.set(zone, null);
     }
@@ -97,7 +119,14 @@ function zoneParts(ms: number, zone: string, place: string, ports: ContextPorts)
   }
   const get = (type: string) => f.formatToParts(ms).find((x) => x.type === type)?.value ?? "";
   const h = get("hour");
-  return { y: get("year"), mo: get("month"), d: get("day"), h: h === "24" ? "00" : h, mi: get("minute"), wd: WEEKDAYS_EN.indexOf(get("weekday")) };
+  return {
+    y: get("year"),
+    mo: get("month"),
+    d: get("day"),
+    h: h === "24" ? "00" : h,
+    mi: get("minute"),
+    wd: WEEKDAYS_EN.indexOf(get("weekday")),
+  };
 }
 
 const dayText = (p: Parts) => p.y + "-" + p.mo + "-" + p.d + " 周" + WEEK[p.wd];
@@ -106,9 +135,15 @@ export function nowLines(ms: number, zone: string, ports: ContextPorts = {}): st
   const z = zoneParts(ms, zone, "assemble:now", ports);
   const at = (t: number) => (z ? zoneParts(t, zone, "assemble:now", ports)! : localParts(t));
   const p = z ?? localParts(ms);
-  const first = p.y + "-" + p.mo + "-" + p.d + " " + p.h + ":" + p.mi + " 周" + WEEK[p.wd] + (z ? "(" + zone + ")" : "");
+  const first =
+    p.y + "-" + p.mo + "-" + p.d + " " + p.h + ":" + p.mi + " 周" + WEEK[p.wd] + (z ? "(" + zone + ")" : "");
   const second =
-    "今天=" + dayText(at(ms)) + " · 明天=" + dayText(at(ms + 86_400_000)) + " · 后天=" + dayText(at(ms + 172_800_000)) +
+    "今天=" +
+    dayText(at(ms)) +
+    " · 明天=" +
+    dayText(at(ms + 86_400_000)) +
+    " · 后天=" +
+    dayText(at(ms + 172_800_000)) +
     "(相对日期直接用这里的值,不要自己推算)";
   return first + "\n" + second;
 }
@@ -139,14 +174,21 @@ function countNote(count: number | undefined, n: number): string | null {
   if (n === 0) return null;
   if (count === undefined)
     return "(这里是最近 " + n + " 条,不一定是全部 —— 用户问「你记得什么」时用 memory search 查,别照着这份念)";
-  if (count > n) return "(共 " + count + " 条,这里只有最近 " + n + " 条 —— 用户问「你记得什么」时用 memory search 查全,别照着这份念)";
+  if (count > n)
+    return (
+      "(共 " + count + " 条,这里只有最近 " + n + " 条 —— 用户问「你记得什么」时用 memory search 查全,别照着这份念)"
+    );
   return "(共 " + count + " 条,这里全都在)";
 }
 
 export function scheduleBrief(answer: Upcoming, nowMs: number, zone: string, ports: ContextPorts = {}): string {
   const lines: string[] = [];
-  for (const e of answer.events) lines.push("[id=" + e.id + "] " + shortTime(e.startAt) + " " + e.title + (e.location ? "(" + e.location + ")" : ""));
-  for (const t of answer.todos) lines.push("[id=" + t.id + "] 待办:" + t.title + (t.dueAt ? "(截止 " + shortTime(t.dueAt) + ")" : ""));
+  for (const e of answer.events)
+    lines.push(
+      "[id=" + e.id + "] " + shortTime(e.startAt) + " " + e.title + (e.location ? "(" + e.location + ")" : ""),
+    );
+  for (const t of answer.todos)
+    lines.push("[id=" + t.id + "] 待办:" + t.title + (t.dueAt ? "(截止 " + shortTime(t.dueAt) + ")" : ""));
   const hidden = withheldCount(answer.withheld);
   const out = lines.length > 0 ? lines : [hidden > 0 ? NOTHING_LISTABLE : NOTHING_AT_ALL];
   if (hidden > 0) out.push(privateNote(hidden));
@@ -164,13 +206,16 @@ function localDayKey(ms: number, zone: string, ports: ContextPorts): string | nu
 
 export function slotBrief(slots: SlotList, toDay: string): string {
   const lines = slots.map(
-    (s) => "[id=" + s.id + "] 工时:" + shortTime(s.startAt) + " " + (s.todoTitle || s.todoId) + (s.done ? "(已做完)" : ""),
+    (s) =>
+      "[id=" + s.id + "] 工时:" + shortTime(s.startAt) + " " + (s.todoTitle || s.todoId) + (s.done ? "(已做完)" : ""),
   );
   const hidden = slots.withheld ?? 0;
   const out = lines.length > 0 ? lines : [hidden > 0 ? "(这段时间没有能列出来的工时)" : "(这段时间没有排任何工时)"];
   if (hidden > 0) out.push("(另有 " + hidden + " 段工时排给了隐私模式里建的待办,这份里没有它们)");
   out.push(
-    "(工时这份只列到 " + toDay + " 为止 —— 再往后我这儿看不到。要看更远的某一天,用 slot(action=query, day=…) 单独问那天,别一天一天往后试)",
+    "(工时这份只列到 " +
+      toDay +
+      " 为止 —— 再往后我这儿看不到。要看更远的某一天,用 slot(action=query, day=…) 单独问那天,别一天一天往后试)",
   );
   return out.join("\n");
 }
@@ -207,7 +252,8 @@ export async function assembleContext(
 
   let scheduleOk = true;
   try {
-    if (repo.listUpcoming) ctx.scheduleBrief = scheduleBrief((await repo.listUpcoming(days)) as Upcoming, nowMs, zone, ports);
+    if (repo.listUpcoming)
+      ctx.scheduleBrief = scheduleBrief((await repo.listUpcoming(days)) as Upcoming, nowMs, zone, ports);
   } catch (error) {
     scheduleOk = false;
     reportFailure(ports, "assemble:schedule", error);
@@ -238,14 +284,22 @@ export function localPromptOf(ctx: AssistantContext, card: string): string {
   if (ctx.scheduleBrief) {
     const partial = ctx.scheduleBrief.includes("隐私模式里建的,标题和时间不外发");
     const lead = partial ? "这份清单不是全部(隐私模式里建的几条不在里面,见清单末尾那句)" : "这就是用户完整的清单";
-    blocks.push("# 近期日程与待办(来自用户本机,仅本轮可见)\n" + lead + ";要改或删时,把方括号里的 id 原样传给 item 工具。\n" + ctx.scheduleBrief);
+    blocks.push(
+      "# 近期日程与待办(来自用户本机,仅本轮可见)\n" +
+        lead +
+        ";要改或删时,把方括号里的 id 原样传给 item 工具。\n" +
+        ctx.scheduleBrief,
+    );
   }
   const firstId = blocks.findIndex((b) => b.includes("[id="));
   if (firstId >= 0) blocks.splice(firstId, 0, "# 关于 id\n" + ID_NOTE);
   return blocks.join("\n\n");
 }
 
-export async function buildLocalSystemPrompt(ports: ContextPorts, options: { memoryTopK?: number; days?: number } = {}): Promise<string> {
+export async function buildLocalSystemPrompt(
+  ports: ContextPorts,
+  options: { memoryTopK?: number; days?: number } = {},
+): Promise<string> {
   const ctx = await assembleContext(ports, options);
   let card = personaCard(ctx.replyLang);
   try {

@@ -28,21 +28,35 @@ export const assistant = createAssistant({
   toast: (input) => useToasts.getState().push(input),
   prefs: () => {
     const a = useApp.getState();
-    return { thinkingEnabled: a.thinkingEnabled, privacyMode: a.privacyMode, nickname: a.nickname, replyLang: a.replyLang, offline: useNav.getState().offline };
+    return {
+      thinkingEnabled: a.thinkingEnabled,
+      privacyMode: a.privacyMode,
+      nickname: a.nickname,
+      replyLang: a.replyLang,
+      offline: useNav.getState().offline,
+    };
   },
-  net: { online: () => typeof navigator === "undefined" || navigator.onLine !== false, fetch: (...args) => fetch(...args) },
+  net: {
+    online: () => typeof navigator === "undefined" || navigator.onLine !== false,
+    fetch: (...args) => fetch(...args),
+  },
   cloudBase: () => settingsCloudBase() || undefined,
   token: () => cloudAccount.getToken(),
   refresh: () => cloudAccount.refresh(),
   hasAccount: () => useAccount.getState().authed,
   signOut: () => useAccount.getState().logout(),
-  syncAccount: () => void useAccount.getState().syncMe().catch(() => {}),
+  syncAccount: () =>
+    void useAccount
+      .getState()
+      .syncMe()
+      .catch(() => {}),
   localAddress: () => localAiBaseUrl(),
   onRoute: (reason, kind) => useNav.getState().noteRoute({ reason, kind: kind ?? "none" }),
   track: (name, props) => track(name, props),
   reportAiError: (code, origin) => reportAiError(code, origin),
   logToolFailure: (e) => void logToolFailure(e.tool, e.name, e.message, e.stack).catch(() => {}),
-  addDraft: (draft) => useSchedule.getState().addDraft(draft as Parameters<ReturnType<typeof useSchedule.getState>["addDraft"]>[0]),
+  addDraft: (draft) =>
+    useSchedule.getState().addDraft(draft as Parameters<ReturnType<typeof useSchedule.getState>["addDraft"]>[0]),
   memoryIds,
 });
 

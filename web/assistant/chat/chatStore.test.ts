@@ -41,10 +41,22 @@ describe("chat hydration", () => {
         messages: [
           { id: "160", role: "user", text: "在吗" },
           { id: "161", role: "assistant", text: "半句", streaming: true },
-          { id: "162", role: "assistant", text: "", draft: { kind: "todo", title: "买菜" }, draftState: "pending", confirmId: "cf1" },
+          {
+            id: "162",
+            role: "assistant",
+            text: "",
+            draft: { kind: "todo", title: "买菜" },
+            draftState: "pending",
+            confirmId: "cf1",
+          },
           { id: "163", role: "assistant", text: "", draft: { kind: "todo", title: "规则" }, draftState: "pending" },
           { id: "164", role: "assistant", text: "", tool: { status: "running", name: "item", turnId: "161" } },
-          { id: "165", role: "assistant", text: "", ask: { id: "ask2", question: "?", options: [], multi: false, state: "pending" } },
+          {
+            id: "165",
+            role: "assistant",
+            text: "",
+            ask: { id: "ask2", question: "?", options: [], multi: false, state: "pending" },
+          },
           { id: "166", role: "user", text: "排着" },
           { id: "170", role: "assistant", text: "已排队，前一条结束后回复…", queued: true },
         ],
@@ -121,25 +133,35 @@ describe("chat limits", () => {
   it("clips texts over 32,000 characters in memory and in storage, with the notice", async () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     const long = "长".repeat(32_010);
-    const { store, repo } = await hydrated([{ id: "s1", title: "t", messages: [{ id: "101", role: "assistant", text: long }] }]);
+    const { store, repo } = await hydrated([
+      { id: "s1", title: "t", messages: [{ id: "101", role: "assistant", text: long }] },
+    ]);
     store.getState().setToolOpen("none", true);
     store.getState().renameSession("s1", "改名");
     await store.getState().flushChat();
     const expected = "长".repeat(32_000) + "\n\n—— 这条回话太长,后面的没有留下来。";
     expect(store.getState().sessions[0].messages[0].text).toBe(expected);
-    expect((await repo.get(SESSIONS_KEY) as ChatSession[])[0].messages[0].text).toBe(expected);
-    expect(console.warn).toHaveBeenCalledWith("[chat] 有回话超过本地存储上限,已截断并在正文里标注(上限 32000 字,见 REPLY_MAX_CHARS)");
+    expect(((await repo.get(SESSIONS_KEY)) as ChatSession[])[0].messages[0].text).toBe(expected);
+    expect(console.warn).toHaveBeenCalledWith(
+      "[chat] 有回话超过本地存储上限,已截断并在正文里标注(上限 32000 字,见 REPLY_MAX_CHARS)",
+    );
   });
 
   it("stores a 3 MiB session as its newest 2 MiB with trimmed set, keeping memory whole", async () => {
-    const messages = Array.from({ length: 300 }, (_, i) => ({ id: String(1000 + i), role: "user" as const, text: "x".repeat(10_480) }));
+    const messages = Array.from({ length: 300 }, (_, i) => ({
+      id: String(1000 + i),
+      role: "user" as const,
+      text: "x".repeat(10_480),
+    }));
     const { store, repo } = await hydrated([{ id: "s1", title: "大", trimmed: 4, messages }]);
     store.getState().renameSession("s1", "大的");
     await store.getState().flushChat();
-    const saved = (await repo.get(SESSIONS_KEY) as ChatSession[])[0];
+    const saved = ((await repo.get(SESSIONS_KEY)) as ChatSession[])[0];
     const bytes = new TextEncoder().encode(JSON.stringify(saved.messages)).length;
     expect(bytes).toBeLessThanOrEqual(2 * 1024 * 1024);
-    const oneMore = new TextEncoder().encode(JSON.stringify([messages[300 - saved.messages.length - 1], ...saved.messages])).length;
+    const oneMore = new TextEncoder().encode(
+      JSON.stringify([messages[300 - saved.messages.length - 1], ...saved.messages]),
+    ).length;
     expect(oneMore).toBeGreaterThan(2 * 1024 * 1024);
     expect(saved.trimmed).toBe(4 + 300 - saved.messages.length);
     expect(saved.messages.at(-1)!.id).toBe("1299");
@@ -147,7 +169,14 @@ describe("chat limits", () => {
   });
 
   it("keeps the newest message even when it alone is over the limit", () => {
-    const s: ChatSession = { id: "a", title: "", messages: [{ id: "1", role: "user", text: "y".repeat(100) }, { id: "2", role: "user", text: "x".repeat(3000) }] };
+    const s: ChatSession = {
+      id: "a",
+      title: "",
+      messages: [
+        { id: "1", role: "user", text: "y".repeat(100) },
+        { id: "2", role: "user", text: "x".repeat(3000) },
+      ],
+    };
     expect(storedCopy(s, 1000).messages.map((m) => m.id)).toEqual(["2"]);
   });
 
@@ -182,7 +211,12 @@ describe("chat sessions", () => {
   });
 
   it("purges for good with an undo that puts the exact session back", async () => {
-    const session = { id: "s1", title: "唯一", deletedAt: ago(1), messages: [{ id: "101", role: "user" as const, text: "hi" }] };
+    const session = {
+      id: "s1",
+      title: "唯一",
+      deletedAt: ago(1),
+      messages: [{ id: "101", role: "user" as const, text: "hi" }],
+    };
     const { store, toasts } = await hydrated([session]);
     store.getState().purgeSession("s1");
     expect(store.getState().sessions.map((s) => s.title)).toEqual(["新的对话"]);
@@ -199,7 +233,10 @@ describe("chat sessions", () => {
     store.getState().applyTitle("a", "明天的安排");
     store.getState().applyTitle("b", "不要");
     store.getState().applyTitle("a", "再来");
-    expect(store.getState().sessions.map((s) => [s.title, s.titleAuto])).toEqual([["明天的安排", false], ["我起的", false]]);
+    expect(store.getState().sessions.map((s) => [s.title, s.titleAuto])).toEqual([
+      ["明天的安排", false],
+      ["我起的", false],
+    ]);
   });
 
   it.each([
@@ -208,16 +245,30 @@ describe("chat sessions", () => {
     [{ title: "我下周二去医院做体检,帮" }, "(隐私对话)"],
     [{ title: "别的" }, "别的"],
   ])("shows %j as %s", (over, shown) => {
-    const session: ChatSession = { id: "a", messages: [{ id: "1", role: "user", text: "我下周二去医院做体检,帮我记一下", private: true }], ...over };
+    const session: ChatSession = {
+      id: "a",
+      messages: [{ id: "1", role: "user", text: "我下周二去医院做体检,帮我记一下", private: true }],
+      ...over,
+    };
     expect(displayTitle(session)).toBe(shown);
   });
 
   it("adds a brief card once per kind and day, and batches of cards to the given session", async () => {
-    const { store } = await hydrated([{ id: "s1", title: "a", messages: [] }, { id: "120", title: "b", messages: [] }]);
+    const { store } = await hydrated([
+      { id: "s1", title: "a", messages: [] },
+      { id: "120", title: "b", messages: [] },
+    ]);
     store.getState().pushBrief("morning", "08:00");
     store.getState().pushBrief("morning", "08:00");
     store.getState().pushBrief("evening", "21:00");
-    store.getState().pushUiBatch("记下了两条", [{ kind: "todo", action: "create", title: "一" }, { kind: "todo", action: "create", title: "二" }], "120");
+    store.getState().pushUiBatch(
+      "记下了两条",
+      [
+        { kind: "todo", action: "create", title: "一" },
+        { kind: "todo", action: "create", title: "二" },
+      ],
+      "120",
+    );
     const [a, b] = store.getState().sessions;
     expect(a.messages.map((m) => m.brief?.kind)).toEqual(["morning", "evening"]);
     expect(b.messages.map((m) => m.tool?.batchTotal ?? m.text)).toEqual(["记下了两条", 2, 2]);

@@ -7,10 +7,29 @@ import type { Draft } from "../draft";
 import type { StoreDeps } from "../storeDeps";
 import type { ReceiptCard } from "../tools/results";
 import {
-  AUTO_TITLE_CHARS, CLIPPED_TAIL, cutChars, deletedToast, NEW_SESSION_TITLE, DEFAULT_SESSION_TITLE, NOTHING_WAITS_TOAST,
-  PURGE_AFTER_DAYS, purgedToast, QUEUED_AT_CLOSE_TEXT, QUEUED_BEHIND_CARD_TEXT, QUEUED_FAILED_TEXT, QUEUED_GONE_TEXT,
-  QUEUED_TEXT, REPLY_MAX_CHARS, SEND_MAX_CHARS, SESSION_MAX_BYTES, settleMessage, TITLE_MAX, TOO_LONG_TOAST,
-  type ChatMessage, type ChatSession, type UndoneAs,
+  AUTO_TITLE_CHARS,
+  CLIPPED_TAIL,
+  cutChars,
+  deletedToast,
+  NEW_SESSION_TITLE,
+  DEFAULT_SESSION_TITLE,
+  NOTHING_WAITS_TOAST,
+  PURGE_AFTER_DAYS,
+  purgedToast,
+  QUEUED_AT_CLOSE_TEXT,
+  QUEUED_BEHIND_CARD_TEXT,
+  QUEUED_FAILED_TEXT,
+  QUEUED_GONE_TEXT,
+  QUEUED_TEXT,
+  REPLY_MAX_CHARS,
+  SEND_MAX_CHARS,
+  SESSION_MAX_BYTES,
+  settleMessage,
+  TITLE_MAX,
+  TOO_LONG_TOAST,
+  type ChatMessage,
+  type ChatSession,
+  type UndoneAs,
 } from "./types";
 
 export const SESSIONS_KEY = "sessions";
@@ -196,7 +215,9 @@ export function createChatStore(deps: ChatDeps): UseBoundStore<StoreApi<ChatStat
         return { ...s, messages: s.messages.map(clipText) };
       });
       if (clipped) {
-        console.warn("[chat] 有回话超过本地存储上限,已截断并在正文里标注(上限 " + REPLY_MAX_CHARS + " 字,见 REPLY_MAX_CHARS)");
+        console.warn(
+          "[chat] 有回话超过本地存储上限,已截断并在正文里标注(上限 " + REPLY_MAX_CHARS + " 字,见 REPLY_MAX_CHARS)",
+        );
         set({ sessions });
       }
       sessionsQueue ??= deps.writeQueue(writeSessions, "对话");
@@ -276,7 +297,12 @@ export function createChatStore(deps: ChatDeps): UseBoundStore<StoreApi<ChatStat
           .send(entry.text, { private: entry.private, thinking: entry.thinking, queued: entry })
           .catch((e) => {
             console.error("[chat] 排队回合启动失败", e);
-            editMessage(entry.sessionId, entry.botId, (m) => ({ ...m, queued: false, streaming: false, text: QUEUED_FAILED_TEXT }));
+            editMessage(entry.sessionId, entry.botId, (m) => ({
+              ...m,
+              queued: false,
+              streaming: false,
+              text: QUEUED_FAILED_TEXT,
+            }));
             save();
             scheduleRunner();
           });
@@ -326,8 +352,13 @@ export function createChatStore(deps: ChatDeps): UseBoundStore<StoreApi<ChatStat
       const reverted = outcome.reverted ?? "all";
       if (message.tool) {
         const undoneAs: UndoneAs | undefined =
-          reverted === "all" ? undefined : { reverted, detail: outcome.detail, ...(outcome.because ? { because: outcome.because } : {}) };
-        editMessage(sessionId, message.id, (m) => ({ ...m, tool: { ...m.tool!, undone: true, ...(undoneAs ? { undoneAs } : {}) } }));
+          reverted === "all"
+            ? undefined
+            : { reverted, detail: outcome.detail, ...(outcome.because ? { because: outcome.because } : {}) };
+        editMessage(sessionId, message.id, (m) => ({
+          ...m,
+          tool: { ...m.tool!, undone: true, ...(undoneAs ? { undoneAs } : {}) },
+        }));
         save();
       }
       if (message.tool?.callId) deps.noteUndone?.(sessionId, message.tool.callId, { ...outcome, reverted });
@@ -359,9 +390,13 @@ export function createChatStore(deps: ChatDeps): UseBoundStore<StoreApi<ChatStat
         }
         if (get().draftRevision === 0 && get().draft === "" && typeof storedDraft === "string" && storedDraft !== "")
           set({ draft: storedDraft });
-        const list = Array.isArray(stored) ? (stored as ChatSession[]).filter((s) => s && typeof s.id === "string") : null;
+        const list = Array.isArray(stored)
+          ? (stored as ChatSession[]).filter((s) => s && typeof s.id === "string")
+          : null;
         if (audit == null)
-          void repo.set(TRIM_AUDIT_KEY, { since: new Date(now()).toISOString(), trusted: !list || list.length === 0 }).catch(() => {});
+          void repo
+            .set(TRIM_AUDIT_KEY, { since: new Date(now()).toISOString(), trusted: !list || list.length === 0 })
+            .catch(() => {});
         if (!list) {
           set({ sessions: [{ id: "s1", title: DEFAULT_SESSION_TITLE, messages: [] }], activeId: "s1", hydrated: true });
           save();
@@ -436,7 +471,8 @@ export function createChatStore(deps: ChatDeps): UseBoundStore<StoreApi<ChatStat
         const session = get().sessions.find((s) => s.id === id);
         if (!session) return false;
         let at = -1;
-        for (let i = session.messages.length - 1; i >= 0 && at < 0; i--) if (session.messages[i].role === "user") at = i;
+        for (let i = session.messages.length - 1; i >= 0 && at < 0; i--)
+          if (session.messages[i].role === "user") at = i;
         if (at < 0) return false;
         const user = session.messages[at];
         if (refuseTooLong(user.text)) return false;
@@ -448,7 +484,13 @@ export function createChatStore(deps: ChatDeps): UseBoundStore<StoreApi<ChatStat
       newSession(options = {}) {
         const given = options.title?.trim();
         const session: ChatSession = given
-          ? { id: nextId(), title: cutChars(given, TITLE_MAX), titleAuto: false, ...(options.privateTitle ? { titlePrivate: true } : {}), messages: [] }
+          ? {
+              id: nextId(),
+              title: cutChars(given, TITLE_MAX),
+              titleAuto: false,
+              ...(options.privateTitle ? { titlePrivate: true } : {}),
+              messages: [],
+            }
           : blank();
         setSessions([session, ...get().sessions]);
         if (options.activate !== false) set({ activeId: session.id });
@@ -457,7 +499,12 @@ export function createChatStore(deps: ChatDeps): UseBoundStore<StoreApi<ChatStat
       },
 
       renameSession(id, title) {
-        editSession(id, (s) => ({ ...s, title: cutChars(title, TITLE_MAX) || s.title, titleAuto: false, titlePrivate: false }));
+        editSession(id, (s) => ({
+          ...s,
+          title: cutChars(title, TITLE_MAX) || s.title,
+          titleAuto: false,
+          titlePrivate: false,
+        }));
         save();
       },
 
@@ -573,7 +620,10 @@ export function createChatStore(deps: ChatDeps): UseBoundStore<StoreApi<ChatStat
         const answered = picked.length > 0;
         const delivered = deps.answerAsk?.(ask.id, answered ? { answered, picked } : { answered }) ?? false;
         if (!delivered) return waiting(messageId, found);
-        editMessage(found[0].id, messageId, (m) => ({ ...m, ask: { ...ask, state: answered ? "answered" : "skipped", picked } }));
+        editMessage(found[0].id, messageId, (m) => ({
+          ...m,
+          ask: { ...ask, state: answered ? "answered" : "skipped", picked },
+        }));
         save();
       },
 
@@ -584,7 +634,8 @@ export function createChatStore(deps: ChatDeps): UseBoundStore<StoreApi<ChatStat
         if (message.draftState && message.draftState !== "pending") return;
         const draft = final ?? message.draft;
         if (message.confirmId) {
-          const delivered = deps.answerConfirm?.(message.confirmId, accepted ? { accepted, final: draft } : { accepted }) ?? false;
+          const delivered =
+            deps.answerConfirm?.(message.confirmId, accepted ? { accepted, final: draft } : { accepted }) ?? false;
           if (!delivered) return waiting(messageId, found);
         } else if (accepted && draft) {
           if (draft.kind === "memory") {
@@ -600,14 +651,23 @@ export function createChatStore(deps: ChatDeps): UseBoundStore<StoreApi<ChatStat
             else deps.toast({ text: "已记住,可在 设置 · AI 与隐私 查看和管理", icon: "check" });
           } else deps.addDraft?.(draft);
         }
-        editMessage(session.id, messageId, (m) => ({ ...m, draftState: accepted ? "accepted" : "dismissed", ...(draft ? { draft } : {}) }));
+        editMessage(session.id, messageId, (m) => ({
+          ...m,
+          draftState: accepted ? "accepted" : "dismissed",
+          ...(draft ? { draft } : {}),
+        }));
         save();
       },
 
       applyTitle(sessionId, title) {
         const session = get().sessions.find((s) => s.id === sessionId);
         if (!session || session.titleAuto !== true || session.deletedAt) return;
-        editSession(sessionId, (s) => ({ ...s, title: cutChars(title, TITLE_MAX), titleAuto: false, titlePrivate: false }));
+        editSession(sessionId, (s) => ({
+          ...s,
+          title: cutChars(title, TITLE_MAX),
+          titleAuto: false,
+          titlePrivate: false,
+        }));
         save();
       },
 

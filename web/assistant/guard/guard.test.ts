@@ -3,7 +3,13 @@ import { describe, expect, it, vi } from "vitest";
 import type { AgentMessage, ToolResultMessage } from "../messages";
 import { createUndoNotes, nextTurnUndoNote, undoLabel, undoNoteText } from "./undoNotes";
 import {
-  armVisibleTextGuard, guardSelfTest, identifiersOf, longestLatinRun, shinglesOf, visibleTextGuard, type GuardContext,
+  armVisibleTextGuard,
+  guardSelfTest,
+  identifiersOf,
+  longestLatinRun,
+  shinglesOf,
+  visibleTextGuard,
+  type GuardContext,
 } from "./visibleText";
 
 const DESCRIPTION =
@@ -15,7 +21,9 @@ const tools = [
     parameters: Type.Object({
       action: Type.String(),
       remindBeforeMin: Type.Optional(Type.Integer()),
-      patch: Type.Optional(Type.Object({ repeat_custom: Type.Optional(Type.String()), dueAt: Type.Optional(Type.String()) })),
+      patch: Type.Optional(
+        Type.Object({ repeat_custom: Type.Optional(Type.String()), dueAt: Type.Optional(Type.String()) }),
+      ),
       list: Type.Optional(Type.Array(Type.Object({ goalIdRef: Type.String() }))),
     }),
   },
@@ -79,14 +87,33 @@ describe("visible-text guard", () => {
     const track = vi.fn();
     const armed = armVisibleTextGuard(tools, { persona: { card: () => "人设卡" }, multiStepNote: "多步说明", track });
     expect(armed.promptCorpus).toEqual([DESCRIPTION, "人设卡", "多步说明"]);
-    expect(armed.identifiers).toEqual(["goalIdRef", "remindBeforeMin", "repeat_custom", "multi_tool_use", "tool_call_id", "tool_calls"]);
+    expect(armed.identifiers).toEqual([
+      "goalIdRef",
+      "remindBeforeMin",
+      "repeat_custom",
+      "multi_tool_use",
+      "tool_call_id",
+      "tool_calls",
+    ]);
     expect(track).toHaveBeenCalledWith("visible_text_gate", expect.objectContaining({ ok: true }));
   });
 
   it("reports an unarmed corpus in its self-test and warns", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    const result = guardSelfTest({ userText: "", promptCorpus: [" "], identifiers: ["tool_calls"], priorUserTurns: [] });
-    expect(result).toEqual({ armedCorpus: false, armedIdents: true, positiveCorpus: false, positiveIdent: true, negative: true, ok: false });
+    const result = guardSelfTest({
+      userText: "",
+      promptCorpus: [" "],
+      identifiers: ["tool_calls"],
+      priorUserTurns: [],
+    });
+    expect(result).toEqual({
+      armedCorpus: false,
+      armedIdents: true,
+      positiveCorpus: false,
+      positiveIdent: true,
+      negative: true,
+      ok: false,
+    });
     armVisibleTextGuard([], {
       persona: {
         card: () => {
@@ -101,7 +128,13 @@ describe("visible-text guard", () => {
 
 describe("undo notes", () => {
   const result = (id: string): ToolResultMessage => ({
-    role: "toolResult", toolCallId: id, toolName: "item", content: [{ type: "text", text: "ok" }], details: {}, isError: false, timestamp: 1,
+    role: "toolResult",
+    toolCallId: id,
+    toolName: "item",
+    content: [{ type: "text", text: "ok" }],
+    details: {},
+    isError: false,
+    timestamp: 1,
   });
 
   it("adds one note per receipt and counts only undos that reverted something", () => {
@@ -121,8 +154,16 @@ describe("undo notes", () => {
   });
 
   it.each([
-    [{ reverted: "all" as const }, "已撤销", "\n[之后] 用户撤销了这一步 —— 上面这个结果已经不作数(已经改回去了)。再被问到时以现在的数据为准,需要就先查,别照上面的结果回答。"],
-    [{ reverted: "some" as const, detail: "D" }, "撤销了一部分", "\n[之后] 用户撤销了这一步,但只改回了一部分 —— D。上面这个结果已经不全作数:再被问到时以现在的数据为准,需要就先查。"],
+    [
+      { reverted: "all" as const },
+      "已撤销",
+      "\n[之后] 用户撤销了这一步 —— 上面这个结果已经不作数(已经改回去了)。再被问到时以现在的数据为准,需要就先查,别照上面的结果回答。",
+    ],
+    [
+      { reverted: "some" as const, detail: "D" },
+      "撤销了一部分",
+      "\n[之后] 用户撤销了这一步,但只改回了一部分 —— D。上面这个结果已经不全作数:再被问到时以现在的数据为准,需要就先查。",
+    ],
     [{ reverted: "none" as const, because: "gone" as const }, "没有撤销 · 已经不在了", undefined],
     [{ reverted: "none" as const, because: "edited" as const }, "没有撤销 · 你后来改过", undefined],
   ])("labels %j", (r, label, note) => {

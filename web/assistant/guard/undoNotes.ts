@@ -11,14 +11,24 @@ const NOTE_HEAD = "\n[之后] 用户";
 
 export function undoNoteText(result: UndoResult): string {
   if (result.reverted === "some")
-    return "\n[之后] 用户撤销了这一步,但只改回了一部分 —— " + (result.detail ?? "") + "。上面这个结果已经不全作数:再被问到时以现在的数据为准,需要就先查。";
+    return (
+      "\n[之后] 用户撤销了这一步,但只改回了一部分 —— " +
+      (result.detail ?? "") +
+      "。上面这个结果已经不全作数:再被问到时以现在的数据为准,需要就先查。"
+    );
   if (result.reverted === "none")
-    return "\n[之后] 用户点了撤销,但什么都没有改回 —— " + (result.detail ?? "") + "。上面这个结果里的值不一定还是现在的:再被问到时以现在的数据为准,需要就先查;不要说「已经改回去了」。";
+    return (
+      "\n[之后] 用户点了撤销,但什么都没有改回 —— " +
+      (result.detail ?? "") +
+      "。上面这个结果里的值不一定还是现在的:再被问到时以现在的数据为准,需要就先查;不要说「已经改回去了」。"
+    );
   return "\n[之后] 用户撤销了这一步 —— 上面这个结果已经不作数(已经改回去了)。再被问到时以现在的数据为准,需要就先查,别照上面的结果回答。";
 }
 
 export const nextTurnUndoNote = (n: number) =>
-  "(界面补充,不是用户的原话:上一轮之后,用户撤销了 " + n + " 步 —— 结果后面标着「[之后] 用户撤销了这一步」的那几条已经不作数。回答前以现在的数据为准,需要就先查。)";
+  "(界面补充,不是用户的原话:上一轮之后,用户撤销了 " +
+  n +
+  " 步 —— 结果后面标着「[之后] 用户撤销了这一步」的那几条已经不作数。回答前以现在的数据为准,需要就先查。)";
 
 export function undoLabel(result: UndoResult): string {
   if (result.reverted === "some") return "撤销了一部分";

@@ -31,7 +31,8 @@ export const EXTRACTION_PROMPT = [
 const NOT_REAL = /(测试|合成文本|假设|假如|比如|例如|角色扮演|模拟.{0,8}场景|\bQA\b|\btest(ing)?\b)/i;
 const LIST_MARK = /^[-*\d.、\s]+/u;
 const ACK = /^(?:好的?|好吧|ok(ay)?|嗯+|哦+|收到|行|可以|是的?|对|明白了?|知道了|了解|谢谢|感谢|thanks?|yes|no)$/i;
-const DICTATED = /(?:回复|回他|回她|回一句|回个|回答|告诉他|告诉她|跟他说|跟她说|转告|只回复|只回答|只输出|请回复)[\s:：,，"“'‘「『]*$/u;
+const DICTATED =
+  /(?:回复|回他|回她|回一句|回个|回答|告诉他|告诉她|跟他说|跟她说|转告|只回复|只回答|只输出|请回复)[\s:：,，"“'‘「『]*$/u;
 
 const chars = (s: string) => [...s];
 
@@ -91,12 +92,14 @@ export function pickFacts(answer: string, userText: string, lastReply: string, e
 }
 
 export function lastUserText(messages: readonly AgentMessage[]): string {
-  for (let i = messages.length - 1; i >= 0; i--) if (messages[i].role === "user") return messageText(messages[i]).trim();
+  for (let i = messages.length - 1; i >= 0; i--)
+    if (messages[i].role === "user") return messageText(messages[i]).trim();
   return "";
 }
 
 function lastReplyText(messages: readonly AgentMessage[]): string {
-  for (let i = messages.length - 1; i >= 0; i--) if (messages[i].role === "assistant") return messageText(messages[i]).trim();
+  for (let i = messages.length - 1; i >= 0; i--)
+    if (messages[i].role === "assistant") return messageText(messages[i]).trim();
   return "";
 }
 
@@ -118,7 +121,11 @@ function completeFailed(message: string): Error {
   return error;
 }
 
-export async function extractMemory(messages: AgentMessage[], channel: ChatChannel, deps: ExtractionDeps): Promise<string[]> {
+export async function extractMemory(
+  messages: AgentMessage[],
+  channel: ChatChannel,
+  deps: ExtractionDeps,
+): Promise<string[]> {
   try {
     const userText = lastUserText(messages);
     if (!extractable(userText)) return [];

@@ -95,7 +95,12 @@ describe("memory store", () => {
     [0, 30, false],
   ])("a worry %s days old has %s days left", (age, left, gone) => {
     const now = Date.parse("2026-06-01T00:00:00Z");
-    const fact: MemoryFact = { id: "m1", text: "担心", createdAt: new Date(now - age * 86_400_000).toISOString(), category: "worry" };
+    const fact: MemoryFact = {
+      id: "m1",
+      text: "担心",
+      createdAt: new Date(now - age * 86_400_000).toISOString(),
+      category: "worry",
+    };
     expect(remainingDays(fact, now)).toBe(left);
     expect(faded(fact, now)).toBe(gone);
     expect(remainingDays({ ...fact, category: "people" }, now)).toBeUndefined();
@@ -104,7 +109,15 @@ describe("memory store", () => {
 
 describe("event snapshot cache", () => {
   const ev = (id: string, seriesId?: string) =>
-    ({ id, title: id, startAt: "2026-01-01T00:00:00Z", remindBeforeMin: 0, repeat: "none", activity: [], ...(seriesId ? { movedFrom: { seriesId, day: "2026-01-01" } } : {}) }) as ScheduleEvent;
+    ({
+      id,
+      title: id,
+      startAt: "2026-01-01T00:00:00Z",
+      remindBeforeMin: 0,
+      repeat: "none",
+      activity: [],
+      ...(seriesId ? { movedFrom: { seriesId, day: "2026-01-01" } } : {}),
+    }) as ScheduleEvent;
 
   it("drops the oldest beyond 50, and a stored id moves to the newest place", () => {
     const cache = createSnapshotCache();
@@ -124,7 +137,10 @@ describe("event snapshot cache", () => {
     cache.store(ev("b", "s1"));
     cache.store(ev("c", "s2"));
     original.title = "changed";
-    expect(cache.takeMovedFrom("s1").map((e) => [e.id, e.title])).toEqual([["a", "a"], ["b", "b"]]);
+    expect(cache.takeMovedFrom("s1").map((e) => [e.id, e.title])).toEqual([
+      ["a", "a"],
+      ["b", "b"],
+    ]);
     expect(cache.size()).toBe(1);
   });
 });
@@ -133,7 +149,13 @@ describe("fact filters", () => {
   it.each([
     ["我对花生过敏", "我对花生过敏,以后点外卖注意", "", [], ["我对花生过敏"]],
     ["用户习惯早起", "明天六点起床去机场赶飞机", "", [], []],
-    ["- 用户对花生过敏\n2. 无\n* 喜欢吃辣的川菜", "我对花生过敏,平时喜欢吃辣的川菜", "", [], ["用户对花生过敏", "喜欢吃辣的川菜"]],
+    [
+      "- 用户对花生过敏\n2. 无\n* 喜欢吃辣的川菜",
+      "我对花生过敏,平时喜欢吃辣的川菜",
+      "",
+      [],
+      ["用户对花生过敏", "喜欢吃辣的川菜"],
+    ],
     ["对花生过敏\n对花生 过敏\n喜欢吃辣", "我对花生过敏,喜欢吃辣,还有好多", "", [], ["对花生过敏", "喜欢吃辣"]],
     ["对花生过敏", "我对花生过敏,以后点外卖注意", "", ["我对花生过敏"], []],
     ["收到", "收到收到收到,以后点外卖注意一点", "", [], []],
@@ -191,7 +213,10 @@ describe("extraction and titling over the cloud", () => {
     cloudChannel(fake.baseUrl, () => token, undefined, { online: () => true, fetch: (...a) => fetch(...a) });
   const conversation = (user: string, reply = "好的"): AgentMessage[] => [
     { role: "user", content: [{ type: "text", text: user }], timestamp: 1 },
-    { ...({ role: "assistant", content: [{ type: "text", text: reply }] } as AgentMessage), timestamp: 2 } as AgentMessage,
+    {
+      ...({ role: "assistant", content: [{ type: "text", text: reply }] } as AgentMessage),
+      timestamp: 2,
+    } as AgentMessage,
   ];
 
   it("asks with the user text, an empty line and the prompt, and saves what passes", async () => {
@@ -211,7 +236,23 @@ describe("extraction and titling over the cloud", () => {
     expect(request.body.model).toBe("nysk-lite");
     expect(request.body.messages).toEqual([{ role: "user", content: user + "\n\n" + EXTRACTION_PROMPT }]);
     expect(EXTRACTION_PROMPT.split("\n").map((l) => l.startsWith("  "))).toEqual([
-      false, false, false, false, false, false, true, true, true, false, true, true, false, true, false, false, false,
+      false,
+      false,
+      false,
+      false,
+      false,
+      false,
+      true,
+      true,
+      true,
+      false,
+      true,
+      true,
+      false,
+      true,
+      false,
+      false,
+      false,
     ]);
     expect(report).not.toHaveBeenCalled();
   });
@@ -245,7 +286,12 @@ describe("extraction and titling over the cloud", () => {
   it("titles from the first exchange and hands a clean title over", async () => {
     fake.script({ text: "标题:「周末搬家清单」。" });
     const titles: string[] = [];
-    await titleSession(conversation("帮我列一下周末搬家要做的事", "好,先打包书"), channel(), (t) => titles.push(t), () => {});
+    await titleSession(
+      conversation("帮我列一下周末搬家要做的事", "好,先打包书"),
+      channel(),
+      (t) => titles.push(t),
+      () => {},
+    );
     expect(titles).toEqual(["周末搬家清单"]);
     const body = fake.requestsTo("/v1/ai/chat")[0].body;
     expect(body.messages[0].content).toBe(titlePrompt("帮我列一下周末搬家要做的事", "好,先打包书"));

@@ -2,7 +2,14 @@
 import { create } from "zustand";
 import { guardHydrated, readFailedText } from "../../data/repo";
 import { appStoreDeps, type StoreDeps } from "../storeDeps";
-import { cutFact, guessCategory, memoryIds, type MemoryCategory, type MemoryFact, type MemorySourceKind } from "./facts";
+import {
+  cutFact,
+  guessCategory,
+  memoryIds,
+  type MemoryCategory,
+  type MemoryFact,
+  type MemorySourceKind,
+} from "./facts";
 
 export interface AddOptions {
   category?: MemoryCategory;
@@ -29,14 +36,18 @@ export function createMemoryStore(deps: StoreDeps = appStoreDeps, ids = memoryId
   let last: Promise<void> = Promise.resolve();
 
   return create<MemoryState>()((set, get) => {
-    const write = guardHydrated("memory", () => get().hydrated, async (facts: MemoryFact[]) => {
-      try {
-        await (await deps.getRepo()).set(MEMORY_KEY, facts);
-      } catch (e) {
-        console.error("[memory] 记忆保存失败", e);
-        throw e;
-      }
-    });
+    const write = guardHydrated(
+      "memory",
+      () => get().hydrated,
+      async (facts: MemoryFact[]) => {
+        try {
+          await (await deps.getRepo()).set(MEMORY_KEY, facts);
+        } catch (e) {
+          console.error("[memory] 记忆保存失败", e);
+          throw e;
+        }
+      },
+    );
     const enqueue = (): Promise<void> => {
       queue ??= deps.writeQueue(write, "记忆");
       const p = queue.run(get().facts);
@@ -60,7 +71,9 @@ export function createMemoryStore(deps: StoreDeps = appStoreDeps, ids = memoryId
           console.error(readFailedText("memory"), e);
           return;
         }
-        const facts = Array.isArray(stored) ? (stored as MemoryFact[]).filter((f) => f && typeof f.id === "string") : [];
+        const facts = Array.isArray(stored)
+          ? (stored as MemoryFact[]).filter((f) => f && typeof f.id === "string")
+          : [];
         ids.seePast(facts.map((f) => f.id));
         set({ facts, hydrated: true });
         if (stored == null) void enqueue().catch(() => {});

@@ -20,8 +20,17 @@ export function titlePrompt(userPart: string, replyPart: string): string {
 }
 
 const PAIRS: [string, string][] = [
-  ["「", "」"], ["『", "』"], ["“", "”"], ["‘", "’"], ['"', '"'], ["'", "'"],
-  ["《", "》"], ["【", "】"], ["[", "]"], ["(", ")"], ["（", "）"],
+  ["「", "」"],
+  ["『", "』"],
+  ["“", "”"],
+  ["‘", "’"],
+  ['"', '"'],
+  ["'", "'"],
+  ["《", "》"],
+  ["【", "】"],
+  ["[", "]"],
+  ["(", ")"],
+  ["（", "）"],
 ];
 const TRAILING = /[。.!！?？,，;；:：、\s]+$/u;
 const REFUSALS = ["好的", "好呀", "好啊", "抱歉", "对不起", "不好意思", "我无法", "我不能", "作为"];
@@ -45,7 +54,11 @@ function wrapped(text: string): boolean {
 /** The title in a model answer, or null when it is empty, too long or not a title. */
 export function cleanTitle(answer: string): string | null {
   const text = answer.replace(/<think>[\s\S]*?(?:<\/think>|$)/g, "");
-  let title = text.split(/\r?\n/).map((l) => l.trim()).find((l) => l !== "") ?? "";
+  let title =
+    text
+      .split(/\r?\n/)
+      .map((l) => l.trim())
+      .find((l) => l !== "") ?? "";
   const labelled = /标题(?:是|为)?\s*[:：]\s*(.+)$/u.exec(title);
   if (labelled) title = labelled[1];
   title = title

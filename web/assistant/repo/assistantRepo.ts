@@ -154,7 +154,15 @@ const addDays = (d: Date, n: number) => {
 
 function slotRow(s: Slot, todos: readonly Todo[]): SlotRow {
   const todo = todos.find((t) => t.id === s.todoId);
-  return { id: s.id, todoId: s.todoId, startAt: s.startAt, endAt: s.endAt, ...(s.done ? { done: true } : {}), by: s.by, ...(todo ? { todoTitle: todo.title } : {}) };
+  return {
+    id: s.id,
+    todoId: s.todoId,
+    startAt: s.startAt,
+    endAt: s.endAt,
+    ...(s.done ? { done: true } : {}),
+    by: s.by,
+    ...(todo ? { todoTitle: todo.title } : {}),
+  };
 }
 
 export function createAssistantRepo(stores: RepoStores) {
@@ -166,7 +174,8 @@ export function createAssistantRepo(stores: RepoStores) {
     return sched();
   };
   const pomodoros = (id: string) =>
-    (stores.focusRecords?.() ?? []).filter((r) => r.todoId === id && r.mode === "pomodoro" && r.endedBy === "done").length;
+    (stores.focusRecords?.() ?? []).filter((r) => r.todoId === id && r.mode === "pomodoro" && r.endedBy === "done")
+      .length;
   const todoRow = (t: Todo) => baseTodoRow(t, pomodoros(t.id));
   const liveTodo = (id: string) => sched().todos.find((t) => t.id === id);
   const anyTodo = (id: string) => liveTodo(id) ?? sched().trash.find((t) => t.id === id);
@@ -221,7 +230,11 @@ export function createAssistantRepo(stores: RepoStores) {
             const key = occ.event.id + "|" + occ.startAt;
             if (seen.has(key)) continue;
             seen.add(key);
-            events.push({ ...eventRow(occ.event, s.events), startAt: occ.startAt, ...(occ.endAt ? { endAt: occ.endAt } : {}) });
+            events.push({
+              ...eventRow(occ.event, s.events),
+              startAt: occ.startAt,
+              ...(occ.endAt ? { endAt: occ.endAt } : {}),
+            });
           }
       }
       const spanEnd = addDays(today, span).getTime();
@@ -269,7 +282,10 @@ export function createAssistantRepo(stores: RepoStores) {
       if (!sched().hydrated) return { status: "error" as const };
       const item = kind === "event" ? event(id) : anyTodo(id);
       if (!item) return { status: "not-found" as const };
-      return { status: "found" as const, item: kind === "event" ? eventRow(item as ScheduleEvent, sched().events) : todoRow(item as Todo) };
+      return {
+        status: "found" as const,
+        item: kind === "event" ? eventRow(item as ScheduleEvent, sched().events) : todoRow(item as Todo),
+      };
     },
 
     async createEvent(draft: Draft, source?: ItemSource) {
@@ -311,7 +327,11 @@ export function createAssistantRepo(stores: RepoStores) {
         if (k === "startAt" || k === "endAt") return Date.parse(String(v)) === Date.parse(String(was));
         return JSON.stringify(v) === JSON.stringify(was);
       });
-      const occRow = { ...eventRow(series, sched().events), startAt: occ.startAt, ...(occ.endAt ? { endAt: occ.endAt } : {}) };
+      const occRow = {
+        ...eventRow(series, sched().events),
+        startAt: occ.startAt,
+        ...(occ.endAt ? { endAt: occ.endAt } : {}),
+      };
       if (same) return { ok: false, why: "unchanged", row: occRow };
       const newId = sched().detachOccurrence(id, day, kept as Partial<ScheduleEvent>, { silent: true });
       const copy = newId ? event(newId) : undefined;
@@ -364,7 +384,13 @@ export function createAssistantRepo(stores: RepoStores) {
     async updateSlot(id: string, patch: Partial<Slot>): Promise<Written<SlotRow>> {
       if (!sched().slots.some((s) => s.id === id)) return notFound;
       sched().updateSlot(id, patch);
-      return { ok: true, row: slotRow(sched().slots.find((s) => s.id === id)!, sched().todos) };
+      return {
+        ok: true,
+        row: slotRow(
+          sched().slots.find((s) => s.id === id)!,
+          sched().todos,
+        ),
+      };
     },
     async deleteSlot(id: string): Promise<Written<SlotRow>> {
       const slot = sched().slots.find((s) => s.id === id);
@@ -387,7 +413,12 @@ export function createAssistantRepo(stores: RepoStores) {
       for (const f of stores.memory().facts) {
         if (hits.length >= k) break;
         if (faded(f, at) || (q && !f.text.includes(q))) continue;
-        hits.push({ id: f.id, text: f.text, ...(f.source ? { kind: f.source.kind } : {}), at: f.source?.at ?? f.createdAt });
+        hits.push({
+          id: f.id,
+          text: f.text,
+          ...(f.source ? { kind: f.source.kind } : {}),
+          at: f.source?.at ?? f.createdAt,
+        });
       }
       return hits;
     },

@@ -46,9 +46,19 @@ const pick = <T extends object>(r: T, keys: (keyof T)[]) => {
 };
 
 export const goalRow = (g: Goal): GoalRow =>
-  ({ id: g.id, title: g.title, ...pick(g, ["note", "targetAt", "targetNote", "progress", "doneAt", "archivedAt", "emoji"]) }) as GoalRow;
+  ({
+    id: g.id,
+    title: g.title,
+    ...pick(g, ["note", "targetAt", "targetNote", "progress", "doneAt", "archivedAt", "emoji"]),
+  }) as GoalRow;
 export const habitRow = (h: Habit): HabitRow =>
-  ({ id: h.id, title: h.title, ...pick(h, ["note", "archivedAt"]), cadence: h.cadence, checkIns: [...h.checkIns] }) as HabitRow;
+  ({
+    id: h.id,
+    title: h.title,
+    ...pick(h, ["note", "archivedAt"]),
+    cadence: h.cadence,
+    checkIns: [...h.checkIns],
+  }) as HabitRow;
 
 const notFound = { ok: false as const, why: "not-found" as const };
 
@@ -66,14 +76,19 @@ export function goalsFocusOps(stores: GoalsFocusStores) {
   };
   const rowOf = (kind: GoalKind, r: Goal | Habit) => (kind === "goal" ? goalRow(r as Goal) : habitRow(r as Habit));
   const find = (kind: GoalKind, id: string) => (kind === "goal" ? g().goals : g().habits).find((r) => r.id === id);
-  const binned = (kind: GoalKind, id: string) => (kind === "goal" ? g().goalTrash : g().habitTrash).find((r) => r.id === id);
+  const binned = (kind: GoalKind, id: string) =>
+    (kind === "goal" ? g().goalTrash : g().habitTrash).find((r) => r.id === id);
 
   return {
     async listGoals(): Promise<GoalRow[]> {
-      return g().goals.filter((x) => !x.archivedAt).map(goalRow);
+      return g()
+        .goals.filter((x) => !x.archivedAt)
+        .map(goalRow);
     },
     async listHabits(): Promise<HabitRow[]> {
-      return g().habits.filter((x) => !x.archivedAt).map(habitRow);
+      return g()
+        .habits.filter((x) => !x.archivedAt)
+        .map(habitRow);
     },
     async createGoal(draft: Partial<Goal>): Promise<Written<GoalRow>> {
       const fields = draft.emoji ? { ...draft, emoji: firstGrapheme(draft.emoji) } : draft;
@@ -97,7 +112,13 @@ export function goalsFocusOps(stores: GoalsFocusStores) {
       const before = JSON.stringify((find("habit", id) as Habit).checkIns);
       const wrote = g().checkIn(id, key);
       const after = find("habit", id) as Habit;
-      return { ok: true as const, row: habitRow(after), wrote, changed: JSON.stringify(after.checkIns) !== before, day: key };
+      return {
+        ok: true as const,
+        row: habitRow(after),
+        wrote,
+        changed: JSON.stringify(after.checkIns) !== before,
+        day: key,
+      };
     },
     async undoCheckInHabit(id: string, day?: string) {
       if (!find("habit", id)) return notFound;
@@ -105,7 +126,13 @@ export function goalsFocusOps(stores: GoalsFocusStores) {
       const before = JSON.stringify((find("habit", id) as Habit).checkIns);
       const undone = g().undoCheckIn(id, key);
       const after = find("habit", id) as Habit;
-      return { ok: true as const, row: habitRow(after), undone, changed: JSON.stringify(after.checkIns) !== before, day: key };
+      return {
+        ok: true as const,
+        row: habitRow(after),
+        undone,
+        changed: JSON.stringify(after.checkIns) !== before,
+        day: key,
+      };
     },
     async removeGoalOrHabit(kind: GoalKind, id: string): Promise<Written<GoalRow | HabitRow>> {
       const item = find(kind, id);
@@ -129,7 +156,8 @@ export function goalsFocusOps(stores: GoalsFocusStores) {
         const d = dayKey(r.startAt);
         return d >= from && d <= to;
       });
-      const minutes = (r: FocusRecord) => Math.max(0, Math.round((Date.parse(r.endAt) - Date.parse(r.startAt) - (r.pausedMs ?? 0)) / 60_000));
+      const minutes = (r: FocusRecord) =>
+        Math.max(0, Math.round((Date.parse(r.endAt) - Date.parse(r.startAt) - (r.pausedMs ?? 0)) / 60_000));
       const byTodo = new Map<string, number>();
       let unlinked = 0;
       let total = 0;
@@ -146,7 +174,11 @@ export function goalsFocusOps(stores: GoalsFocusStores) {
       return {
         totalMinutes: total,
         pomodoros,
-        byTodo: [...byTodo].map(([todoId, m]) => ({ title: todos.find((t) => t.id === todoId)?.title ?? DELETED_TODO_TITLE, minutes: m, todoId })),
+        byTodo: [...byTodo].map(([todoId, m]) => ({
+          title: todos.find((t) => t.id === todoId)?.title ?? DELETED_TODO_TITLE,
+          minutes: m,
+          todoId,
+        })),
         unlinkedMinutes: unlinked,
         lastDay: days.length ? days[days.length - 1] : null,
       };

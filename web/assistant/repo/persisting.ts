@@ -11,12 +11,31 @@ export interface Flushers {
 }
 
 const SCHEDULE_WRITES = [
-  "createEvent", "createTodo", "setReminder", "updateEvent", "updateTodo", "detachOccurrence", "deleteEvent",
-  "completeTodo", "deleteTodo", "restoreTodo", "createSlot", "updateSlot", "deleteSlot", "clearSlots", "restoreSlots",
+  "createEvent",
+  "createTodo",
+  "setReminder",
+  "updateEvent",
+  "updateTodo",
+  "detachOccurrence",
+  "deleteEvent",
+  "completeTodo",
+  "deleteTodo",
+  "restoreTodo",
+  "createSlot",
+  "updateSlot",
+  "deleteSlot",
+  "clearSlots",
+  "restoreSlots",
 ] as const;
 const MEMORY_WRITES = ["addMemory", "updateMemory", "deleteMemory"] as const;
 const GOAL_WRITES = [
-  "createGoal", "updateGoal", "createHabit", "checkInHabit", "undoCheckInHabit", "removeGoalOrHabit", "restoreGoalOrHabit",
+  "createGoal",
+  "updateGoal",
+  "createHabit",
+  "checkInHabit",
+  "undoCheckInHabit",
+  "removeGoalOrHabit",
+  "restoreGoalOrHabit",
 ] as const;
 
 /** Whether an answer reports that something was written. */

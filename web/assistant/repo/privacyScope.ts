@@ -3,7 +3,15 @@
 import type { ItemSource, ScheduleEvent, Slot, Todo } from "../../planner/records";
 import type { ScheduleState } from "../../planner/scheduleStore";
 import {
-  NOT_LOADED, type AssistantRepo, type DayList, type EventRow, type SlotList, type TodoRow, type Upcoming, type Withheld, type Written,
+  NOT_LOADED,
+  type AssistantRepo,
+  type DayList,
+  type EventRow,
+  type SlotList,
+  type TodoRow,
+  type Upcoming,
+  type Withheld,
+  type Written,
 } from "./assistantRepo";
 
 export const PRIVATE_SLOT_REFUSAL = "没找到这条待办,这段时间没有排";
@@ -29,12 +37,21 @@ function withhold(events: EventRow[], todos: TodoRow[], hidden: Set<string>) {
   const withheld: Withheld = { events: [], todos: [] };
   const keptEvents = events.filter((e) => {
     if (!hidden.has(e.id)) return true;
-    withheld.events.push({ item: ordinal(e.id), startAt: e.startAt, ...(e.endAt ? { endAt: e.endAt } : {}), ...(e.allDay ? { allDay: true } : {}) });
+    withheld.events.push({
+      item: ordinal(e.id),
+      startAt: e.startAt,
+      ...(e.endAt ? { endAt: e.endAt } : {}),
+      ...(e.allDay ? { allDay: true } : {}),
+    });
     return false;
   });
   const keptTodos = todos.filter((t) => {
     if (!hidden.has(t.id)) return true;
-    withheld.todos.push({ item: ordinal(t.id), ...(t.dueAt ? { dueAt: t.dueAt } : {}), ...(t.allDay ? { allDay: true } : {}) });
+    withheld.todos.push({
+      item: ordinal(t.id),
+      ...(t.dueAt ? { dueAt: t.dueAt } : {}),
+      ...(t.allDay ? { allDay: true } : {}),
+    });
     return false;
   });
   return { events: keptEvents, todos: keptTodos, withheld: ordinals.size > 0 ? withheld : undefined };
@@ -62,7 +79,11 @@ function scrubSlots(list: SlotList, hidden: Set<string>): SlotList {
   return kept;
 }
 
-export function scopeRepo(repo: AssistantRepo, schedule: () => ScheduleState, seesPrivate: () => boolean): AssistantRepo {
+export function scopeRepo(
+  repo: AssistantRepo,
+  schedule: () => ScheduleState,
+  seesPrivate: () => boolean,
+): AssistantRepo {
   const hidden = () => (seesPrivate() ? new Set<string>() : privateIds(schedule()));
   const guardId =
     <A extends unknown[], R>(op: (id: string, ...rest: A) => Promise<Written<R>>) =>
@@ -89,7 +110,12 @@ export function scopeRepo(repo: AssistantRepo, schedule: () => ScheduleState, se
       const h = hidden();
       if (h.size === 0) return answer;
       const scoped = withhold(answer.events, answer.todos, h);
-      return { ...answer, events: scoped.events, todos: scoped.todos, ...(scoped.withheld ? { withheld: scoped.withheld } : {}) };
+      return {
+        ...answer,
+        events: scoped.events,
+        todos: scoped.todos,
+        ...(scoped.withheld ? { withheld: scoped.withheld } : {}),
+      };
     },
     async listOnDay(day): Promise<DayList> {
       const answer = await repo.listOnDay(day);
@@ -134,7 +160,9 @@ export function scopeRepo(repo: AssistantRepo, schedule: () => ScheduleState, se
     async listReminders() {
       const list = await repo.listReminders();
       const h = hidden();
-      const kept = list.filter((r) => !(r.refId && h.has(r.refId))) as Awaited<ReturnType<AssistantRepo["listReminders"]>> & { withheld?: number };
+      const kept = list.filter((r) => !(r.refId && h.has(r.refId))) as Awaited<
+        ReturnType<AssistantRepo["listReminders"]>
+      > & { withheld?: number };
       if (kept.length < list.length) kept.withheld = list.length - kept.length;
       return kept;
     },

@@ -70,7 +70,8 @@ export function reminderOps(stores: ReminderStores) {
       const applied = stores.reminders().snooze(r.id, minutes, true);
       const after = items().find((x) => x.id === r.id);
       const redo = undo(stores.reminders().stepSnapshot(r.id));
-      if (!after || after.state !== "snoozed") return { ok: true as const, collected: true, note: after?.note || NO_LONGER_TODAY, undo: redo };
+      if (!after || after.state !== "snoozed")
+        return { ok: true as const, collected: true, note: after?.note || NO_LONGER_TODAY, undo: redo };
       return { ok: true as const, minutes: applied ?? minutes, undo: redo };
     },
     async cancelReminder(id: string) {
@@ -93,7 +94,8 @@ export function reminderOps(stores: ReminderStores) {
         const todo = s.todos.find((t) => t.id === itemId);
         if (todo?.done) return { ok: true as const, title: todo.title, kind: "todo", already: true };
         const ev = s.events.find((e) => e.id === itemId);
-        if (ev && isDoneOn(ev, dayKey(now()))) return { ok: true as const, title: ev.title, kind: "event", already: true };
+        if (ev && isDoneOn(ev, dayKey(now())))
+          return { ok: true as const, title: ev.title, kind: "event", already: true };
         return { ok: false as const };
       }
       if (r.state === "done") return { ok: true as const, title: r.title, kind: r.kind, already: true };

@@ -16,10 +16,22 @@ import { scopeRepo } from "./privacyScope";
 const L = (s: string) => new Date(s.replace(" ", "T")).toISOString();
 const PRIVATE: ItemSource = { kind: "chat", at: L("2026-03-01 08:00"), private: true };
 const ev = (id: string, start: string, over: Partial<ScheduleEvent> = {}): ScheduleEvent => ({
-  id, title: id, startAt: L(start), remindBeforeMin: 0, repeat: "none", activity: [], ...over,
+  id,
+  title: id,
+  startAt: L(start),
+  remindBeforeMin: 0,
+  repeat: "none",
+  activity: [],
+  ...over,
 });
 const td = (id: string, due: string, over: Partial<Todo> = {}): Todo => ({
-  id, title: id, dueAt: L(due), priority: "mid", done: false, activity: [], ...over,
+  id,
+  title: id,
+  dueAt: L(due),
+  priority: "mid",
+  done: false,
+  activity: [],
+  ...over,
 });
 
 let repo: MemoryRepo;
@@ -36,9 +48,22 @@ beforeEach(() => {
   const hold = () => () => {};
   setReminderPorts({
     platform: {
-      capabilities: { tray: false, hotkey: false, autostart: false, updater: false, mini: false, localAi: false, nativeReminders: false },
-      notify: quiet, notifyReminder: quiet, setTrayToday: quiet, setTrayCare: quiet, showMain: quiet,
-      onReminderAction: hold, onPauseReminders: hold,
+      capabilities: {
+        tray: false,
+        hotkey: false,
+        autostart: false,
+        updater: false,
+        mini: false,
+        localAi: false,
+        nativeReminders: false,
+      },
+      notify: quiet,
+      notifyReminder: quiet,
+      setTrayToday: quiet,
+      setTrayCare: quiet,
+      showMain: quiet,
+      onReminderAction: hold,
+      onPauseReminders: hold,
     },
     onShellTick: hold,
     onWindowFocus: hold,
@@ -61,11 +86,24 @@ async function boot(events: ScheduleEvent[], todos: Todo[]) {
   await useSchedule.getState().hydrate();
   await scheduleSettled();
   await startReminders();
-  const memory = createMemoryStore({ getRepo: async () => new MemoryRepo(), writeQueue: serialQueue }, createIdCounter(["m"]));
+  const memory = createMemoryStore(
+    { getRepo: async () => new MemoryRepo(), writeQueue: serialQueue },
+    createIdCounter(["m"]),
+  );
   const base = createAssistantRepo({
-    schedule: () => useSchedule.getState(), memory: () => memory.getState(), reminders: () => useReminders.getState(), flushReminders,
+    schedule: () => useSchedule.getState(),
+    memory: () => memory.getState(),
+    reminders: () => useReminders.getState(),
+    flushReminders,
   });
-  return { base, scoped: scopeRepo(base, () => useSchedule.getState(), () => false) };
+  return {
+    base,
+    scoped: scopeRepo(
+      base,
+      () => useSchedule.getState(),
+      () => false,
+    ),
+  };
 }
 
 describe("reminder operations", () => {

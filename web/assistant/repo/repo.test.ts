@@ -19,20 +19,41 @@ import { ruleParse } from "./ruleParse";
 const L = (s: string) => new Date(s.replace(" ", "T")).toISOString();
 const PRIVATE: ItemSource = { kind: "chat", at: L("2026-03-01 08:00"), private: true };
 const ev = (id: string, over: Partial<ScheduleEvent> = {}): ScheduleEvent => ({
-  id, title: id, startAt: L("2026-03-05 09:00"), remindBeforeMin: 15, repeat: "none", activity: [], ...over,
+  id,
+  title: id,
+  startAt: L("2026-03-05 09:00"),
+  remindBeforeMin: 15,
+  repeat: "none",
+  activity: [],
+  ...over,
 });
-const td = (id: string, over: Partial<Todo> = {}): Todo => ({ id, title: id, priority: "mid", done: false, activity: [], ...over });
+const td = (id: string, over: Partial<Todo> = {}): Todo => ({
+  id,
+  title: id,
+  priority: "mid",
+  done: false,
+  activity: [],
+  ...over,
+});
 
 let schedRepo: MemoryRepo;
 async function seed(lists: { events?: ScheduleEvent[]; todos?: Todo[]; slots?: Slot[] }) {
   schedRepo = new MemoryRepo();
-  for (const [k, v] of Object.entries({ events: [], todos: [], trash: [], slots: [], ...lists })) await schedRepo.set(k, v);
+  for (const [k, v] of Object.entries({ events: [], todos: [], trash: [], slots: [], ...lists }))
+    await schedRepo.set(k, v);
   setPlannerPorts({ getRepo: async () => schedRepo, windowKind: () => "main" });
   await useSchedule.getState().hydrate();
-  const memory = createMemoryStore({ getRepo: async () => new MemoryRepo(), writeQueue: serialQueue }, createIdCounter(["m"]));
+  const memory = createMemoryStore(
+    { getRepo: async () => new MemoryRepo(), writeQueue: serialQueue },
+    createIdCounter(["m"]),
+  );
   await memory.getState().hydrate();
   const base = createAssistantRepo({ schedule: () => useSchedule.getState(), memory: () => memory.getState() });
-  const scoped = scopeRepo(base, () => useSchedule.getState(), () => false);
+  const scoped = scopeRepo(
+    base,
+    () => useSchedule.getState(),
+    () => false,
+  );
   return { base, scoped, memory };
 }
 
@@ -59,14 +80,21 @@ describe("repository and privacy scope", () => {
 
   it("withholds private events and to-dos as ordinals with times only", async () => {
     const { scoped } = await seed({
-      events: [ev("p1", { source: PRIVATE, title: "体检" }), ev("open"), ev("p2", { source: PRIVATE, startAt: L("2026-03-06 10:00") })],
+      events: [
+        ev("p1", { source: PRIVATE, title: "体检" }),
+        ev("open"),
+        ev("p2", { source: PRIVATE, startAt: L("2026-03-06 10:00") }),
+      ],
       todos: [td("pt", { source: PRIVATE, dueAt: L("2026-03-05 18:00") }), td("t")],
     });
     const answer = await scoped.listUpcoming(7);
     expect(answer.events.map((e) => e.id)).toEqual(["open"]);
     expect(answer.todos.map((t) => t.id)).toEqual(["t"]);
     expect(answer.withheld).toEqual({
-      events: [{ item: 1, startAt: L("2026-03-05 09:00") }, { item: 2, startAt: L("2026-03-06 10:00") }],
+      events: [
+        { item: 1, startAt: L("2026-03-05 09:00") },
+        { item: 2, startAt: L("2026-03-06 10:00") },
+      ],
       todos: [{ item: 3, dueAt: L("2026-03-05 18:00") }],
     });
     expect(JSON.stringify(answer)).not.toContain("体检");
@@ -74,13 +102,28 @@ describe("repository and privacy scope", () => {
 
   it.each([
     ["getById", (r: ReturnType<typeof scopeRepo>) => r.getById("event", "p1"), { status: "not-found" }],
-    ["updateEvent", (r: ReturnType<typeof scopeRepo>) => r.updateEvent("p1", { title: "x" }), { ok: false, why: "not-found" }],
-    ["deleteEvent of a detached private occurrence", (r: ReturnType<typeof scopeRepo>) => r.deleteEvent("moved"), { ok: false, why: "not-found" }],
+    [
+      "updateEvent",
+      (r: ReturnType<typeof scopeRepo>) => r.updateEvent("p1", { title: "x" }),
+      { ok: false, why: "not-found" },
+    ],
+    [
+      "deleteEvent of a detached private occurrence",
+      (r: ReturnType<typeof scopeRepo>) => r.deleteEvent("moved"),
+      { ok: false, why: "not-found" },
+    ],
     ["completeTodo", (r: ReturnType<typeof scopeRepo>) => r.completeTodo("pt"), { ok: false, why: "not-found" }],
-    ["updateSlot of a private to-do's slot", (r: ReturnType<typeof scopeRepo>) => r.updateSlot("s1", { done: true }), { ok: false, why: "not-found" }],
+    [
+      "updateSlot of a private to-do's slot",
+      (r: ReturnType<typeof scopeRepo>) => r.updateSlot("s1", { done: true }),
+      { ok: false, why: "not-found" },
+    ],
   ])("refuses %s on a private record", async (_name, op, expected) => {
     const { scoped } = await seed({
-      events: [ev("p1", { source: PRIVATE, repeat: "daily" }), ev("moved", { movedFrom: { seriesId: "p1", day: "2026-03-06" } })],
+      events: [
+        ev("p1", { source: PRIVATE, repeat: "daily" }),
+        ev("moved", { movedFrom: { seriesId: "p1", day: "2026-03-06" } }),
+      ],
       todos: [td("pt", { source: PRIVATE })],
       slots: [{ id: "s1", todoId: "pt", startAt: L("2026-03-04 14:00"), endAt: L("2026-03-04 15:00"), by: "agent" }],
     });
@@ -98,7 +141,9 @@ describe("repository and privacy scope", () => {
     });
     const slots = await scoped.listSlots("2026-03-04");
     expect([slots.map((s) => s.id), slots.withheld]).toEqual([["s2"], 1]);
-    await expect(scoped.createSlot("pt", L("2026-03-05 09:00"), L("2026-03-05 10:00"))).rejects.toThrow(PRIVATE_SLOT_REFUSAL);
+    await expect(scoped.createSlot("pt", L("2026-03-05 09:00"), L("2026-03-05 10:00"))).rejects.toThrow(
+      PRIVATE_SLOT_REFUSAL,
+    );
     expect(await scoped.clearSlots("2026-03-04")).toBe(1);
     expect(useSchedule.getState().slots.map((s) => s.id)).toEqual(["s1"]);
     const answer = await scoped.deleteTodo("parent");
@@ -107,7 +152,10 @@ describe("repository and privacy scope", () => {
 
   it("raises WritePersistenceError when the save after a write fails, keeping the change", async () => {
     const { base } = await seed({ todos: [td("a")] });
-    const failing = persistingRepo(base, { schedule: async () => Promise.reject(new Error("disk full")), memory: async () => {} });
+    const failing = persistingRepo(base, {
+      schedule: async () => Promise.reject(new Error("disk full")),
+      memory: async () => {},
+    });
     await expect(failing.updateTodo("a", { title: "改了" })).rejects.toBeInstanceOf(WritePersistenceError);
     expect(useSchedule.getState().todos[0].title).toBe("改了");
     expect(await failing.updateTodo("missing", { title: "x" })).toEqual({ ok: false, why: "not-found" });
@@ -150,7 +198,13 @@ describe("rule parse", () => {
 });
 
 describe("context", () => {
-  const facts = (n: number) => Array.from({ length: n }, (_, i) => ({ id: "m" + i, text: "事实" + i, at: L("2026-03-01 08:00"), kind: "said" as const }));
+  const facts = (n: number) =>
+    Array.from({ length: n }, (_, i) => ({
+      id: "m" + i,
+      text: "事实" + i,
+      at: L("2026-03-01 08:00"),
+      kind: "said" as const,
+    }));
   const ports = (over: Record<string, unknown> = {}) => ({
     clock: { now: () => Date.parse(L("2026-09-05 15:00")), timeZone: () => "Asia/Shanghai" },
     persona: { nickname: () => "  ", replyLang: () => "zh" },
@@ -168,7 +222,9 @@ describe("context", () => {
   ])("lists eight facts of %s with the count note", async (count, note) => {
     const ctx = await assembleContext(ports({ countMemory: async () => count }) as never);
     expect(ctx.memoryFacts).toEqual([...facts(8).map((f) => "[id=" + f.id + "] " + f.text), note]);
-    expect(ctx.now).toBe("2026-09-05 15:00 周六(Asia/Shanghai)\n今天=2026-09-05 周六 · 明天=2026-09-06 周日 · 后天=2026-09-07 周一(相对日期直接用这里的值,不要自己推算)");
+    expect(ctx.now).toBe(
+      "2026-09-05 15:00 周六(Asia/Shanghai)\n今天=2026-09-05 周六 · 明天=2026-09-06 周日 · 后天=2026-09-07 周一(相对日期直接用这里的值,不要自己推算)",
+    );
     expect(ctx.nickname).toBeUndefined();
   });
 
@@ -177,22 +233,41 @@ describe("context", () => {
       ports({
         searchMemory: async () => [],
         listUpcoming: async () => ({
-          events: [], todos: [], horizonDays: 7, truncated: false,
-          withheld: { events: [{ item: 1, startAt: L("2026-09-06 09:00") }, { item: 2, startAt: L("2026-09-07 09:00") }], todos: [] },
+          events: [],
+          todos: [],
+          horizonDays: 7,
+          truncated: false,
+          withheld: {
+            events: [
+              { item: 1, startAt: L("2026-09-06 09:00") },
+              { item: 2, startAt: L("2026-09-07 09:00") },
+            ],
+            todos: [],
+          },
         }),
       }) as never,
     );
     expect(ctx.scheduleBrief).toBe("(近期没有能列出来的日程与未完成待办)\n" + privateNote(2));
     const prompt = localPromptOf(ctx, personaCard("zh"));
-    expect(prompt).toContain("这份清单不是全部(隐私模式里建的几条不在里面,见清单末尾那句);要改或删时,把方括号里的 id 原样传给 item 工具。");
+    expect(prompt).toContain(
+      "这份清单不是全部(隐私模式里建的几条不在里面,见清单末尾那句);要改或删时,把方括号里的 id 原样传给 item 工具。",
+    );
     expect(prompt).not.toContain("# 用户");
     expect(prompt).not.toContain("# 关于 id");
   });
 
   it("puts the id block right before the first block with ids", async () => {
     const ctx = await assembleContext(ports() as never);
-    const blocks = localPromptOf(ctx, PERSONA_CARD_ZH).split("\n\n").map((b) => b.split("\n")[0]);
-    expect(blocks).toEqual([PERSONA_CARD_ZH, "# 当前时刻", "# 关于 id", "# 你记得的事(用户已确认,自然引用不炫技)", "# 近期日程与待办(来自用户本机,仅本轮可见)"]);
+    const blocks = localPromptOf(ctx, PERSONA_CARD_ZH)
+      .split("\n\n")
+      .map((b) => b.split("\n")[0]);
+    expect(blocks).toEqual([
+      PERSONA_CARD_ZH,
+      "# 当前时刻",
+      "# 关于 id",
+      "# 你记得的事(用户已确认,自然引用不炫技)",
+      "# 近期日程与待办(来自用户本机,仅本轮可见)",
+    ]);
   });
 
   it.each([
@@ -208,7 +283,10 @@ describe("context", () => {
     const boom = async () => {
       throw new Error("boom");
     };
-    const ctx = await assembleContext({ ...ports({ searchMemory: boom, listUpcoming: boom, listSlotsRange: boom }), telemetry: { toolFailure, schemaReject: vi.fn() } } as never);
+    const ctx = await assembleContext({
+      ...ports({ searchMemory: boom, listUpcoming: boom, listSlotsRange: boom }),
+      telemetry: { toolFailure, schemaReject: vi.fn() },
+    } as never);
     expect(ctx.memoryFacts).toEqual(["(这会儿没读到记忆 —— 不是没有,是没读到;别替用户断言「你没说过」)"]);
     expect(ctx.scheduleBrief).toMatch(/^\(这会儿没读到日程与待办/);
     expect(ctx.slotBrief).toBeUndefined();
@@ -216,14 +294,21 @@ describe("context", () => {
   });
 
   it("swaps the opening for English replies", () => {
-    expect(personaCard("en").startsWith("你是栖禾,一位温和、可靠、简洁的生活管家。Reply in English; in English your name is jyx. 回答简短优先")).toBe(true);
+    expect(
+      personaCard("en").startsWith(
+        "你是栖禾,一位温和、可靠、简洁的生活管家。Reply in English; in English your name is jyx. 回答简短优先",
+      ),
+    ).toBe(true);
   });
 });
 
 describe("ports", () => {
   it("stamps the current turn's source and lets only a private turn see private items", async () => {
     await seed({ events: [ev("p1", { source: PRIVATE })] });
-    const memory = createMemoryStore({ getRepo: async () => new MemoryRepo(), writeQueue: serialQueue }, createIdCounter(["m"]));
+    const memory = createMemoryStore(
+      { getRepo: async () => new MemoryRepo(), writeQueue: serialQueue },
+      createIdCounter(["m"]),
+    );
     await memory.getState().hydrate();
     const factory = createAssistantPorts({
       schedule: () => useSchedule.getState(),
@@ -244,7 +329,14 @@ describe("ports", () => {
     const made = await p.repo.createTodo({ kind: "todo", title: "新的" });
     const todo = useSchedule.getState().todos.find((t) => t.title === "新的")!;
     expect(made.ok).toBe(true);
-    expect(todo.source).toEqual({ kind: "chat", text: "记一下", sessionId: "s9", sessionTitle: "标题", at: new Date().toISOString(), private: true });
+    expect(todo.source).toEqual({
+      kind: "chat",
+      text: "记一下",
+      sessionId: "s9",
+      sessionTitle: "标题",
+      at: new Date().toISOString(),
+      private: true,
+    });
     factory.clearTurn("s9");
     await p.repo.createTodo({ kind: "todo", title: "无源" });
     expect(useSchedule.getState().todos.find((t) => t.title === "无源")!.source).toBeUndefined();
@@ -257,14 +349,57 @@ describe("goals, habits and focus", () => {
     await seed({ todos: [td("a", { title: "写报告" }), td("pt", { source: PRIVATE })] });
     await useGoals.getState().hydrate();
     const records = [
-      { id: "f1", startAt: L("2026-03-04 08:00"), endAt: L("2026-03-04 08:25"), endedBy: "done", mode: "pomodoro" as const, pausedMs: 0, todoId: "a" },
-      { id: "f2", startAt: L("2026-03-04 09:00"), endAt: L("2026-03-04 09:40"), endedBy: "stopped", mode: "stopwatch" as const, pausedMs: 600_000, todoId: "pt" },
-      { id: "f3", startAt: L("2026-03-04 10:00"), endAt: L("2026-03-04 10:10"), endedBy: "done", mode: "pomodoro" as const, pausedMs: 0 },
-      { id: "f4", startAt: L("2026-03-02 10:00"), endAt: L("2026-03-02 10:30"), endedBy: "done", mode: "pomodoro" as const, pausedMs: 0, todoId: "gone" },
+      {
+        id: "f1",
+        startAt: L("2026-03-04 08:00"),
+        endAt: L("2026-03-04 08:25"),
+        endedBy: "done",
+        mode: "pomodoro" as const,
+        pausedMs: 0,
+        todoId: "a",
+      },
+      {
+        id: "f2",
+        startAt: L("2026-03-04 09:00"),
+        endAt: L("2026-03-04 09:40"),
+        endedBy: "stopped",
+        mode: "stopwatch" as const,
+        pausedMs: 600_000,
+        todoId: "pt",
+      },
+      {
+        id: "f3",
+        startAt: L("2026-03-04 10:00"),
+        endAt: L("2026-03-04 10:10"),
+        endedBy: "done",
+        mode: "pomodoro" as const,
+        pausedMs: 0,
+      },
+      {
+        id: "f4",
+        startAt: L("2026-03-02 10:00"),
+        endAt: L("2026-03-02 10:30"),
+        endedBy: "done",
+        mode: "pomodoro" as const,
+        pausedMs: 0,
+        todoId: "gone",
+      },
     ];
-    const memory = createMemoryStore({ getRepo: async () => new MemoryRepo(), writeQueue: serialQueue }, createIdCounter(["m"]));
-    const base = createAssistantRepo({ schedule: () => useSchedule.getState(), memory: () => memory.getState(), goals: () => useGoals.getState(), focusRecords: () => records });
-    const scoped = scopeRepo(base, () => useSchedule.getState(), () => false);
+    const memory = createMemoryStore(
+      { getRepo: async () => new MemoryRepo(), writeQueue: serialQueue },
+      createIdCounter(["m"]),
+    );
+    const base = createAssistantRepo({
+      schedule: () => useSchedule.getState(),
+      memory: () => memory.getState(),
+      goals: () => useGoals.getState(),
+      focusRecords: () => records,
+    });
+    const scoped = scopeRepo(
+      base,
+      () => useSchedule.getState(),
+      () => false,
+    );
     expect(await scoped.createGoal({ title: "没终点" })).toEqual({ ok: false, why: "no-target" });
     const goal = await scoped.createGoal({ title: "跑完半马", targetAt: L("2026-06-01 00:00"), emoji: "🏃‍♂️跑" });
     expect(goal).toMatchObject({ ok: true, row: { title: "跑完半马", emoji: "🏃‍♂️" } });
@@ -283,7 +418,12 @@ describe("goals, habits and focus", () => {
       lastDay: "2026-03-04",
       withheld: { todos: 1, minutes: 30 },
     });
-    expect((await base.listUpcoming(1)).todos.map((t) => [t.id, t.pomoDone])).toEqual([["a", 1], ["pt", undefined]]);
-    expect((await base.focusStats({ from: "2026-03-01", to: "2026-03-03" })).byTodo).toEqual([{ title: "已删除的待办", minutes: 30, todoId: "gone" }]);
+    expect((await base.listUpcoming(1)).todos.map((t) => [t.id, t.pomoDone])).toEqual([
+      ["a", 1],
+      ["pt", undefined],
+    ]);
+    expect((await base.focusStats({ from: "2026-03-01", to: "2026-03-03" })).byTodo).toEqual([
+      { title: "已删除的待办", minutes: 30, todoId: "gone" },
+    ]);
   });
 });

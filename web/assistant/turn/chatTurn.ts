@@ -4,13 +4,26 @@ import { parseQuickAdd } from "../../planner/quickAdd";
 import type { ChatInternals, SendAnswer, TurnStart } from "../chat/chatStore";
 import { cutChars, type ChatMessage, type ChatSession } from "../chat/types";
 import type { Draft } from "../draft";
-import { visibleTextGuard, withheldLog, WITHHELD_TEXT, WITHHELD_THINKING, type GuardContext } from "../guard/visibleText";
+import {
+  visibleTextGuard,
+  withheldLog,
+  WITHHELD_TEXT,
+  WITHHELD_THINKING,
+  type GuardContext,
+} from "../guard/visibleText";
 import type { Registries } from "../repo/registries";
 import { ruleReply, simulateTyping, type TypingClock } from "../ruleReply";
 import type { ReceiptCard } from "../tools/results";
 import {
-  failureText, FALLBACK_PROTOCOL, FALLBACK_QUERIED, FALLBACK_SILENT, NOT_LOADED_TOAST, retryAllowed, stopNote,
-  THINKING_MAX, WITHHELD_THINKING_CAP,
+  failureText,
+  FALLBACK_PROTOCOL,
+  FALLBACK_QUERIED,
+  FALLBACK_SILENT,
+  NOT_LOADED_TOAST,
+  retryAllowed,
+  stopNote,
+  THINKING_MAX,
+  WITHHELD_THINKING_CAP,
 } from "./notices";
 import { HISTORY_LIMIT, TurnError, type HistoryMessage, type TurnRunner } from "./runner";
 
@@ -52,8 +65,16 @@ export function historyOf(messages: readonly ChatMessage[]): HistoryMessage[] {
       const text = !as
         ? "(卡片「" + title + "」那一步,用户后来撤销了 —— 它已经不作数,以现在的数据为准)"
         : as.reverted === "some"
-          ? "(卡片「" + title + "」那一步,用户后来撤销了,但只改回了一部分 —— " + (as.detail ?? "") + ";以现在的数据为准)"
-          : "(卡片「" + title + "」那一步,用户后来点了撤销,但什么都没有改回 —— " + (as.detail ?? "") + ";以现在的数据为准)";
+          ? "(卡片「" +
+            title +
+            "」那一步,用户后来撤销了,但只改回了一部分 —— " +
+            (as.detail ?? "") +
+            ";以现在的数据为准)"
+          : "(卡片「" +
+            title +
+            "」那一步,用户后来点了撤销,但什么都没有改回 —— " +
+            (as.detail ?? "") +
+            ";以现在的数据为准)";
       out.push({ role: "assistant", text, private: m.private !== false });
       continue;
     }
@@ -81,7 +102,12 @@ export function createChatTurn(deps: ChatTurnDeps) {
     }
     if (!chat.session(sessionId)) {
       console.warn("[chat] 这一轮的会话不在列表里,先补建一个");
-      chat.api.setState({ sessions: [{ id: sessionId, title: "新的对话", titleAuto: true, messages: [] }, ...chat.api.getState().sessions] });
+      chat.api.setState({
+        sessions: [
+          { id: sessionId, title: "新的对话", titleAuto: true, messages: [] },
+          ...chat.api.getState().sessions,
+        ],
+      });
     }
     if (!state.hydrated) chat.deps.toast({ text: NOT_LOADED_TOAST, icon: "bell" });
 
@@ -127,7 +153,11 @@ export function createChatTurn(deps: ChatTurnDeps) {
         chat.editMessage(sessionId, botId, (m) => ({
           ...m,
           streaming: false,
-          offlineForm: { title: parsed.title || cutChars(text, 40), startAt: when, ...(parsed.ambiguous ? { ambiguous: parsed.ambiguous } : {}) },
+          offlineForm: {
+            title: parsed.title || cutChars(text, 40),
+            startAt: when,
+            ...(parsed.ambiguous ? { ambiguous: parsed.ambiguous } : {}),
+          },
         }));
         return finish(true);
       }
@@ -195,13 +225,28 @@ export function createChatTurn(deps: ChatTurnDeps) {
     const unregisterConfirm = deps.registries.registerConfirmHandler((confirmId, draft) => {
       const id = chat.nextId();
       turnIds.add(id);
-      insert({ id, role: "assistant", text: "", draft, draftState: "pending", confirmId, sourceText: cutChars(text, 200), ...mark });
+      insert({
+        id,
+        role: "assistant",
+        text: "",
+        draft,
+        draftState: "pending",
+        confirmId,
+        sourceText: cutChars(text, 200),
+        ...mark,
+      });
       chat.save();
     }, sessionId);
     const unregisterAsk = deps.registries.registerAskHandler((askId, question, options, multi) => {
       const id = chat.nextId();
       turnIds.add(id);
-      insert({ id, role: "assistant", text: "", ask: { id: askId, question, options, multi, state: "pending" }, ...mark });
+      insert({
+        id,
+        role: "assistant",
+        text: "",
+        ask: { id: askId, question, options, multi, state: "pending" },
+        ...mark,
+      });
       chat.save();
     }, sessionId);
 
@@ -280,7 +325,13 @@ export function createChatTurn(deps: ChatTurnDeps) {
             const id = chat.nextId();
             turnIds.add(id);
             cardOf.set(callId, id);
-            insert({ id, role: "assistant", text: "", private: true, tool: { status: "running", name, turnId: botId, batchTotal: plannedInReply, callId } });
+            insert({
+              id,
+              role: "assistant",
+              text: "",
+              private: true,
+              tool: { status: "running", name, turnId: botId, batchTotal: plannedInReply, callId },
+            });
           },
           onToolArgs(callId, _name, args) {
             const id = cardOf.get(callId);
@@ -288,11 +339,23 @@ export function createChatTurn(deps: ChatTurnDeps) {
           },
           onToolInterrupted(callId) {
             const id = cardOf.get(callId);
-            if (id) edit(id, (m) => (m.tool?.status === "running" ? { ...m, tool: { ...m.tool, status: "interrupted" } } : m));
+            if (id)
+              edit(id, (m) =>
+                m.tool?.status === "running" ? { ...m, tool: { ...m.tool, status: "interrupted" } } : m,
+              );
           },
           onToolProtocol(callId, name, errorText, userMessage) {
             const id = cardOf.get(callId);
-            if (id) edit(id, (m) => ({ ...m, tool: { ...m.tool!, status: "protocol", error: errorText, ...(userMessage ? { errorForUser: userMessage } : {}) } }));
+            if (id)
+              edit(id, (m) => ({
+                ...m,
+                tool: {
+                  ...m.tool!,
+                  status: "protocol",
+                  error: errorText,
+                  ...(userMessage ? { errorForUser: userMessage } : {}),
+                },
+              }));
             if (WRITING_TOOLS.has(name)) protocolWrite = true;
           },
           onToolEnd(callId, name, display, failed, userText) {
@@ -303,15 +366,25 @@ export function createChatTurn(deps: ChatTurnDeps) {
             if (card?.tool && card.tool.status !== "running") {
               edit(id, (m) => ({
                 ...m,
-                tool: { ...m.tool!, ...(shown && !m.tool!.display ? { display: shown } : {}), ...(failed && !m.tool!.error ? { error: userText } : {}) },
+                tool: {
+                  ...m.tool!,
+                  ...(shown && !m.tool!.display ? { display: shown } : {}),
+                  ...(failed && !m.tool!.error ? { error: userText } : {}),
+                },
               }));
               return;
             }
             if (failed) {
-              edit(id, (m) => ({ ...m, tool: { ...m.tool!, status: "failed", error: userText, errorForUser: userText, at: now() } }));
+              edit(id, (m) => ({
+                ...m,
+                tool: { ...m.tool!, status: "failed", error: userText, errorForUser: userText, at: now() },
+              }));
               return;
             }
-            edit(id, (m) => ({ ...m, tool: { ...m.tool!, status: "done", ...(shown ? { display: shown } : {}), at: now() } }));
+            edit(id, (m) => ({
+              ...m,
+              tool: { ...m.tool!, status: "done", ...(shown ? { display: shown } : {}), at: now() },
+            }));
             if (shown && !shown.declined) {
               if (shown.undo) deps.onReceipt?.(sessionId, id, shown);
               const accepted = chat
@@ -369,11 +442,25 @@ export function createChatTurn(deps: ChatTurnDeps) {
     function dropEmpty() {
       const empty = new Set(
         turnMessages()
-          .filter((m) => !m.text && !m.thinking && !m.reasoningTokens && !m.draft && !m.tool && !m.ask && !m.brief && !m.offlineForm)
+          .filter(
+            (m) =>
+              !m.text &&
+              !m.thinking &&
+              !m.reasoningTokens &&
+              !m.draft &&
+              !m.tool &&
+              !m.ask &&
+              !m.brief &&
+              !m.offlineForm,
+          )
           .map((m) => m.id),
       );
       empty.delete(currentId);
-      if (empty.size) chat.editSession(sessionId, (s: ChatSession) => ({ ...s, messages: s.messages.filter((m) => !empty.has(m.id)) }));
+      if (empty.size)
+        chat.editSession(sessionId, (s: ChatSession) => ({
+          ...s,
+          messages: s.messages.filter((m) => !empty.has(m.id)),
+        }));
     }
     function complete(): SendAnswer {
       if (streamed.length !== checked) check();
@@ -382,7 +469,9 @@ export function createChatTurn(deps: ChatTurnDeps) {
       const { n, m } = counts();
       if (stopped) {
         const note = stopNote(n, m);
-        edit(currentId, (x) => (x.text ? { ...x, stopped: true, stopNote: note } : { ...x, stopped: true, text: note }));
+        edit(currentId, (x) =>
+          x.text ? { ...x, stopped: true, stopNote: note } : { ...x, stopped: true, text: note },
+        );
         dropEmpty();
         deps.syncAccount?.();
         return "stopped";
@@ -391,7 +480,12 @@ export function createChatTurn(deps: ChatTurnDeps) {
       const spoke = ms.some((x) => x.role === "assistant" && x.text.trim() !== "" && !x.beforeTools && !x.tool);
       const shows = ms.some(
         (x) =>
-          (x.draft && !x.absorbed) || x.ask || x.brief || x.offlineForm || isFinishedChange(x) || x.tool?.status === "failed",
+          (x.draft && !x.absorbed) ||
+          x.ask ||
+          x.brief ||
+          x.offlineForm ||
+          isFinishedChange(x) ||
+          x.tool?.status === "failed",
       );
       if (!spoke && !shows) {
         const line = toolCalls > 0 ? (protocolWrite ? FALLBACK_PROTOCOL : FALLBACK_QUERIED) : FALLBACK_SILENT;
@@ -418,16 +512,23 @@ export function createChatTurn(deps: ChatTurnDeps) {
       chat.settle(sessionId);
       const { n, m } = counts();
       const cards = turnMessages().filter((x) => x.tool);
-      const nothingChanged = !writeNoCard && cards.every((x) => x.tool!.status === "protocol" || (x.tool!.status === "done" && !isFinishedChange(x)));
+      const nothingChanged =
+        !writeNoCard &&
+        cards.every((x) => x.tool!.status === "protocol" || (x.tool!.status === "done" && !isFinishedChange(x)));
       const notice = failureText({ n, m, stopped, refreshed, code, nothingChanged });
       if (!(n > 0 || refreshed || stopped)) deps.reportAiError?.(code, "cloud");
       const failure = stopped
         ? undefined
-        : { detail: cutChars((code || String(error)).trim(), 300), retry: n === 0 && (refreshed || retryAllowed(code)) };
+        : {
+            detail: cutChars((code || String(error)).trim(), 300),
+            retry: n === 0 && (refreshed || retryAllowed(code)),
+          };
       const current = cur();
       if (stopped) {
         const note = stopNote(n, m);
-        edit(currentId, (x) => (x.text ? { ...x, stopped: true, stopNote: note } : { ...x, stopped: true, text: note }));
+        edit(currentId, (x) =>
+          x.text ? { ...x, stopped: true, stopNote: note } : { ...x, stopped: true, text: note },
+        );
       } else if (current && current.text) {
         const id = chat.nextId();
         turnIds.add(id);

@@ -32,7 +32,15 @@ describe("privacy", () => {
 
     kit.prefs.privacyMode = true;
     fake.script(
-      { toolCalls: [{ id: "p1", name: "item", arguments: { action: "create", title: "体检 ZX-93", startAt: tomorrow.toISOString() } }] },
+      {
+        toolCalls: [
+          {
+            id: "p1",
+            name: "item",
+            arguments: { action: "create", title: "体检 ZX-93", startAt: tomorrow.toISOString() },
+          },
+        ],
+      },
       { text: "好,明早九点半的体检记下了,这一条只留在本机。" },
     );
     await kit.chat.getState().send("明天早上九点半去医院做体检 ZX-93,帮我记一下");
@@ -66,7 +74,9 @@ describe("privacy", () => {
     expect(companion[0].body.context.scheduleBrief).toContain(privateNote(1));
     const toolResult = companion[1].body.messages.find((m: { role: string }) => m.role === "tool");
     expect(JSON.parse(toolResult.content).withheld.events).toEqual([{ item: 1, startAt: item.startAt }]);
-    expect(companion[0].body.messages.map((m: { content: string }) => m.content)).toEqual(["我明天都有些什么安排?给我列一下吧,谢谢"]);
+    expect(companion[0].body.messages.map((m: { content: string }) => m.content)).toEqual([
+      "我明天都有些什么安排?给我列一下吧,谢谢",
+    ]);
   });
 
   it("fails a private turn with the privacy error when there is no local model, without the cloud", async () => {

@@ -104,7 +104,13 @@ export function createTurnRunner(deps: RunnerDeps) {
       return old;
     }
     const ports = old?.ports ?? deps.ports.portsFor(sessionId);
-    const entry: CacheEntry = { ports, localKey, session: null as unknown as AssistantSession, onArgs: null, lastUse: now() };
+    const entry: CacheEntry = {
+      ports,
+      localKey,
+      session: null as unknown as AssistantSession,
+      onArgs: null,
+      lastUse: now(),
+    };
     entry.session = new AssistantSession({
       cloudBase: deps.cloudBase(),
       localBase: address ?? undefined,
@@ -129,14 +135,26 @@ export function createTurnRunner(deps: RunnerDeps) {
   function rebuild(history: HistoryMessage[]): AgentMessage[] {
     return history.map((h, i) =>
       h.role === "user"
-        ? { role: "user", content: [{ type: "text", text: h.text }], timestamp: i, ...(h.private ? { private: true } : {}) }
+        ? {
+            role: "user",
+            content: [{ type: "text", text: h.text }],
+            timestamp: i,
+            ...(h.private ? { private: true } : {}),
+          }
         : ({
             role: "assistant",
             content: [{ type: "text", text: h.text }],
             api: "openai-completions",
             provider: "openai",
             model: "history",
-            usage: { input: 0, output: 0, cacheRead: 0, cacheWrite: 0, totalTokens: 0, cost: { input: 0, output: 0, cacheRead: 0, cacheWrite: 0, total: 0 } },
+            usage: {
+              input: 0,
+              output: 0,
+              cacheRead: 0,
+              cacheWrite: 0,
+              totalTokens: 0,
+              cost: { input: 0, output: 0, cacheRead: 0, cacheWrite: 0, total: 0 },
+            },
             stopReason: "stop",
             timestamp: i,
             ...(h.private ? { private: true } : {}),
@@ -175,7 +193,11 @@ export function createTurnRunner(deps: RunnerDeps) {
           case "agent_start": {
             const parts = deps.parts(ports);
             cb.onGuardArmed?.(
-              armVisibleTextGuard(session.tools as AgentTool[], { persona: ports.persona, multiStepNote: parts.multiStepNote, track: deps.track }),
+              armVisibleTextGuard(session.tools as AgentTool[], {
+                persona: ports.persona,
+                multiStepNote: parts.multiStepNote,
+                track: deps.track,
+              }),
             );
             break;
           }
@@ -190,7 +212,8 @@ export function createTurnRunner(deps: RunnerDeps) {
           }
           case "message_end": {
             const m = event.message;
-            if (m.role === "user") current.lastUser = { id: options.userMessageId, index: agent.state.messages.length - 1 };
+            if (m.role === "user")
+              current.lastUser = { id: options.userMessageId, index: agent.state.messages.length - 1 };
             if (m.role === "assistant") {
               const calls = toolCallsOf(m).length;
               if (calls > 0) cb.onToolPlan(calls);
@@ -213,7 +236,13 @@ export function createTurnRunner(deps: RunnerDeps) {
               cb.onToolProtocol(event.toolCallId, event.toolName, resultText, details.userMessage);
             } else {
               const failed = kind === "failed";
-              cb.onToolEnd(event.toolCallId, event.toolName, details.display, failed, failed ? (details.userMessage ?? resultText) : undefined);
+              cb.onToolEnd(
+                event.toolCallId,
+                event.toolName,
+                details.display,
+                failed,
+                failed ? (details.userMessage ?? resultText) : undefined,
+              );
             }
             break;
           }

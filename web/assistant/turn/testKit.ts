@@ -24,16 +24,26 @@ export function itemTool(ports: TurnPorts, onCreate?: (count: number) => void): 
   return {
     name: "item",
     description: "日程与待办:action=create 建一条待办(title 必填),action=query 查看近期清单。",
-    parameters: Type.Object({ action: Type.String(), title: Type.Optional(Type.String()), startAt: Type.Optional(Type.String()) }),
+    parameters: Type.Object({
+      action: Type.String(),
+      title: Type.Optional(Type.String()),
+      startAt: Type.Optional(Type.String()),
+    }),
     async execute(_id, params) {
       const repo = ports.repo as unknown as Record<string, (...a: unknown[]) => Promise<unknown>>;
       if (params.action === "query") {
         const list = await repo.listUpcoming(7);
-        return { content: [{ type: "text", text: JSON.stringify(list) }], details: { display: { kind: "todo", action: "query", title: "近期" } } };
+        return {
+          content: [{ type: "text", text: JSON.stringify(list) }],
+          details: { display: { kind: "todo", action: "query", title: "近期" } },
+        };
       }
       const kind = params.startAt ? "event" : "todo";
       const draft = { kind, title: params.title, ...(params.startAt ? { startAt: params.startAt } : {}) };
-      const answer = (await (kind === "event" ? repo.createEvent(draft) : repo.createTodo(draft))) as { ok: boolean; row?: { id: string } };
+      const answer = (await (kind === "event" ? repo.createEvent(draft) : repo.createTodo(draft))) as {
+        ok: boolean;
+        row?: { id: string };
+      };
       created++;
       onCreate?.(created);
       return {
@@ -60,8 +70,18 @@ export async function assistantKit(fake: CloudFake, options: KitOptions = {}) {
   await useSchedule.getState().hydrate();
   const repo = new MemoryRepo();
   const tokens = fake.tokensFor(ACCOUNT);
-  const auth = { token: tokens.accessToken as string | null, refresh: tokens.refreshToken, signedIn: options.signedIn ?? true };
-  const prefs: AssistantPrefs = { thinkingEnabled: false, privacyMode: false, nickname: "", replyLang: "zh", offline: false };
+  const auth = {
+    token: tokens.accessToken as string | null,
+    refresh: tokens.refreshToken,
+    signedIn: options.signedIn ?? true,
+  };
+  const prefs: AssistantPrefs = {
+    thinkingEnabled: false,
+    privacyMode: false,
+    nickname: "",
+    replyLang: "zh",
+    offline: false,
+  };
   const toasts: ToastInput[] = [];
   const routes: string[] = [];
   const tracked: [string, Record<string, unknown>][] = [];

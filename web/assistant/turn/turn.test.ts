@@ -24,7 +24,10 @@ beforeEach(() => {
 });
 
 const cloudBodies = () =>
-  fake.requestsTo("/v1/ai/chat").filter((r) => r.headers["x-nysk-task"] === "T1_COMPANION").map((r) => r.body);
+  fake
+    .requestsTo("/v1/ai/chat")
+    .filter((r) => r.headers["x-nysk-task"] === "T1_COMPANION")
+    .map((r) => r.body);
 const texts = (s: ChatSession) => s.messages.map((m) => [m.role, m.text]);
 
 describe("a chat turn over the cloud", () => {
@@ -32,7 +35,10 @@ describe("a chat turn over the cloud", () => {
     const kit = await assistantKit(fake, { tools: false });
     fake.script({ text: "明天上午你有两件事。", chunks: 4 });
     expect(await kit.chat.getState().send("明天有什么安排")).toBe(true);
-    expect(texts(kit.active())).toEqual([["user", "明天有什么安排"], ["assistant", "明天上午你有两件事。"]]);
+    expect(texts(kit.active())).toEqual([
+      ["user", "明天有什么安排"],
+      ["assistant", "明天上午你有两件事。"],
+    ]);
     expect(kit.routes).toEqual(["normal:cloud", "normal:cloud"]);
     const [body] = cloudBodies();
     expect(body.model).toBe("nysk-chat");
@@ -53,23 +59,70 @@ describe("a chat turn over the cloud", () => {
     await first;
     await until(kit.idle);
     expect(texts(kit.active())).toEqual([
-      ["user", "第一件事"], ["assistant", "第一条的回答"], ["user", "第二件事"], ["assistant", "第二条的回答"],
+      ["user", "第一件事"],
+      ["assistant", "第一条的回答"],
+      ["user", "第二件事"],
+      ["assistant", "第二条的回答"],
     ]);
     const second = cloudBodies()[1];
-    expect(second.messages.map((m: { content: string }) => m.content)).toEqual(["第一件事", "第一条的回答", "第二件事"]);
+    expect(second.messages.map((m: { content: string }) => m.content)).toEqual([
+      "第一件事",
+      "第一条的回答",
+      "第二件事",
+    ]);
   });
 
   const failing = (status: number, body: Record<string, unknown>): FakeReply => ({ status, body });
   it.each([
-    ["gateway config", failing(503, { code: "GATEWAY_UNAVAILABLE", reason: "gateway_config", message: "坏了" }), "云端对话出了故障,修好之前重发也是同样的结果。", false],
-    ["gateway transient", failing(503, { code: "GATEWAY_UNAVAILABLE", reason: "gateway_transient", message: "忙" }), "没答完 —— 那边出了点错,这一轮什么都没有改动。", true],
-    ["not signed in", failing(403, { code: "UNAUTHENTICATED", message: "未登录" }), "你还没登录,我连不上云端的模型。点左下角头像、或到「设置 → 账号」去登录就行——日程、待办、提醒都不受影响,那些一直在本地。", false],
-    ["too many tool calls", failing(429, { code: "RATE_LIMITED", reason: "turn_calls" }), "这一轮里工具被调了太多次(我们自己的上限,不是网络问题),已经停下 —— 再说一遍也是同样的结果。把这件事拆成两句分开说试试。", false],
-    ["too many tokens", failing(429, { code: "RATE_LIMITED", reason: "turn_tokens" }), "这一轮累计用量超过上限(我们自己的上限),已经停下 —— 这段对话太长了,点对话栏右上角的 + 开一个新对话接着说。", false],
+    [
+      "gateway config",
+      failing(503, { code: "GATEWAY_UNAVAILABLE", reason: "gateway_config", message: "坏了" }),
+      "云端对话出了故障,修好之前重发也是同样的结果。",
+      false,
+    ],
+    [
+      "gateway transient",
+      failing(503, { code: "GATEWAY_UNAVAILABLE", reason: "gateway_transient", message: "忙" }),
+      "没答完 —— 那边出了点错,这一轮什么都没有改动。",
+      true,
+    ],
+    [
+      "not signed in",
+      failing(403, { code: "UNAUTHENTICATED", message: "未登录" }),
+      "你还没登录,我连不上云端的模型。点左下角头像、或到「设置 → 账号」去登录就行——日程、待办、提醒都不受影响,那些一直在本地。",
+      false,
+    ],
+    [
+      "too many tool calls",
+      failing(429, { code: "RATE_LIMITED", reason: "turn_calls" }),
+      "这一轮里工具被调了太多次(我们自己的上限,不是网络问题),已经停下 —— 再说一遍也是同样的结果。把这件事拆成两句分开说试试。",
+      false,
+    ],
+    [
+      "too many tokens",
+      failing(429, { code: "RATE_LIMITED", reason: "turn_tokens" }),
+      "这一轮累计用量超过上限(我们自己的上限),已经停下 —— 这段对话太长了,点对话栏右上角的 + 开一个新对话接着说。",
+      false,
+    ],
     ["upstream limit", failing(429, { code: "RATE_LIMITED", reason: "upstream" }), "这条先到这儿,稍后再聊。", true],
-    ["timeout", failing(504, { code: "GATEWAY_TIMEOUT" }), "等了一分钟,那边一直没开口。这一轮什么都没有改动 —— 再说一次试试。", true],
-    ["bad request", failing(400, { code: "BAD_REQUEST", message: "太大" }), "这段对话里有东西云端收不下 —— 重说一遍也是同样的结果。想现在接着说,点对话栏右上角的 + 开一个新对话;日程、待办、记忆都在本地,不受影响。", false],
-    ["a cut stream", { text: "说到一半", cut: true } as FakeReply, "没答完 —— 那边出了点错,这一轮什么都没有改动。", true],
+    [
+      "timeout",
+      failing(504, { code: "GATEWAY_TIMEOUT" }),
+      "等了一分钟,那边一直没开口。这一轮什么都没有改动 —— 再说一次试试。",
+      true,
+    ],
+    [
+      "bad request",
+      failing(400, { code: "BAD_REQUEST", message: "太大" }),
+      "这段对话里有东西云端收不下 —— 重说一遍也是同样的结果。想现在接着说,点对话栏右上角的 + 开一个新对话;日程、待办、记忆都在本地,不受影响。",
+      false,
+    ],
+    [
+      "a cut stream",
+      { text: "说到一半", cut: true } as FakeReply,
+      "没答完 —— 那边出了点错,这一轮什么都没有改动。",
+      true,
+    ],
   ])("%s ends with its notice and retry flag", async (_name, reply, notice, retry) => {
     const kit = await assistantKit(fake, { tools: false });
     fake.script(reply);
@@ -123,10 +176,19 @@ describe("a chat turn over the cloud", () => {
       }
     });
     fake.script({
-      toolCalls: ["买牛奶", "交水费", "订机票"].map((title, i) => ({ id: "c" + i, name: "item", arguments: { action: "create", title } })),
+      toolCalls: ["买牛奶", "交水费", "订机票"].map((title, i) => ({
+        id: "c" + i,
+        name: "item",
+        arguments: { action: "create", title },
+      })),
     });
     expect(await kit.chat.getState().send("帮我记三件事:买牛奶、交水费、订机票")).toBe("stopped");
-    expect(useSchedule.getState().todos.map((t) => t.title).sort()).toEqual(["买牛奶", "交水费"].sort());
+    expect(
+      useSchedule
+        .getState()
+        .todos.map((t) => t.title)
+        .sort(),
+    ).toEqual(["买牛奶", "交水费"].sort());
     const messages = kit.active().messages;
     expect(messages.filter((m) => m.tool).map((m) => m.tool!.status)).toEqual(["done", "done"]);
     expect(messages.find((m) => m.stopped)?.text).toBe("停下了 —— 上面这 2 条已经做好了,剩下的没有动");
@@ -135,21 +197,40 @@ describe("a chat turn over the cloud", () => {
 
   it("stamps the turn's source on what it creates and adds the fallback line after hidden queries", async () => {
     const kit = await assistantKit(fake);
-    fake.script({ toolCalls: [{ id: "q1", name: "item", arguments: { action: "query" } }] }, { toolCalls: [] , text: "" , finish: "stop" });
+    fake.script(
+      { toolCalls: [{ id: "q1", name: "item", arguments: { action: "query" } }] },
+      { toolCalls: [], text: "", finish: "stop" },
+    );
     await kit.chat.getState().send("看看我最近有啥");
     expect(kit.active().messages.at(-1)!.text).toBe("查了一下,这一轮没有需要改的。");
-    fake.script({ toolCalls: [{ id: "c1", name: "item", arguments: { action: "create", title: "买花" } }] }, { text: "记下了" });
+    fake.script(
+      { toolCalls: [{ id: "c1", name: "item", arguments: { action: "create", title: "买花" } }] },
+      { text: "记下了" },
+    );
     await kit.chat.getState().send("记一下买花");
     const todo = useSchedule.getState().todos.find((t) => t.title === "买花")!;
-    expect(todo.source).toMatchObject({ kind: "chat", text: "记一下买花", sessionId: kit.active().id, sessionTitle: kit.active().title });
+    expect(todo.source).toMatchObject({
+      kind: "chat",
+      text: "记一下买花",
+      sessionId: kit.active().id,
+      sessionTitle: kit.active().title,
+    });
     expect(todo.source?.private).toBeUndefined();
   });
 
   it("the seventh session evicts the least recently used idle entry, whose next turn rebuilds from 24 messages", async () => {
     const kit = await assistantKit(fake, { tools: false });
     const first = kit.active().id;
-    const stored = Array.from({ length: 30 }, (_, i) => ({ id: String(500 + i), role: i % 2 ? "assistant" : "user", text: "旧话" + i }));
-    kit.chat.setState({ sessions: kit.chat.getState().sessions.map((s) => (s.id === first ? { ...s, messages: stored as ChatSession["messages"] } : s)) });
+    const stored = Array.from({ length: 30 }, (_, i) => ({
+      id: String(500 + i),
+      role: i % 2 ? "assistant" : "user",
+      text: "旧话" + i,
+    }));
+    kit.chat.setState({
+      sessions: kit.chat
+        .getState()
+        .sessions.map((s) => (s.id === first ? { ...s, messages: stored as ChatSession["messages"] } : s)),
+    });
     const ids = [first];
     fake.script({ text: "一" });
     await kit.chat.getState().send("第一个会话");
@@ -182,7 +263,19 @@ describe("a chat turn over the cloud", () => {
   it("extracts memory and titles the session after an ordinary cloud turn", async () => {
     const kit = await assistantKit(fake, { tools: false });
     fake.script({ text: "记住了,以后点外卖会注意。" });
-    fake.scriptTask("T4_MEMORY", (state) => ({ text: state.requests.at(-1)!.body.messages[0].content.startsWith("给下面") ? "标题:「花生过敏」" : "我对花生过敏" }), (state) => ({ text: state.requests.at(-1)!.body.messages[0].content.startsWith("给下面") ? "标题:「花生过敏」" : "我对花生过敏" }));
+    fake.scriptTask(
+      "T4_MEMORY",
+      (state) => ({
+        text: state.requests.at(-1)!.body.messages[0].content.startsWith("给下面")
+          ? "标题:「花生过敏」"
+          : "我对花生过敏",
+      }),
+      (state) => ({
+        text: state.requests.at(-1)!.body.messages[0].content.startsWith("给下面")
+          ? "标题:「花生过敏」"
+          : "我对花生过敏",
+      }),
+    );
     await kit.chat.getState().send("我对花生过敏,以后点外卖注意一下这个事情哦");
     await until(() => kit.memory.getState().facts.length > 0 && kit.active().title === "花生过敏");
     expect(kit.memory.getState().facts[0]).toMatchObject({ text: "我对花生过敏", source: { kind: "observed" } });
@@ -196,7 +289,11 @@ describe("error notices", () => {
   it.each([
     ["GATEWAY_UNAVAILABLE/gateway_config: x", "云端对话出了故障,修好之前重发也是同样的结果。", false],
     ["HTTP_500: boom", null, true],
-    ["AGENT_STEP_LIMIT: 这轮步骤较多", "这轮步骤较多，已停止继续调用。已经完成的修改保留，可以接着处理剩余部分。", false],
+    [
+      "AGENT_STEP_LIMIT: 这轮步骤较多",
+      "这轮步骤较多，已停止继续调用。已经完成的修改保留，可以接着处理剩余部分。",
+      false,
+    ],
     ["PRIVACY_LOCAL_UNAVAILABLE: PRIVACY_LOCAL_UNAVAILABLE", null, true],
   ])("%s", (code, notice, retry) => {
     expect(errorNotice(code)).toBe(notice);
@@ -225,7 +322,10 @@ describe("cards, undo and regenerate", () => {
         ],
       },
     });
-    fake.script({ toolCalls: [{ id: "m1", name: "memory", arguments: { text: "喜欢游泳" } }] }, { text: "好,记住了。" });
+    fake.script(
+      { toolCalls: [{ id: "m1", name: "memory", arguments: { text: "喜欢游泳" } }] },
+      { text: "好,记住了。" },
+    );
     const turn = kit.chat.getState().send("我喜欢游泳,记一下");
     await until(() => kit.active().messages.some((m) => m.draftState === "pending"));
     const card = kit.active().messages.find((m) => m.draftState === "pending")!;
@@ -240,7 +340,10 @@ describe("cards, undo and regenerate", () => {
 
   it("an undone receipt marks the card, notes the tool result and tells the next turn", async () => {
     const kit = await assistantKit(fake);
-    fake.script({ toolCalls: [{ id: "c7", name: "item", arguments: { action: "create", title: "买花" } }] }, { text: "记下了" });
+    fake.script(
+      { toolCalls: [{ id: "c7", name: "item", arguments: { action: "create", title: "买花" } }] },
+      { text: "记下了" },
+    );
     await kit.chat.getState().send("记一下买花");
     kit.ports.portsFor(kit.active().id).confirm!.notifyUndoable!("已记下「买花」", () => true, "c7");
     await kit.toasts.at(-1)!.onAction!();
@@ -250,9 +353,13 @@ describe("cards, undo and regenerate", () => {
     const body = cloudBodies().at(-1)!;
     const tool = body.messages.find((m: { role: string }) => m.role === "tool");
     expect(tool.content).toContain("[之后] 用户撤销了这一步 —— 上面这个结果已经不作数");
-    expect(body.messages.at(-1).content).toBe("刚才那条不要了\n\n(界面补充,不是用户的原话:上一轮之后,用户撤销了 1 步 —— 结果后面标着「[之后] 用户撤销了这一步」的那几条已经不作数。回答前以现在的数据为准,需要就先查。)");
+    expect(body.messages.at(-1).content).toBe(
+      "刚才那条不要了\n\n(界面补充,不是用户的原话:上一轮之后,用户撤销了 1 步 —— 结果后面标着「[之后] 用户撤销了这一步」的那几条已经不作数。回答前以现在的数据为准,需要就先查。)",
+    );
     const stored = kit.runner.conversation(kit.active().id)!;
-    expect(stored.filter((m) => m.role === "user").map((m) => (m.content as { text: string }[]).length)).toEqual([1, 1]);
+    expect(stored.filter((m) => m.role === "user").map((m) => (m.content as { text: string }[]).length)).toEqual([
+      1, 1,
+    ]);
   });
 
   it("regenerate drops the last exchange and sends it again, and does nothing while a turn is queued", async () => {
@@ -261,7 +368,10 @@ describe("cards, undo and regenerate", () => {
     await kit.chat.getState().send("讲个笑话吧");
     fake.script({ text: "第二次的回答" });
     expect(await kit.chat.getState().regenerate()).toBe(true);
-    expect(texts(kit.active())).toEqual([["user", "讲个笑话吧"], ["assistant", "第二次的回答"]]);
+    expect(texts(kit.active())).toEqual([
+      ["user", "讲个笑话吧"],
+      ["assistant", "第二次的回答"],
+    ]);
     expect(cloudBodies().at(-1)!.messages).toEqual([{ role: "user", content: "讲个笑话吧" }]);
     fake.script({ text: "慢慢说", chunks: 40 }, { text: "后一条" });
     const running = kit.chat.getState().send("再来一个");
@@ -269,7 +379,14 @@ describe("cards, undo and regenerate", () => {
     expect(await kit.chat.getState().regenerate()).toBe(false);
     await running;
     await until(kit.idle);
-    expect(texts(kit.active()).map((t) => t[1])).toEqual(["讲个笑话吧", "第二次的回答", "再来一个", "慢慢说", "排队的", "后一条"]);
+    expect(texts(kit.active()).map((t) => t[1])).toEqual([
+      "讲个笑话吧",
+      "第二次的回答",
+      "再来一个",
+      "慢慢说",
+      "排队的",
+      "后一条",
+    ]);
   });
 
   it("answers the rule reply with simulated typing and a pending card when no cloud is configured", async () => {
@@ -324,5 +441,21 @@ describe("the visible-text guard in a turn", () => {
     fake.script({ thinking: "要用 tool_call_id 调一下", text: "好的。" });
     await kit.chat.getState().send("再看看后天");
     expect(kit.active().messages.at(-1)!.thinking).toBe("这段思考不显示");
+  });
+});
+
+describe("the queue", () => {
+  it("does not send a queued turn of a session deleted meanwhile", async () => {
+    const kit = await assistantKit(fake, { tools: false });
+    const session = kit.active().id;
+    fake.script({ text: "慢慢回答", chunks: 30 });
+    const first = kit.chat.getState().send("第一句话");
+    await kit.chat.getState().send("第二句话");
+    kit.chat.getState().deleteSession(session, { silent: true });
+    await first;
+    const deleted = () => kit.chat.getState().sessions.find((s) => s.id === session)!;
+    await until(() => !deleted().messages.some((m) => m.queued));
+    expect(deleted().messages.at(-1)!.text).toBe("会话已归档或删除，这条没有发送。");
+    expect(cloudBodies()).toHaveLength(1);
   });
 });
