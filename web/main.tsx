@@ -20,6 +20,8 @@ export { useReminders } from "./planner/reminders";
 export { useFocus, startFocusTicker } from "./focus/focusStore";
 export { useChat, useMemory } from "./assistant/stores";
 export { flushAllStores } from "./subsystems";
+export { useAccount } from "./data/cloud/useAccount";
+export { useSyncStatus } from "./data/sync/status";
 
 const kind = markWindowKind();
 connectAll(SUBSYSTEMS, kind);

@@ -16,6 +16,7 @@ import { NoteEditor, type NoteEditorApi } from "./note/NoteEditor";
 import { ActivityLog, Checklist, DetailFrame, MenuItem } from "./parts";
 import { durationText, eventStatusOf, LEAD_OPTIONS } from "./texts";
 import { TitleField } from "./TitleField";
+import { TagPicker } from "../today/tagsui/TagPicker";
 import type { DetailSel } from "./ItemDetailPane";
 
 const MIN_MS = 60_000;
@@ -104,6 +105,7 @@ export function EventDetail({ e, day, onClose, onEdit, onRetarget }: EventDetail
         write={(t) => s.updateEvent(e.id, { title: t })}
         current={() => useSchedule.getState().events.find((x) => x.id === e.id)?.title}
       />
+      <TagPicker kind="event" id={e.id} tags={e.tags} />
       <div className="dwhen">
         {formatSpan(occ.start, occ.end, !!e.allDay)}
         {!e.allDay && occ.end !== undefined && " · " + durationText(Math.round((occ.end - occ.start) / MIN_MS))}

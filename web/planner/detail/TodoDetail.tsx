@@ -15,6 +15,7 @@ import { NoteEditor, type NoteEditorApi } from "./note/NoteEditor";
 import { ActivityLog, Checklist, DetailFrame, MenuItem, PriorityMenu, TomatoIcon } from "./parts";
 import { pomoProgressText, timeLeftText } from "./texts";
 import { TitleField } from "./TitleField";
+import { TagPicker } from "../today/tagsui/TagPicker";
 
 export interface TodoDetailProps {
   t: Todo;
@@ -105,6 +106,7 @@ export function TodoDetail({ t, trashed, onClose, onEdit, onRepeat }: TodoDetail
         {!t.done && todoHasTime(t) && !overdue && <span className="dchip">{timeLeftText(new Date(t.dueAt!).getTime(), now)}</span>}
       </div>
       <TitleField title={t.title} done={t.done} write={(title) => !!s.updateTodo(t.id, { title })} current={() => current()?.title} />
+      <TagPicker kind="todo" id={t.id} tags={t.tags} />
       <div className="dline">
         <button
           type="button"
