@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startCloudFake, type CloudFake } from "../../../scripts/fakes/cloudFake.mjs";
 import { useToasts } from "../../ui/toasts";
+import { useLocalAi } from "../../assistant/localAi";
 import { useApp } from "../prefs";
 import { createCloudAccount, REFRESH_KEY, TOKEN_KEY } from "./account";
 import { AccountBindings } from "./AccountBinding";
@@ -119,6 +120,14 @@ describe("sign-in screen", () => {
     expect(screen.getByText(/^刚查过 \d\d:\d\d · 还没有开通的方式$/)).toBeTruthy();
     fireEvent.click(screen.getByText("先进去用"));
     entered.mockRestore();
+  });
+
+  it("with the local model ready, the zero card names the local chat too", async () => {
+    fake.state.methods = fake.state.methods.map((m) => ({ ...m, available: false }));
+    useLocalAi.setState({ ready: true });
+    await mount();
+    expect(screen.getByText("开通后这里会自己出现。先进去用 —— 日程、提醒、本机对话都不需要账号。")).toBeTruthy();
+    useLocalAi.setState({ ready: false });
   });
 
   it("says when the sign-in service cannot be reached", async () => {

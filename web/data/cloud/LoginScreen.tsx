@@ -23,6 +23,7 @@ import {
   type SignInMethod,
 } from "./loginRules";
 import { OtpCells } from "./OtpCells";
+import { useLocalAi } from "../../assistant/localAi";
 import "./login.css";
 
 type Stage = "home" | "ident" | "code";
@@ -125,8 +126,9 @@ export function sentToText(kind: IdentityKind, target: string, ttl: number | nul
   return "已发到 " + maskTarget(kind, target) + (ttl !== null ? " · " + ttl + " 分钟内有效" : "");
 }
 
-export function LoginScreen({ forced, localReady = false }: { forced: boolean; localReady?: boolean }) {
+export function LoginScreen({ forced, localReady }: { forced: boolean; localReady?: boolean }) {
   const store = useAccountStore();
+  const modelReady = useLocalAi((s) => s.ready);
   const a = store();
   const markEntered = useApp((s) => s.markEntered);
   const toast = useToasts((s) => s.push);
@@ -305,7 +307,7 @@ export function LoginScreen({ forced, localReady = false }: { forced: boolean; l
             <Card className="login-card">
               <h3 className="login-card-t">现在还没有可用的登录方式</h3>
               <p className="login-card-d">
-                {"开通后这里会自己出现。先进去用 —— " + (localReady ? "日程、提醒、本机对话" : "日程、提醒") + "都不需要账号。"}
+                {"开通后这里会自己出现。先进去用 —— " + ((localReady ?? modelReady) ? "日程、提醒、本机对话" : "日程、提醒") + "都不需要账号。"}
               </p>
               <Button autoFocus onClick={enter}>
                 先进去用

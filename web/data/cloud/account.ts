@@ -208,9 +208,10 @@ export function createCloudAccount(options: CloudAccountOptions = {}) {
       return readJson(response);
     },
     authedJson,
-    logout(): void {
+    /** Deletes both tokens; the promise settles once the refresh token is gone from its slot too. */
+    logout(): Promise<void> {
       storage().removeItem(TOKEN_KEY);
-      void refreshSlot()
+      return refreshSlot()
         .remove()
         .catch((e) => console.error("[account] 刷新凭据没删掉", e));
     },

@@ -1,4 +1,5 @@
 // The goals page and the habits page.
+import { useNav } from "../../shell/navigation";
 import { Check, ChevronDown, Trash2 } from "lucide-react";
 import { Component, useEffect, useMemo, useState, type ErrorInfo, type ReactNode } from "react";
 import { dayKey, dayjs } from "../dates";
@@ -43,7 +44,6 @@ import {
   weekCells,
 } from "./goalTexts";
 import "./goals.css";
-import { useNav } from "../../shell/navigation";
 
 const q = (t: string) => "「" + t + "」";
 const toast = (text: string, ttl?: number) => ports().pushToast({ text, ...(ttl ? { ttl } : {}) });

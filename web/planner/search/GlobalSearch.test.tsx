@@ -1,10 +1,10 @@
 process.env.TZ = "Asia/Shanghai";
+import { useNav } from "../../shell/navigation";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Todo } from "../records";
 import { resetSchedule, useSchedule } from "../scheduleStore";
 import { SearchButton } from "./GlobalSearch";
-import { useNav } from "../../shell/navigation";
 
 const todo = (id: string, title: string, over: Partial<Todo> = {}): Todo => ({ id, title, priority: "mid", done: false, ...over });
 

@@ -1,4 +1,5 @@
 process.env.TZ = "Asia/Shanghai";
+import { useNav } from "../../shell/navigation";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetApp, useApp } from "../../data/prefs";
@@ -9,7 +10,6 @@ import { resetSchedule, scheduleSettled, useSchedule } from "../scheduleStore";
 import { useSelection } from "../selection";
 import { PLANNER_SLOTS, type ItemMenuProps } from "./slots";
 import { TodayWorkspace } from "./TodayWorkspace";
-import { useNav } from "../../shell/navigation";
 
 const td = (id: string, over: Partial<Todo> = {}): Todo => ({ id, title: id, priority: "mid", done: false, activity: [], ...over });
 function TestMenu({ target }: ItemMenuProps) {
