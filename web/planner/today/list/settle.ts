@@ -8,7 +8,11 @@ export const SETTLE_STAGGER_MS = 24;
 export const SHRINK_MS = 200;
 
 /** How far to scroll a row of tabs so the tab shows: 8 px margin, 28 px kept free at the right. */
-export function rowScrollDelta(tab: { left: number; right: number }, row: { left: number; right: number }, overflows: boolean): number {
+export function rowScrollDelta(
+  tab: { left: number; right: number },
+  row: { left: number; right: number },
+  overflows: boolean,
+): number {
   if (!overflows) return 0;
   if (tab.left < row.left) return tab.left - row.left - 8;
   if (tab.right > row.right - 28) return tab.right - (row.right - 28) + 8;
@@ -20,19 +24,29 @@ export function scrollIntoRow(tab: HTMLElement, row: HTMLElement): void {
   if (d) row.scrollLeft += d;
 }
 
-export function settleRows(from: DOMRect, ids: readonly string[], bucket: string | null, root: ParentNode = document): void {
+export function settleRows(
+  from: DOMRect,
+  ids: readonly string[],
+  bucket: string | null,
+  root: ParentNode = document,
+): void {
   if (reducedMotion() || typeof requestAnimationFrame === "undefined") return;
   requestAnimationFrame(() => {
-    const rows = ids.map((id) => root.querySelector<HTMLElement>(byIdAttr("data-row", id))).filter((r): r is HTMLElement => !!r && r.offsetHeight > 0);
+    const rows = ids
+      .map((id) => root.querySelector<HTMLElement>(byIdAttr("data-row", id)))
+      .filter((r): r is HTMLElement => !!r && r.offsetHeight > 0);
     if (rows.length) {
       rows.forEach((row, i) => {
         const to = row.getBoundingClientRect();
-        row.animate?.([{ transform: `translate(${from.left - to.left}px, ${from.top - to.top}px)` }, { transform: "none" }], {
-          duration: SETTLE_MS,
-          delay: i * SETTLE_STAGGER_MS,
-          easing: FLY_EASE,
-          fill: "backwards",
-        });
+        row.animate?.(
+          [{ transform: `translate(${from.left - to.left}px, ${from.top - to.top}px)` }, { transform: "none" }],
+          {
+            duration: SETTLE_MS,
+            delay: i * SETTLE_STAGGER_MS,
+            easing: FLY_EASE,
+            fill: "backwards",
+          },
+        );
       });
       return;
     }
@@ -44,15 +58,29 @@ export function settleRows(from: DOMRect, ids: readonly string[], bucket: string
     const to = into.getBoundingClientRect();
     const card = document.createElement("div");
     card.className = "settle-card";
-    Object.assign(card.style, { position: "fixed", left: from.left + "px", top: from.top + "px", width: from.width + "px", height: from.height + "px", pointerEvents: "none", zIndex: "2147483646" });
+    Object.assign(card.style, {
+      position: "fixed",
+      left: from.left + "px",
+      top: from.top + "px",
+      width: from.width + "px",
+      height: from.height + "px",
+      pointerEvents: "none",
+      zIndex: "2147483646",
+    });
     document.body.appendChild(card);
     const dx = to.left + to.width / 2 - (from.left + from.width / 2);
     const dy = to.top + to.height / 2 - (from.top + from.height / 2);
-    const anim = card.animate?.([{ transform: "none", opacity: 1 }, { transform: `translate(${dx}px, ${dy}px) scale(0.1)`, opacity: 0.4 }], {
-      duration: SHRINK_MS,
-      easing: FLY_EASE,
-      fill: "forwards",
-    });
+    const anim = card.animate?.(
+      [
+        { transform: "none", opacity: 1 },
+        { transform: `translate(${dx}px, ${dy}px) scale(0.1)`, opacity: 0.4 },
+      ],
+      {
+        duration: SHRINK_MS,
+        easing: FLY_EASE,
+        fill: "forwards",
+      },
+    );
     if (anim) anim.onfinish = () => card.remove();
     else card.remove();
   });
