@@ -39,7 +39,15 @@ function mount(seed: Seed) {
   useNav.setState({ pane: seed.pane ?? "list" });
   const today = new Date();
   const day = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, "0")}-${String(today.getDate()).padStart(2, "0")}`;
-  useSchedule.setState({ events: seed.events ?? [], todos: seed.todos ?? [], trash: seed.trash ?? [], slots: [], hydrated: true, anchor: day, view: seed.view ?? "day" });
+  useSchedule.setState({
+    events: seed.events ?? [],
+    todos: seed.todos ?? [],
+    trash: seed.trash ?? [],
+    slots: [],
+    hydrated: true,
+    anchor: day,
+    view: seed.view ?? "day",
+  });
   createRoot(document.getElementById("root")!).render(
     <StrictMode>
       <div style={{ height: "100vh" }}>

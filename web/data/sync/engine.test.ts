@@ -24,12 +24,27 @@ function account() {
   return { phone, id: fake.addAccount(phone).id };
 }
 
-function device(acc: { phone: string; id: string }, name = "deva", extra: Partial<ConstructorParameters<typeof TestDevice>[0]> = {}) {
-  return new TestDevice({ base: fake.baseUrl, tokens: fake.tokensFor(acc.phone), device: name + "00000000", userKey: acc.id, ...extra });
+function device(
+  acc: { phone: string; id: string },
+  name = "deva",
+  extra: Partial<ConstructorParameters<typeof TestDevice>[0]> = {},
+) {
+  return new TestDevice({
+    base: fake.baseUrl,
+    tokens: fake.tokensFor(acc.phone),
+    device: name + "00000000",
+    userKey: acc.id,
+    ...extra,
+  });
 }
 
 const todos = (n: number, from = 0): SyncRecord[] =>
-  Array.from({ length: n }, (_, i) => ({ id: "i" + (from + i), title: "待办" + (from + i), done: false, priority: "mid" }));
+  Array.from({ length: n }, (_, i) => ({
+    id: "i" + (from + i),
+    title: "待办" + (from + i),
+    done: false,
+    priority: "mid",
+  }));
 
 /** Timers that never fire and record the pass delays asked of them (state saves left out). */
 function recordingTimers() {
@@ -66,7 +81,7 @@ describe("push", () => {
   it("a change the server rejects by index is parked; the other 199 go in the next request of the pass", async () => {
     const acc = account();
     const d = device(acc);
-        fake.state.sync.rejectChange = (c) => (c.itemId.endsWith(":i3") ? "title: 太长了" : null);
+    fake.state.sync.rejectChange = (c) => (c.itemId.endsWith(":i3") ? "title: 太长了" : null);
     await startWith(d, { todos: todos(200) });
     expect(fake.state.sync.pushes.map((p) => p.size)).toEqual([199]);
     expect(d.engine.stuckChanges()).toEqual([
@@ -85,11 +100,13 @@ describe("push", () => {
   it("a bad entry refused without an index no longer blocks the others: halves down to the one entry", async () => {
     const acc = account();
     const d = device(acc);
-        fake.state.sync.poison = (c) => c.itemId.endsWith(":i6");
+    fake.state.sync.poison = (c) => c.itemId.endsWith(":i6");
     await startWith(d, { todos: todos(9) });
     expect(fake.syncRecords(acc.id).size).toBe(8);
     expect(fake.syncRecords(acc.id).has("todo/deva00000000:i6")).toBe(false);
-    expect(d.engine.stuckChanges()).toEqual([{ change: expect.objectContaining({ itemId: "deva00000000:i6" }), why: "payload refused" }]);
+    expect(d.engine.stuckChanges()).toEqual([
+      { change: expect.objectContaining({ itemId: "deva00000000:i6" }), why: "payload refused" },
+    ]);
     expect(d.engine.status()).toMatchObject({ phase: "idle", stuck: 1, pending: 0, pushedTotal: 8 });
   });
 
@@ -97,7 +114,7 @@ describe("push", () => {
     const acc = account();
     const { timers, timeouts } = recordingTimers();
     const d = device(acc, "deva", { timers });
-        fake.state.sync.drop.push("push");
+    fake.state.sync.drop.push("push");
     await startWith(d, { todos: todos(3) });
     expect(d.engine.stuckChanges()).toEqual([]);
     expect(d.engine.status()).toMatchObject({ phase: "error", pending: 3 });
@@ -181,7 +198,10 @@ describe("pull", () => {
     await b.engine.start();
     a.edit((s) => ({ todos: s.todos.map((t) => ({ ...t, title: "改过" })) }));
     await a.engine.flush();
-    b.edit((s) => ({ todos: [], trash: s.todos.map((t) => ({ ...t, deletedAt: new Date(Date.now() + 1000).toISOString() })) }));
+    b.edit((s) => ({
+      todos: [],
+      trash: s.todos.map((t) => ({ ...t, deletedAt: new Date(Date.now() + 1000).toISOString() })),
+    }));
     await b.engine.flush();
     await a.engine.flush();
     expect(a.lostEdits).toEqual([{ kind: "todo", id: "i0", title: "改过", inTrash: true }]);
@@ -204,7 +224,11 @@ describe("ownership gate", () => {
     await d.engine.flush();
     expect([...fake.syncRecords(acc.id).keys()]).toEqual(["todo/deva00000000:i0"]);
     await d.engine.bringRest();
-    expect([...fake.syncRecords(acc.id).keys()].sort()).toEqual(["event/deva00000000:i1", "goal/deva00000000:g1", "todo/deva00000000:i0"]);
+    expect([...fake.syncRecords(acc.id).keys()].sort()).toEqual([
+      "event/deva00000000:i1",
+      "goal/deva00000000:g1",
+      "todo/deva00000000:i0",
+    ]);
     expect(((await d.repo.get(OWNERSHIP_KEY)) as { chosen: string[] }).chosen).toEqual([acc.id]);
   });
 
