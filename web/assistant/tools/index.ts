@@ -3,12 +3,14 @@ import type { AgentTool } from "../agent";
 import type { TurnPorts } from "../ports";
 import type { ArgsListener } from "../session";
 import { itemTool } from "./item";
+import { reminderTool } from "./reminder";
+import { slotTool } from "./slot";
 import { receiveZoneFaults, type ToolPorts } from "./toolPorts";
 
 const noTelemetry = { toolFailure() {}, staleWrite() {}, schemaReject() {} };
 
 /** Tool executors in the list's order; manage joins only where its port exists. */
-const BUILDERS: ((ports: ToolPorts) => AgentTool)[] = [itemTool];
+const BUILDERS: ((ports: ToolPorts) => AgentTool)[] = [itemTool, slotTool, reminderTool];
 
 export function buildTools(turnPorts: TurnPorts, onArgs?: ArgsListener): AgentTool[] {
   const telemetry: ToolPorts["telemetry"] = { ...noTelemetry, ...(turnPorts.telemetry ?? {}) };
