@@ -4,5 +4,6 @@ export interface BuildSettings {
   feedbackUrl: string;
   weatherHost: string;
   geocodingHost: string;
+  channel: string;
 }
 export function buildSettings(env: Record<string, string | undefined>): BuildSettings;

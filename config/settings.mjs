@@ -16,5 +16,7 @@ export function buildSettings(env) {
     feedbackUrl: env.NYSK_FEEDBACK_URL ?? "",
     weatherHost: env.NYSK_WEATHER_HOST ?? "https://api.open-meteo.com",
     geocodingHost: env.NYSK_GEOCODING_HOST ?? "https://geocoding-api.open-meteo.com",
+    // "prod" shows no badge, "test" (the shipped build) shows TEST, anything else DEV
+    channel: env.NYSK_CHANNEL ?? "test",
   };
 }

@@ -5,4 +5,5 @@ declare const __NYSK_SETTINGS__: {
   webHost: string;
   weatherHost: string;
   geocodingHost: string;
+  channel: string;
 };
