@@ -1,9 +1,9 @@
 export interface BuildSettings {
   webHost: string;
+  channel: string;
   cloudBase: string;
   feedbackUrl: string;
   weatherHost: string;
   geocodingHost: string;
-  channel: string;
 }
 export function buildSettings(env: Record<string, string | undefined>): BuildSettings;

@@ -12,11 +12,11 @@ function originOf(address) {
 export function buildSettings(env) {
   return {
     webHost: originOf(env.NYSK_UPDATE_ENDPOINT),
+    // The build channel: "test" in the shipped build ("prod" shows no badge).
+    channel: env.NYSK_CHANNEL ?? "test",
     cloudBase: env.NYSK_CLOUD_BASE ?? "",
     feedbackUrl: env.NYSK_FEEDBACK_URL ?? "",
     weatherHost: env.NYSK_WEATHER_HOST ?? "https://api.open-meteo.com",
     geocodingHost: env.NYSK_GEOCODING_HOST ?? "https://geocoding-api.open-meteo.com",
-    // "prod" shows no badge, "test" (the shipped build) shows TEST, anything else DEV
-    channel: env.NYSK_CHANNEL ?? "test",
   };
 }

@@ -123,7 +123,8 @@ class Shell:
         self.request({"op": "emit", "event": event, "payload": payload})
 
     def output(self):
-        self.log.flush()
+        if not self.log.closed:
+            self.log.flush()
         with open(self.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 

@@ -1,5 +1,5 @@
 """The application root in the real shell: the mini bar's new item lands in the main window's
-schedule and in nysk.db."""
+schedule and in nysk.db; the main window shows its rail."""
 import json
 import os
 
@@ -44,7 +44,7 @@ def test_main_window_shows_the_rail_with_its_six_labels(s):
     labels = s.wait_for(lambda: app.eval("main", """
         const nav = document.querySelector('nav[aria-label="主导航"]');
         if (!nav || document.querySelector('.ftu-backdrop') || document.fonts.status !== 'loaded') return null;
-        return [...nav.querySelectorAll('.rail-label')].map((e) => e.textContent);"""),
+        return [...nav.querySelectorAll('.rbtn-l')].map((e) => e.textContent);"""),
         "the rail is drawn without the first-use dialog")
     check(labels == ["清单", "专注", "目标", "习惯", "提醒", "设置"], "the rail's labels: %s" % labels)
     width = app.eval("main", "return document.querySelector('.rail').getBoundingClientRect().width")

@@ -2,8 +2,24 @@ import assert from "node:assert/strict";
 import { openView, screen } from "./plannerHarness.mjs";
 
 const at = (s) => new Date(s).toISOString();
-const ev = (id, title, start, end, more = {}) => ({ id, title, startAt: at(start), ...(end ? { endAt: at(end) } : {}), remindBeforeMin: 15, repeat: "none", activity: [], ...more });
-const todo = (id, title, due, more = {}) => ({ id, title, ...(due ? { dueAt: at(due) } : {}), priority: "mid", done: false, ...more });
+const ev = (id, title, start, end, more = {}) => ({
+  id,
+  title,
+  startAt: at(start),
+  ...(end ? { endAt: at(end) } : {}),
+  remindBeforeMin: 15,
+  repeat: "none",
+  activity: [],
+  ...more,
+});
+const todo = (id, title, due, more = {}) => ({
+  id,
+  title,
+  ...(due ? { dueAt: at(due) } : {}),
+  priority: "mid",
+  done: false,
+  ...more,
+});
 
 /** A week of a seeded schedule around the page's today. */
 function seedFor(today) {
@@ -57,7 +73,13 @@ for (const theme of ["light", "dark"]) {
 tests.push({
   name: "the timeline's gap button creates an event on the gap",
   async run({ context }) {
-    const seed = { day: "2025-03-03", events: [ev("a", "早会", "2025-03-03T09:00", "2025-03-03T10:00"), ev("b", "评审", "2025-03-03T11:30", "2025-03-03T12:00")] };
+    const seed = {
+      day: "2025-03-03",
+      events: [
+        ev("a", "早会", "2025-03-03T09:00", "2025-03-03T10:00"),
+        ev("b", "评审", "2025-03-03T11:30", "2025-03-03T12:00"),
+      ],
+    };
     const page = await openView(context, "timeline", seed);
     await page.getByRole("button", { name: "1.5 小时空着 · 安排点什么" }).click();
     const calls = await page.evaluate(() => window.__harness.calls);
@@ -83,7 +105,9 @@ tests.push({
     await page.getByText("「开会」改为 09:00 – 09:15").waitFor();
     await screen(page, "calendar-resize-toast");
     await page.getByRole("button", { name: "撤销" }).click();
-    await page.waitForFunction(() => window.__harness.useSchedule.getState().events[0].endAt === new Date("2025-03-03T10:00").toISOString());
+    await page.waitForFunction(
+      () => window.__harness.useSchedule.getState().events[0].endAt === new Date("2025-03-03T10:00").toISOString(),
+    );
   },
 });
 
@@ -93,7 +117,10 @@ tests.push({
     const seed = {
       day: "2025-03-03",
       workspace: { pane: "line", view: "day" },
-      events: [ev("a", "早会", "2025-03-03T09:00", "2025-03-03T10:00"), ev("b", "评审", "2025-03-03T11:30", "2025-03-03T12:00")],
+      events: [
+        ev("a", "早会", "2025-03-03T09:00", "2025-03-03T10:00"),
+        ev("b", "评审", "2025-03-03T11:30", "2025-03-03T12:00"),
+      ],
     };
     const page = await openView(context, "workspace", seed, { width: 1280, height: 800 });
     await page.getByRole("button", { name: "1.5 小时空着 · 安排点什么" }).click();
@@ -111,7 +138,12 @@ tests.push({
   },
 });
 
-for (const [pane, view] of [["cal", "week"], ["cal", "month"], ["cal", "day"], ["line", "week"]]) {
+for (const [pane, view] of [
+  ["cal", "week"],
+  ["cal", "month"],
+  ["cal", "day"],
+  ["line", "week"],
+]) {
   tests.push({
     name: `the today workspace shows the ${pane} pane at ${view} scale with the detail column`,
     async run({ context }) {

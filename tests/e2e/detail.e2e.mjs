@@ -2,18 +2,44 @@ import assert from "node:assert/strict";
 import { openView, screen } from "./plannerHarness.mjs";
 
 const at = (s) => new Date(s).toISOString();
-const ev = (id, title, start, end, more = {}) => ({ id, title, startAt: at(start), ...(end ? { endAt: at(end) } : {}), remindBeforeMin: 15, repeat: "none", activity: [{ at: at("2025-03-01T08:00"), text: "创建" }], ...more });
-const todo = (id, title, due, more = {}) => ({ id, title, ...(due ? { dueAt: at(due) } : {}), priority: "mid", done: false, activity: [], ...more });
-
-const state = (page) => page.evaluate(() => {
-  const s = window.__harness.useSchedule.getState();
-  return { events: s.events, todos: s.todos };
+const ev = (id, title, start, end, more = {}) => ({
+  id,
+  title,
+  startAt: at(start),
+  ...(end ? { endAt: at(end) } : {}),
+  remindBeforeMin: 15,
+  repeat: "none",
+  activity: [{ at: at("2025-03-01T08:00"), text: "创建" }],
+  ...more,
 });
+const todo = (id, title, due, more = {}) => ({
+  id,
+  title,
+  ...(due ? { dueAt: at(due) } : {}),
+  priority: "mid",
+  done: false,
+  activity: [],
+  ...more,
+});
+
+const state = (page) =>
+  page.evaluate(() => {
+    const s = window.__harness.useSchedule.getState();
+    return { events: s.events, todos: s.todos };
+  });
 
 const SEED = {
   day: "2025-03-03",
   events: [
-    ev("e1", "产品评审", "2025-03-03T14:00", "2025-03-03T15:30", { location: "三楼会议室", url: "https://meet.example.com/abc", subtasks: [{ id: "s1", title: "带上原型", done: true }, { id: "s2", title: "准备问题", done: false }], note: "## 议程\n- [x] 回顾\n- [ ] 定下一步" }),
+    ev("e1", "产品评审", "2025-03-03T14:00", "2025-03-03T15:30", {
+      location: "三楼会议室",
+      url: "https://meet.example.com/abc",
+      subtasks: [
+        { id: "s1", title: "带上原型", done: true },
+        { id: "s2", title: "准备问题", done: false },
+      ],
+      note: "## 议程\n- [x] 回顾\n- [ ] 定下一步",
+    }),
     ev("w1", "周会", "2025-03-03T10:00", "2025-03-03T11:00", { repeat: "weekly" }),
   ],
   todos: [
@@ -28,7 +54,14 @@ for (const theme of ["light", "dark"]) {
   tests.push({
     name: `detail panels of an event and a to-do (${theme})`,
     async run({ context }) {
-      const page = await openView(context, "detail", { ...SEED, theme, sels: [{ kind: "event", id: "e1", day: "2025-03-03" }, { kind: "todo", id: "t1" }] });
+      const page = await openView(context, "detail", {
+        ...SEED,
+        theme,
+        sels: [
+          { kind: "event", id: "e1", day: "2025-03-03" },
+          { kind: "todo", id: "t1" },
+        ],
+      });
       await page.getByText("进入会议").waitFor();
       await page.getByText("准备清单").waitFor();
       await screen(page, `detail-event-${theme}`);
@@ -61,7 +94,13 @@ tests.push({
 tests.push({
   name: "the note saves after typing stops, refuses over 2,000 characters and keeps the text across items",
   async run({ context }) {
-    const page = await openView(context, "detail", { ...SEED, sels: [{ kind: "todo", id: "t1" }, { kind: "todo", id: "t2" }] });
+    const page = await openView(context, "detail", {
+      ...SEED,
+      sels: [
+        { kind: "todo", id: "t1" },
+        { kind: "todo", id: "t2" },
+      ],
+    });
     const note = page.getByTestId("detail-note-input");
     await note.click();
     await page.keyboard.press("End");
@@ -92,13 +131,23 @@ tests.push({
     const page = await openView(context, "detail", { ...SEED, sels: [{ kind: "event", id: "e1", day: "2025-03-03" }] });
     await page.evaluate(async () => {
       const h = window.__harness;
-      const file = { name: "议程[草稿].pdf", type: "application/pdf", size: 2048, arrayBuffer: async () => new Uint8Array(2048).buffer };
+      const file = {
+        name: "议程[草稿].pdf",
+        type: "application/pdf",
+        size: 2048,
+        arrayBuffer: async () => new Uint8Array(2048).buffer,
+      };
       await h.useAttachments.getState().add({ kind: "event", id: "e1" }, file);
     });
     const meta = await page.evaluate(() => window.__harness.useAttachments.getState().items[0]);
     await page.evaluate((id) => {
       const s = window.__harness.useSchedule.getState();
-      s.updateEvent("e1", { note: "## 议程\n- [x] 回顾\n- [ ] 定下一步\n[附件:议程\\[草稿\\].pdf](attach:" + id + ")\n[附件:旧文件.txt](attach:gone1)" });
+      s.updateEvent("e1", {
+        note:
+          "## 议程\n- [x] 回顾\n- [ ] 定下一步\n[附件:议程\\[草稿\\].pdf](attach:" +
+          id +
+          ")\n[附件:旧文件.txt](attach:gone1)",
+      });
     }, meta.id);
     await page.locator(".note-file-chip", { hasText: "议程[草稿].pdf" }).waitFor();
     await page.locator(".note-file-chip", { hasText: "已移除" }).waitFor();
@@ -145,7 +194,10 @@ tests.push({
 tests.push({
   name: "the repeat editor on 31 January warns about months without a 31st",
   async run({ context }) {
-    const page = await openView(context, "repeat", { ...SEED, repeat: { repeat: "none", firstAt: at("2025-01-31T09:00") } });
+    const page = await openView(context, "repeat", {
+      ...SEED,
+      repeat: { repeat: "none", firstAt: at("2025-01-31T09:00") },
+    });
     await page.getByRole("button", { name: "每月 31" }).click();
     await page.getByText("2、4、6、9、11 月没有 31 号,那几个月直接跳过,不挪到月底。").waitFor();
     await screen(page, "repeat-editor");
@@ -153,6 +205,9 @@ tests.push({
     assert.equal(await page.getByRole("button", { name: "自定义" }).getAttribute("aria-pressed"), "true");
     await page.getByRole("button", { name: "用这个" }).click();
     const calls = await page.evaluate(() => window.__harness.calls);
-    assert.deepEqual(calls.at(-1), ["pick", { repeat: "custom", custom: { unit: "month", every: 1, weekdays: [], until: { kind: "forever" }, monthDay: -1 } }]);
+    assert.deepEqual(calls.at(-1), [
+      "pick",
+      { repeat: "custom", custom: { unit: "month", every: 1, weekdays: [], until: { kind: "forever" }, monthDay: -1 } },
+    ]);
   },
 });

@@ -8,7 +8,12 @@ import { fileURLToPath } from "node:url";
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, "../..");
 const outOf = (name) => join(repo, "build", "e2e-" + name);
-const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8", ".css": "text/css; charset=utf-8", ".woff2": "font/woff2" };
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".woff2": "font/woff2",
+};
 
 const served = new Map();
 
@@ -43,7 +48,11 @@ export function serveDir(root) {
 
 /** The address of a harness page (a folder beside this file), building it on first use. */
 export async function harnessUrl(name = "planner-harness") {
-  if (!served.has(name)) served.set(name, buildHarness(name).then(() => serveDir(outOf(name))));
+  if (!served.has(name))
+    served.set(
+      name,
+      buildHarness(name).then(() => serveDir(outOf(name))),
+    );
   return served.get(name);
 }
 

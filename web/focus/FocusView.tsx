@@ -44,14 +44,22 @@ const hm = (iso: string) => {
   return String(d.getHours()).padStart(2, "0") + ":" + String(d.getMinutes()).padStart(2, "0");
 };
 
+/** A small tomato: a round fruit with a leaf. */
+function Tomato() {
+  return (
+    <svg className="focus-tomato" width="12" height="12" viewBox="0 0 12 12" aria-hidden>
+      <circle cx="6" cy="7" r="4.5" fill="var(--fm-tomato)" />
+      <path d="M6 2.6 C5 1.6 3.8 1.8 3.4 2.4 C4.4 2.6 5.2 3 6 3.4 C6.8 3 7.6 2.6 8.6 2.4 C8.2 1.8 7 1.6 6 2.6 Z" fill="var(--fm-leaf)" />
+    </svg>
+  );
+}
+
 function Tomatoes({ n, max }: { n: number; max: number }) {
   const t = tomatoes(n, max);
   return (
     <span className="focus-tomatoes" aria-label={n + " 个番茄"}>
       {Array.from({ length: t.shown }, (_, i) => (
-        <span key={i} className="focus-tomato" aria-hidden>
-          🍅
-        </span>
+        <Tomato key={i} />
       ))}
       {t.more && <span className="focus-more">{t.more}</span>}
     </span>
@@ -319,7 +327,7 @@ function RecordRow({ r, now }: { r: FocusRecord; now: number }) {
   const todo = r.todoId ? todos.find((t) => t.id === r.todoId) : undefined;
   return (
     <div className="focus-rec">
-      {isDonePomodoro(r) ? <span aria-hidden>🍅</span> : <Timer size={14} aria-hidden />}
+      {isDonePomodoro(r) ? <Tomato /> : <Timer size={14} aria-hidden />}
       <span className="focus-rec-time">
         {hm(r.startAt)} – {hm(r.endAt)}
       </span>

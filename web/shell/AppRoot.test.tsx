@@ -64,6 +64,15 @@ describe("store loading", () => {
     expect(await findByTestId("toaster")).toBeTruthy();
   });
 
+  it("until the shell is built, the main window shows the current view's page", async () => {
+    useNav.setState({ view: "today" });
+    const page: Subsystem = { name: "page", windows: ["main"], views: { pages: { today: { component: () => <p>today page</p> } } } };
+    const { findByText, queryByText } = render(<AppRoot kind="main" subsystems={[page]} adapter={createDesktopPlatform(fakeShell())} />);
+    expect(await findByText("today page")).toBeTruthy();
+    act(() => useNav.setState({ view: "focus" }));
+    expect(queryByText("today page")).toBeNull();
+  });
+
   it.each([
     ["main", "load", ["prefs", "schedule", "goals", "assistant", "focus", "attachments", "account"]],
     ["mini", "load", ["prefs", "schedule", "account"]],

@@ -71,11 +71,19 @@ export interface AppRootProps {
   Shell?: (props: { gateVisible: boolean; views: ShellViews }) => ReactNode;
 }
 
-function PlaceholderShell() {
+/** Until the application shell is built: the current view's page, under the update banner. */
+function PlaceholderShell({ views }: { views: ShellViews }) {
+  const view = useNav((s) => s.view);
+  const Page = views.pages[view]?.component;
   return (
     <>
-      <div className="desk" data-testid="main-root">
+      <div className="desk" data-testid="main-root" style={{ display: "flex", flexDirection: "column", height: "100vh" }}>
         <UpdateBanner />
+        {Page ? (
+          <div className="view-area" data-view={view} style={{ flex: 1, minHeight: 0 }}>
+            <Page />
+          </div>
+        ) : null}
       </div>
       <Toaster />
     </>
@@ -133,5 +141,5 @@ export function AppRoot({
       </>
     );
   }
-  return Shell ? <Shell gateVisible={gate.visible} views={views} /> : <PlaceholderShell />;
+  return Shell ? <Shell gateVisible={gate.visible} views={views} /> : <PlaceholderShell views={views} />;
 }

@@ -41,7 +41,9 @@ interface Seed {
 function DetailHost({ sels, day }: { sels: DetailSel[]; day: string }) {
   const [sel, setSel] = useState(sels[0]);
   const [editing, setEditing] = useState(false);
-  const target = useSchedule((s) => (sel.kind === "event" ? s.events.find((e) => e.id === sel.id) : s.todos.find((t) => t.id === sel.id)));
+  const target = useSchedule((s) =>
+    sel.kind === "event" ? s.events.find((e) => e.id === sel.id) : s.todos.find((t) => t.id === sel.id),
+  );
   return (
     <div style={{ display: "flex", gap: 16 }}>
       <div style={{ display: "flex", flexDirection: "column", gap: 6 }}>
@@ -51,12 +53,25 @@ function DetailHost({ sels, day }: { sels: DetailSel[]; day: string }) {
           </button>
         ))}
       </div>
-      <div className="workspace-detail" style={{ width: 380, height: 720, border: "1px solid var(--line)", borderRadius: 12, overflow: "hidden" }}>
-        <ItemDetailPane sel={sel} day={day} onClose={report("close")} onEdit={() => setEditing(true)} onRetarget={setSel} />
+      <div
+        className="workspace-detail"
+        style={{ width: 380, height: 720, border: "1px solid var(--line)", borderRadius: 12, overflow: "hidden" }}
+      >
+        <ItemDetailPane
+          sel={sel}
+          day={day}
+          onClose={report("close")}
+          onEdit={() => setEditing(true)}
+          onRetarget={setSel}
+        />
       </div>
       {editing && target && (
         <ItemEditorDialog
-          target={sel.kind === "event" ? { type: "event", item: target as ScheduleEvent, day: sel.day } : { type: "todo", item: target as Todo }}
+          target={
+            sel.kind === "event"
+              ? { type: "event", item: target as ScheduleEvent, day: sel.day }
+              : { type: "todo", item: target as Todo }
+          }
           isNew={false}
           onClose={() => setEditing(false)}
         />
@@ -69,8 +84,18 @@ function EditorHost({ editor }: { editor: NonNullable<Seed["editor"]> }) {
   const [open, setOpen] = useState(true);
   const item = useSchedule.getState()[editor.type === "event" ? "events" : "todos"].find((x) => x.id === editor.id);
   if (!open) return <div data-testid="editor-closed">closed</div>;
-  const blankEvent: ScheduleEvent = { id: "new", title: "", startAt: new Date().toISOString(), remindBeforeMin: 15, repeat: "none", activity: [] };
-  const target = editor.type === "event" ? { type: "event" as const, item: (item as ScheduleEvent) ?? blankEvent, day: editor.day } : { type: "todo" as const, item: item as Todo };
+  const blankEvent: ScheduleEvent = {
+    id: "new",
+    title: "",
+    startAt: new Date().toISOString(),
+    remindBeforeMin: 15,
+    repeat: "none",
+    activity: [],
+  };
+  const target =
+    editor.type === "event"
+      ? { type: "event" as const, item: (item as ScheduleEvent) ?? blankEvent, day: editor.day }
+      : { type: "todo" as const, item: item as Todo };
   return <ItemEditorDialog target={target} isNew={!!editor.isNew} onClose={() => setOpen(false)} />;
 }
 
@@ -90,15 +115,35 @@ function View({ name, day, seed }: { name: string; day: string; seed: Seed }) {
       return <DayTimeline day={anchor} onOpen={onOpen} onCreate={onCreate} onContext={onContext} />;
     case "timeline-week":
     case "timeline-month":
-      return <PeriodTimeline day={anchor} mode={name === "timeline-week" ? "week" : "month"} onDay={(d) => setAnchor(d)} onOpen={onOpen} onCreate={onCreate} onContext={onContext} />;
+      return (
+        <PeriodTimeline
+          day={anchor}
+          mode={name === "timeline-week" ? "week" : "month"}
+          onDay={(d) => setAnchor(d)}
+          onOpen={onOpen}
+          onCreate={onCreate}
+          onContext={onContext}
+        />
+      );
     case "workspace":
-      return <div style={{ height: "calc(100vh - 32px)" }}><TodayWorkspace /></div>;
+      return (
+        <div style={{ height: "calc(100vh - 32px)" }}>
+          <TodayWorkspace />
+        </div>
+      );
     case "detail":
       return <DetailHost sels={seed.sels ?? []} day={day} />;
     case "editor":
       return <EditorHost editor={seed.editor!} />;
     case "repeat":
-      return <RecurrenceEditor repeat={seed.repeat!.repeat} firstAt={seed.repeat!.firstAt} onPick={report("pick")} onClose={report("close")} />;
+      return (
+        <RecurrenceEditor
+          repeat={seed.repeat!.repeat}
+          firstAt={seed.repeat!.firstAt}
+          onPick={report("pick")}
+          onClose={report("close")}
+        />
+      );
     default:
       return <div>unknown view {name}</div>;
   }
@@ -112,10 +157,21 @@ function mount(name: string, seed: Seed) {
   }
   freshAttachments();
   void useAttachments.getState().hydrate();
-  useSchedule.setState({ events: seed.events ?? [], todos: seed.todos ?? [], trash: [], slots: [], hydrated: true, anchor: seed.day, view: seed.workspace?.view ?? "day" });
+  useSchedule.setState({
+    events: seed.events ?? [],
+    todos: seed.todos ?? [],
+    trash: [],
+    slots: [],
+    hydrated: true,
+    anchor: seed.day,
+    view: seed.workspace?.view ?? "day",
+  });
   createRoot(document.getElementById("root")!).render(
     <StrictMode>
-      <div className="harness" style={{ padding: 16, background: "var(--page)", minHeight: "100vh", boxSizing: "border-box" }}>
+      <div
+        className="harness"
+        style={{ padding: 16, background: "var(--page)", minHeight: "100vh", boxSizing: "border-box" }}
+      >
         <View name={name} day={seed.day} seed={seed} />
       </div>
       <Toaster />

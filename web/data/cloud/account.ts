@@ -101,7 +101,10 @@ export function createCloudAccount(options: CloudAccountOptions = {}) {
   const doFetch: typeof fetch = (...args) => (options.fetch ?? globalThis.fetch)(...args);
   let refreshing: Promise<boolean> | null = null;
   let slot: SecretSlot | null = options.refreshSlot ?? null;
-  const refreshSlot = () => (slot ??= options.storage ? storageSlot(storage, REFRESH_KEY) : defaultRefreshSlot(storageSlot(storage, REFRESH_KEY)));
+  const refreshSlot = () =>
+    (slot ??= options.storage
+      ? storageSlot(storage, REFRESH_KEY)
+      : defaultRefreshSlot(storageSlot(storage, REFRESH_KEY)));
 
   const getToken = (): string | null => storage().getItem(TOKEN_KEY);
   const keepTokens = async (tokens: Partial<AuthTokens>) => {
@@ -208,9 +211,10 @@ export function createCloudAccount(options: CloudAccountOptions = {}) {
       return readJson(response);
     },
     authedJson,
-    logout(): void {
+    /** Deletes both tokens; the promise settles once the refresh token is gone from its slot too. */
+    logout(): Promise<void> {
       storage().removeItem(TOKEN_KEY);
-      void refreshSlot()
+      return refreshSlot()
         .remove()
         .catch((e) => console.error("[account] 刷新凭据没删掉", e));
     },

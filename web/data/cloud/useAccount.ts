@@ -281,7 +281,7 @@ export function createAccountStore(client: CloudAccount = cloudAccount, ports: A
       },
 
       logout() {
-        client.logout();
+        void client.logout();
         set({
           authed: false,
           meState: "idle",

@@ -42,7 +42,15 @@ function useGridDays(days: string[], drafts: PendingDraft[]) {
   }, [events, todos, slots, drafts, days.join()]);
 }
 
-export function DayCalendar({ day, sel, onOpen, onFocusDraft, onCreate, onContext, drafts = NO_DRAFTS }: DayCalendarProps) {
+export function DayCalendar({
+  day,
+  sel,
+  onOpen,
+  onFocusDraft,
+  onCreate,
+  onContext,
+  drafts = NO_DRAFTS,
+}: DayCalendarProps) {
   const now = useNowTick();
   const days = useMemo(() => [day], [day]);
   const itemsByDay = useGridDays(days, drafts);
@@ -103,8 +111,22 @@ export function WeekCalendar({ anchor, sel, onOpen, onFocusDraft, onCreate, draf
       const untimed = todos.filter((t) => !t.done && t.dueAt && t.allDay && spansDay(t.dueAt, t.endAt, day));
       const allDay = (byDay.get(day) ?? []).filter((o) => o.event.allDay);
       if (late[0]) chips.push({ key: "l" + late[0].id, kind: "todo", id: late[0].id, title: late[0].title, cls: "od" });
-      if (untimed[0]) chips.push({ key: "u" + untimed[0].id, kind: "todo", id: untimed[0].id, title: untimed[0].title, cls: "untimed" });
-      if (allDay[0]) chips.push({ key: "a" + allDay[0].event.id, kind: "event", id: allDay[0].event.id, title: allDay[0].event.title, cls: "allday" });
+      if (untimed[0])
+        chips.push({
+          key: "u" + untimed[0].id,
+          kind: "todo",
+          id: untimed[0].id,
+          title: untimed[0].title,
+          cls: "untimed",
+        });
+      if (allDay[0])
+        chips.push({
+          key: "a" + allDay[0].event.id,
+          kind: "event",
+          id: allDay[0].event.id,
+          title: allDay[0].event.title,
+          cls: "allday",
+        });
       rest = Math.max(0, late.length - 1) + Math.max(0, untimed.length - 1) + Math.max(0, allDay.length - 1);
       return { day, chips, rest };
     });
@@ -129,7 +151,12 @@ export function WeekCalendar({ anchor, sel, onOpen, onFocusDraft, onCreate, draf
           {strip.map((s) => (
             <div key={s.day} className="wk-strip-c">
               {s.chips.map((c) => (
-                <button key={c.key} type="button" className={"wk-chip " + c.cls} onClick={() => onOpen(c.kind, c.id, c.kind === "event" ? s.day : undefined)}>
+                <button
+                  key={c.key}
+                  type="button"
+                  className={"wk-chip " + c.cls}
+                  onClick={() => onOpen(c.kind, c.id, c.kind === "event" ? s.day : undefined)}
+                >
                   {c.title}
                 </button>
               ))}

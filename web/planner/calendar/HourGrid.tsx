@@ -9,6 +9,7 @@ import { isEveryDaySeries } from "./gridData";
 import { blockBox, fitHourRange, layoutLanes, yOf } from "./hours";
 import { resizedSpan, shiftedSpan } from "./gestures";
 import { useDragCreate, useEdgeResize, useEventMove, type MoveSource } from "./useGestures";
+import { useTodoDrag } from "../today/drag/dragState";
 import { hm, isSelected, spanTimes, useFitHourHeight, type ContextFn, type OpenFn, type SelLike } from "./viewKit";
 
 const MIN_MS = 60_000;
@@ -31,8 +32,10 @@ export interface HourGridProps {
 }
 
 function resizableOf(it: CalendarItem): Resizable | null {
-  if (it.kind === "event") return { kind: "event", ev: it.occ.event, day: it.day, start: it.start, end: it.occ.endAt ? it.end : undefined };
-  if (it.kind === "todo") return { kind: "todo", todo: it.todo, start: it.start, end: it.todo.endAt ? it.end : undefined };
+  if (it.kind === "event")
+    return { kind: "event", ev: it.occ.event, day: it.day, start: it.start, end: it.occ.endAt ? it.end : undefined };
+  if (it.kind === "todo")
+    return { kind: "todo", todo: it.todo, start: it.start, end: it.todo.endAt ? it.end : undefined };
   if (it.kind === "slot") return { kind: "slot", slot: it.slot, start: it.start, end: it.end };
   return null;
 }
@@ -45,10 +48,19 @@ export function HourGrid(p: HourGridProps) {
   const toggleTodo = useSchedule((s) => s.toggleTodo);
   const updateSlot = useSchedule((s) => s.updateSlot);
   const openOcc = (src: MoveSource) => p.onOpen("event", src.ev.id, src.day);
-  const move = useEventMove({ hourH, grid: p.mode === "week", columnWidth: () => firstCol.current?.getBoundingClientRect().width, onOpen: openOcc });
+  const move = useEventMove({
+    hourH,
+    grid: p.mode === "week",
+    columnWidth: () => firstCol.current?.getBoundingClientRect().width,
+    onOpen: openOcc,
+  });
   const resize = useEdgeResize(hourH);
   const create = useDragCreate({ hourH, fromHour: from, onCreate: (s, e) => p.onCreate?.(s, e) });
   const today = dayKey(p.now);
+  // A row dragged over a column: the time under the pointer.
+  const dragZone = useTodoDrag((d) => (d.active ? d.zone : null));
+  const dragTime = useTodoDrag((d) => (d.active ? d.at : null));
+  const dragAt = dragZone && dragTime ? { day: dragZone, at: dragTime } : null;
 
   // Today's grid keeps now in the middle.
   useLayoutEffect(() => {
@@ -64,7 +76,11 @@ export function HourGrid(p: HourGridProps) {
     e.preventDefault();
     const top = e.currentTarget.getBoundingClientRect().top;
     const minutes = from * 60 + Math.floor((e.clientY - top) / (hourH / 4)) * 15;
-    p.onContext({ kind: "blank", at: dayjs(day).startOf("day").add(minutes, "minute").toISOString() }, e.clientX, e.clientY);
+    p.onContext(
+      { kind: "blank", at: dayjs(day).startOf("day").add(minutes, "minute").toISOString() },
+      e.clientX,
+      e.clientY,
+    );
   };
 
   const hourLabels = [];
@@ -102,7 +118,10 @@ export function HourGrid(p: HourGridProps) {
       width: `calc(${box.width}% - 2px)`,
       top,
       height: it.kind === "event" && p.mode === "week" && isEveryDaySeries(it.occ.event) ? 14 : height,
-      transform: moved && moved.days ? `translateX(${moved.days * (firstCol.current?.getBoundingClientRect().width ?? 70)}px)` : undefined,
+      transform:
+        moved && moved.days
+          ? `translateX(${moved.days * (firstCol.current?.getBoundingClientRect().width ?? 70)}px)`
+          : undefined,
     };
     const grips = r && (
       <>
@@ -120,16 +139,30 @@ export function HourGrid(p: HourGridProps) {
       let second = "";
       if (showSecond) {
         if (p.mode === "day") {
-          const other = moved && moved.days ? dayjs(start).format("M月D日") + " " + dayjs(start).format("ddd") + " " : "";
+          const other =
+            moved && moved.days ? dayjs(start).format("M月D日") + " " + dayjs(start).format("ddd") + " " : "";
           second = spansDays ? formatSpan(start, end) : other + spanTimes(start, end);
           if (adjusting) second += " · " + Math.round((end - start) / MIN_MS) + " 分钟";
           else if (ev.location) second += " · " + ev.location;
         } else {
-          second = spansDays ? formatSpan(start, end) : (moved && moved.days ? dayjs(start).format("ddd") + " " : "") + hm(start);
+          second = spansDays
+            ? formatSpan(start, end)
+            : (moved && moved.days ? dayjs(start).format("ddd") + " " : "") + hm(start);
         }
       }
-      const cls = ["cblk", "ev", it.done && "on", ev.allDay && "allday", !it.occ.endAt && "point", thin && "thin", live && "live",
-        isSelected(p.sel, "event", ev.id, day) && "sel", moved && "dragging-block"].filter(Boolean).join(" ");
+      const cls = [
+        "cblk",
+        "ev",
+        it.done && "on",
+        ev.allDay && "allday",
+        !it.occ.endAt && "point",
+        thin && "thin",
+        live && "live",
+        isSelected(p.sel, "event", ev.id, day) && "sel",
+        moved && "dragging-block",
+      ]
+        .filter(Boolean)
+        .join(" ");
       const tip = p.mode === "week" ? ev.title + " " + (spansDays ? formatSpan(start, end) : hm(start)) : undefined;
       return (
         <div
@@ -259,14 +292,25 @@ export function HourGrid(p: HourGridProps) {
           {p.days.map((day, i) => {
             const d0 = dayjs(day).startOf("day").valueOf();
             const laned = layoutLanes(p.itemsByDay[i]);
-            const prev = create.preview?.day === day && Math.abs(create.preview.b - create.preview.a) >= 15 ? create.preview : null;
+            const prev =
+              create.preview?.day === day && Math.abs(create.preview.b - create.preview.a) >= 15
+                ? create.preview
+                : null;
             return (
               <div
                 key={day}
                 ref={i === 0 ? firstCol : undefined}
-                className={["cal-col", day === today && "today", p.mode === "week" && [0, 6].includes(dayjs(day).day()) && "wknd"].filter(Boolean).join(" ")}
+                className={[
+                  "cal-col",
+                  day === today && "today",
+                  p.mode === "week" && [0, 6].includes(dayjs(day).day()) && "wknd",
+                ]
+                  .filter(Boolean)
+                  .join(" ")}
                 data-day={day}
-                data-drop-time={day}
+                data-drop-day={day}
+                data-drop-from={from}
+                data-drop-hourh={hourH}
                 onPointerDown={(e) => create.start(e, day)}
                 onContextMenu={(e) => blankContext(e, day)}
               >
@@ -275,9 +319,20 @@ export function HourGrid(p: HourGridProps) {
                 ))}
                 {laned.map((l) => block(l.item, blockBox(l, d0, from, hourH), day))}
                 {prev && (
-                  <div className="cblk preview" style={{ top: ((Math.min(prev.a, prev.b) - from * 60) / 60) * hourH, height: (Math.abs(prev.b - prev.a) / 60) * hourH, left: 1, right: 1 }}>
+                  <div
+                    className="cblk preview"
+                    style={{
+                      top: ((Math.min(prev.a, prev.b) - from * 60) / 60) * hourH,
+                      height: (Math.abs(prev.b - prev.a) / 60) * hourH,
+                      left: 1,
+                      right: 1,
+                    }}
+                  >
                     {spanTimes(d0 + Math.min(prev.a, prev.b) * MIN_MS, d0 + Math.max(prev.a, prev.b) * MIN_MS)}
                   </div>
+                )}
+                {dragAt?.day === day && (
+                  <div className="cdrop" style={{ top: yOf(new Date(dragAt.at).getTime(), from, hourH) }} aria-hidden />
                 )}
                 {day === today && <div className="cnow" style={{ top: yOf(p.now, from, hourH) }} aria-hidden />}
               </div>

@@ -16,7 +16,21 @@ export interface MonthCalendarProps {
 
 const CHIP_H = 16;
 
-function MonthDay({ cell, anchor, today, sel, onOpen, onPickDay }: { cell: MonthCell; anchor: string; today: string; sel?: SelLike | null; onOpen: OpenFn; onPickDay?: (day: string) => void }) {
+function MonthDay({
+  cell,
+  anchor,
+  today,
+  sel,
+  onOpen,
+  onPickDay,
+}: {
+  cell: MonthCell;
+  anchor: string;
+  today: string;
+  sel?: SelLike | null;
+  onOpen: OpenFn;
+  onPickDay?: (day: string) => void;
+}) {
   const box = useRef<HTMLDivElement>(null);
   const [h, setH] = useState(0);
   useLayoutEffect(() => {
@@ -28,9 +42,25 @@ function MonthDay({ cell, anchor, today, sel, onOpen, onPickDay }: { cell: Month
     ro?.observe(el);
     return () => ro?.disconnect();
   }, []);
-  const placed = useMemo(() => placeChips(cell.chips.map((c) => c.at), cell.chips.map(() => CHIP_H), h), [cell.chips, h]);
+  const placed = useMemo(
+    () =>
+      placeChips(
+        cell.chips.map((c) => c.at),
+        cell.chips.map(() => CHIP_H),
+        h,
+      ),
+    [cell.chips, h],
+  );
   const wd = dayjs(cell.day).day();
-  const cls = ["mc", !cell.inMonth && "dim", cell.day === today && "today", cell.day === anchor && "on", (wd === 0 || wd === 6) && "wknd"].filter(Boolean).join(" ");
+  const cls = [
+    "mc",
+    !cell.inMonth && "dim",
+    cell.day === today && "today",
+    cell.day === anchor && "on",
+    (wd === 0 || wd === 6) && "wknd",
+  ]
+    .filter(Boolean)
+    .join(" ");
   const bar = cell.everyDay;
   return (
     <div className={cls} title="双击进入这天" data-day={cell.day} onDoubleClick={() => onPickDay?.(cell.day)}>
@@ -51,7 +81,15 @@ function MonthDay({ cell, anchor, today, sel, onOpen, onPickDay }: { cell: Month
             <button
               key={c.key}
               type="button"
-              className={["mev", c.kind === "todo" && "todo", c.done && "on", c.overdue && "od", isSelected(sel, c.kind, c.id, c.kind === "event" ? cell.day : undefined) && "sel"].filter(Boolean).join(" ")}
+              className={[
+                "mev",
+                c.kind === "todo" && "todo",
+                c.done && "on",
+                c.overdue && "od",
+                isSelected(sel, c.kind, c.id, c.kind === "event" ? cell.day : undefined) && "sel",
+              ]
+                .filter(Boolean)
+                .join(" ")}
               style={{ top, height: CHIP_H }}
               onClick={() => onOpen(c.kind, c.id, c.kind === "event" ? cell.day : undefined)}
             >
@@ -83,7 +121,15 @@ export function MonthCalendar({ anchor, sel, onOpen, onPickDay }: MonthCalendarP
       </div>
       <div className="mgrid mcells">
         {cells.map((cell) => (
-          <MonthDay key={cell.day} cell={cell} anchor={anchor} today={today} sel={sel} onOpen={onOpen} onPickDay={onPickDay} />
+          <MonthDay
+            key={cell.day}
+            cell={cell}
+            anchor={anchor}
+            today={today}
+            sel={sel}
+            onOpen={onOpen}
+            onPickDay={onPickDay}
+          />
         ))}
       </div>
     </div>

@@ -33,8 +33,18 @@ export interface TimelineEntryProps {
 export function TimelineEntry(p: TimelineEntryProps) {
   const toggleEventDone = useSchedule((s) => s.toggleEventDone);
   const toggleTodo = useSchedule((s) => s.toggleTodo);
-  const target = p.kind === "event" ? ({ kind: "event", id: p.id, day: p.day } as const) : ({ kind: "todo", id: p.id } as const);
-  const cls = ["tl-entry", p.week && "tl-week", p.kind === "event" ? "tl-event" : "tl-task", p.done && "on", p.selected && "sel", p.overdue && "od"].filter(Boolean).join(" ");
+  const target =
+    p.kind === "event" ? ({ kind: "event", id: p.id, day: p.day } as const) : ({ kind: "todo", id: p.id } as const);
+  const cls = [
+    "tl-entry",
+    p.week && "tl-week",
+    p.kind === "event" ? "tl-event" : "tl-task",
+    p.done && "on",
+    p.selected && "sel",
+    p.overdue && "od",
+  ]
+    .filter(Boolean)
+    .join(" ");
   return (
     <div
       className={cls}
@@ -53,7 +63,11 @@ export function TimelineEntry(p: TimelineEntryProps) {
         aria-label={(p.done ? "恢复未完成" : "完成") + " " + p.title}
         onClick={() => (p.kind === "event" ? toggleEventDone(p.id, p.day) : toggleTodo(p.id))}
       />
-      <button type="button" className="tl-title" onClick={() => p.onOpen(p.kind, p.id, p.kind === "event" ? p.day : undefined)}>
+      <button
+        type="button"
+        className="tl-title"
+        onClick={() => p.onOpen(p.kind, p.id, p.kind === "event" ? p.day : undefined)}
+      >
         <span className="tl-t">{p.title}</span>
         <span className={"tl-meta" + (p.overdue ? " od" : "")}>{p.time}</span>
       </button>
@@ -127,7 +141,7 @@ export function DayTimeline({ day, sel, onCreate, onOpen, onContext }: DayTimeli
                 key={"gap" + s.start}
                 type="button"
                 className="gap"
-                data-drop-time={new Date(s.start).toISOString()}
+                data-drop-at={new Date(s.start).toISOString()}
                 onClick={() => {
                   const span = gapCreateSpan(s.start, s.minutes);
                   onCreate(new Date(span.start).toISOString(), new Date(span.end).toISOString());
@@ -139,7 +153,11 @@ export function DayTimeline({ day, sel, onCreate, onOpen, onContext }: DayTimeli
           }
           const it = s.entry;
           return (
-            <div key={it.kind + it.id} className="tl-row" data-drop-time={new Date(Math.max(it.start, dayjs(day).valueOf())).toISOString()}>
+            <div
+              key={it.kind + it.id}
+              className="tl-row"
+              data-drop-at={new Date(Math.max(it.start, dayjs(day).valueOf())).toISOString()}
+            >
               <div className="tl-time">{hm(Math.max(it.start, dayjs(day).valueOf()))}</div>
               <div className="tl-main">
                 <TimelineEntry
@@ -161,7 +179,12 @@ export function DayTimeline({ day, sel, onCreate, onOpen, onContext }: DayTimeli
         })}
       {done.length > 0 && (
         <div className="tl-done">
-          <button type="button" className={"sec" + (showDone ? "" : " fold")} aria-expanded={showDone} onClick={() => setShowDone(!showDone)}>
+          <button
+            type="button"
+            className={"sec" + (showDone ? "" : " fold")}
+            aria-expanded={showDone}
+            onClick={() => setShowDone(!showDone)}
+          >
             已完成 <span className="sec-n">{done.length}</span>
           </button>
           {showDone &&
@@ -169,7 +192,16 @@ export function DayTimeline({ day, sel, onCreate, onOpen, onContext }: DayTimeli
               <div key={d.key} className="tl-row">
                 <div className="tl-time">{d.time.length === 5 ? d.time : ""}</div>
                 <div className="tl-main">
-                  <TimelineEntry kind={d.kind} id={d.id} day={day} title={d.title} time={d.time} done onOpen={onOpen} onContext={onContext} />
+                  <TimelineEntry
+                    kind={d.kind}
+                    id={d.id}
+                    day={day}
+                    title={d.title}
+                    time={d.time}
+                    done
+                    onOpen={onOpen}
+                    onContext={onContext}
+                  />
                 </div>
               </div>
             ))}
@@ -195,7 +227,23 @@ interface Chip {
   od?: boolean;
 }
 
-function UntimedLine({ label, chips, day, onOpen, onContext, selectedId, tip }: { label: string; chips: Chip[]; day: string; onOpen: OpenFn; onContext?: ContextFn; selectedId?: string; tip?: string }) {
+function UntimedLine({
+  label,
+  chips,
+  day,
+  onOpen,
+  onContext,
+  selectedId,
+  tip,
+}: {
+  label: string;
+  chips: Chip[];
+  day: string;
+  onOpen: OpenFn;
+  onContext?: ContextFn;
+  selectedId?: string;
+  tip?: string;
+}) {
   const [open, setOpen] = useState(false);
   const toggleTodo = useSchedule((s) => s.toggleTodo);
   useEffect(() => setOpen(false), [day]);
@@ -208,9 +256,24 @@ function UntimedLine({ label, chips, day, onOpen, onContext, selectedId, tip }: 
       <span className="ut">{label}</span>
       <div className="uchips">
         {shown.map((c) => (
-          <span key={c.key} className={["uchip", c.od && "od", selectedId === c.id && "sel"].filter(Boolean).join(" ")} title={tip}>
-            {c.kind === "todo" && <button type="button" className="uchip-done" aria-label={"完成 " + c.title} onClick={() => toggleTodo(c.id)} />}
-            <button type="button" className="uchip-t" onClick={() => onOpen(c.kind, c.id, c.kind === "event" ? day : undefined)}>
+          <span
+            key={c.key}
+            className={["uchip", c.od && "od", selectedId === c.id && "sel"].filter(Boolean).join(" ")}
+            title={tip}
+          >
+            {c.kind === "todo" && (
+              <button
+                type="button"
+                className="uchip-done"
+                aria-label={"完成 " + c.title}
+                onClick={() => toggleTodo(c.id)}
+              />
+            )}
+            <button
+              type="button"
+              className="uchip-t"
+              onClick={() => onOpen(c.kind, c.id, c.kind === "event" ? day : undefined)}
+            >
               {c.title}
               {c.extra && <span className="uchip-x">{c.extra}</span>}
             </button>
@@ -222,7 +285,11 @@ function UntimedLine({ label, chips, day, onOpen, onContext, selectedId, tip }: 
                 aria-label="更多"
                 onClick={(e) => {
                   const r = e.currentTarget.getBoundingClientRect();
-                  onContext(c.kind === "event" ? { kind: "event", id: c.id, day } : { kind: "todo", id: c.id }, r.left, r.bottom);
+                  onContext(
+                    c.kind === "event" ? { kind: "event", id: c.id, day } : { kind: "todo", id: c.id },
+                    r.left,
+                    r.bottom,
+                  );
                 }}
               >
                 ⋯
@@ -231,7 +298,12 @@ function UntimedLine({ label, chips, day, onOpen, onContext, selectedId, tip }: 
           </span>
         ))}
         {rest > 0 && (
-          <button type="button" className="u-more" aria-label={"展开" + label + "的其余 " + rest + " 项"} onClick={() => setOpen(true)}>
+          <button
+            type="button"
+            className="u-more"
+            aria-label={"展开" + label + "的其余 " + rest + " 项"}
+            onClick={() => setOpen(true)}
+          >
             {"+" + rest}
           </button>
         )}
@@ -254,16 +326,47 @@ export function UntimedBar({ day, onOpen, onContext, selectedId }: UntimedBarPro
   return (
     <div className="ubar">
       {lines.late.length > 0 && (
-        <UntimedLine label="晚了" day={day} onOpen={onOpen} onContext={onContext} selectedId={selectedId}
-          chips={lines.late.map((l) => ({ key: "l" + l.todo.id, kind: "todo", id: l.todo.id, title: l.todo.title, extra: "晚了 " + l.days + " 天", od: true }))} />
+        <UntimedLine
+          label="晚了"
+          day={day}
+          onOpen={onOpen}
+          onContext={onContext}
+          selectedId={selectedId}
+          chips={lines.late.map((l) => ({
+            key: "l" + l.todo.id,
+            kind: "todo",
+            id: l.todo.id,
+            title: l.todo.title,
+            extra: "晚了 " + l.days + " 天",
+            od: true,
+          }))}
+        />
       )}
       {lines.untimed.length > 0 && (
-        <UntimedLine label="没定时刻" day={day} onOpen={onOpen} onContext={onContext} selectedId={selectedId} tip="拖到时间轴可定时刻"
-          chips={lines.untimed.map((t) => ({ key: "u" + t.id, kind: "todo", id: t.id, title: t.title }))} />
+        <UntimedLine
+          label="没定时刻"
+          day={day}
+          onOpen={onOpen}
+          onContext={onContext}
+          selectedId={selectedId}
+          tip="拖到时间轴可定时刻"
+          chips={lines.untimed.map((t) => ({ key: "u" + t.id, kind: "todo", id: t.id, title: t.title }))}
+        />
       )}
       {lines.allDay.length > 0 && (
-        <UntimedLine label="全天" day={day} onOpen={onOpen} onContext={onContext} selectedId={selectedId}
-          chips={lines.allDay.map((o) => ({ key: "a" + o.event.id, kind: "event", id: o.event.id, title: o.event.title }))} />
+        <UntimedLine
+          label="全天"
+          day={day}
+          onOpen={onOpen}
+          onContext={onContext}
+          selectedId={selectedId}
+          chips={lines.allDay.map((o) => ({
+            key: "a" + o.event.id,
+            kind: "event",
+            id: o.event.id,
+            title: o.event.title,
+          }))}
+        />
       )}
     </div>
   );
@@ -296,9 +399,30 @@ export function PeriodTimeline({ day, mode, sel, onDay, onOpen, onCreate, onCont
         const timed = timedItemsOn(d, occ, todos, now);
         const lines = untimedLinesOn(d, occ, todos, now);
         const entries = [
-          ...lines.allDay.map((o) => ({ kind: "event" as const, id: o.event.id, title: o.event.title, time: "全天", done: false, overdue: false })),
-          ...lines.untimed.map((t) => ({ kind: "todo" as const, id: t.id, title: t.title, time: "没定时刻", done: false, overdue: false })),
-          ...timed.map((i) => ({ kind: i.kind, id: i.id, title: i.title, time: hm(i.start), done: i.done, overdue: i.overdue })),
+          ...lines.allDay.map((o) => ({
+            kind: "event" as const,
+            id: o.event.id,
+            title: o.event.title,
+            time: "全天",
+            done: false,
+            overdue: false,
+          })),
+          ...lines.untimed.map((t) => ({
+            kind: "todo" as const,
+            id: t.id,
+            title: t.title,
+            time: "没定时刻",
+            done: false,
+            overdue: false,
+          })),
+          ...timed.map((i) => ({
+            kind: i.kind,
+            id: i.id,
+            title: i.title,
+            time: hm(i.start),
+            done: i.done,
+            overdue: i.overdue,
+          })),
         ].sort((a, b) => a.time.localeCompare(b.time));
         return { day: d, entries };
       }),
@@ -315,8 +439,20 @@ export function PeriodTimeline({ day, mode, sel, onDay, onOpen, onCreate, onCont
             <div className="tw-body">
               {!entries.length && <div className="tw-none">空着</div>}
               {entries.map((e) => (
-                <TimelineEntry key={e.kind + e.id} kind={e.kind} id={e.id} day={d} title={e.title} time={e.time} done={e.done} overdue={e.overdue} week
-                  selected={isSelected(sel, e.kind, e.id, e.kind === "event" ? d : undefined)} onOpen={onOpen} onContext={onContext} />
+                <TimelineEntry
+                  key={e.kind + e.id}
+                  kind={e.kind}
+                  id={e.id}
+                  day={d}
+                  title={e.title}
+                  time={e.time}
+                  done={e.done}
+                  overdue={e.overdue}
+                  week
+                  selected={isSelected(sel, e.kind, e.id, e.kind === "event" ? d : undefined)}
+                  onOpen={onOpen}
+                  onContext={onContext}
+                />
               ))}
             </div>
           </div>
@@ -329,8 +465,14 @@ export function PeriodTimeline({ day, mode, sel, onDay, onOpen, onCreate, onCont
     <div className="tm-wrap" data-testid="period-month">
       <div className="tm-strip">
         {perDay.map(({ day: d, entries }) => (
-          <button key={d} type="button" className={["tm-d", d === today && "today"].filter(Boolean).join(" ")} aria-pressed={d === day}
-            aria-label={dayjs(d).format("M月D日") + "，" + entries.length + " 件"} onClick={() => onDay(d, false)}>
+          <button
+            key={d}
+            type="button"
+            className={["tm-d", d === today && "today"].filter(Boolean).join(" ")}
+            aria-pressed={d === day}
+            aria-label={dayjs(d).format("M月D日") + "，" + entries.length + " 件"}
+            onClick={() => onDay(d, false)}
+          >
             <span className="tm-n">{dayjs(d).date()}</span>
             <span className="tm-dots">
               {entries.slice(0, 5).map((e) => (

@@ -11,12 +11,22 @@ const iso = (t: number) => new Date(t).toISOString();
 const ms = (t: string | undefined) => (t ? new Date(t).getTime() : NaN);
 
 /** Moves one occurrence by days and minutes: a series detaches that day, a single event keeps its length. */
-export function moveOccurrence(ev: ScheduleEvent, day: string, startAt: string, endAt: string | undefined, days: number, minutes: number): void {
+export function moveOccurrence(
+  ev: ScheduleEvent,
+  day: string,
+  startAt: string,
+  endAt: string | undefined,
+  days: number,
+  minutes: number,
+): void {
   if (!days && !minutes) return;
   const s = useSchedule.getState();
   const next = shiftedSpan(ms(startAt), endAt ? ms(endAt) : undefined, days, minutes);
   if (isRepeating(ev)) {
-    s.detachOccurrence(ev.id, day, { startAt: iso(next.start), ...(next.end !== undefined ? { endAt: iso(next.end) } : {}) });
+    s.detachOccurrence(ev.id, day, {
+      startAt: iso(next.start),
+      ...(next.end !== undefined ? { endAt: iso(next.end) } : {}),
+    });
     return;
   }
   s.moveEvent(ev.id, iso(next.start));

@@ -22,7 +22,9 @@ function makeEvents(every: number, days: number): ScheduleEvent[] {
       endAt: new Date(start + 3_600_000).toISOString(),
       remindBeforeMin: 15,
       repeat,
-      ...(repeat === "custom" ? { repeatCustom: { every: 2, weekdays: [1, 3], until: { kind: "count" as const, count: 40 } } } : {}),
+      ...(repeat === "custom"
+        ? { repeatCustom: { every: 2, weekdays: [1, 3], until: { kind: "count" as const, count: 40 } } }
+        : {}),
       activity: [],
     };
   });
@@ -46,13 +48,19 @@ const GRID_DAYS = Array.from({ length: 42 }, (_, i) => dayKey(dayjs("2026-02-23"
 let sink = 0;
 const monthLayout = (events: ScheduleEvent[]) => () => {
   for (const cell of monthCells(events, todos, ANCHOR, NOW)) {
-    const placed = placeChips(cell.chips.map((c) => c.at), cell.chips.map(() => CHIP_H), CELL_H);
+    const placed = placeChips(
+      cell.chips.map((c) => c.at),
+      cell.chips.map(() => CHIP_H),
+      CELL_H,
+    );
     sink += placed.tops.length + placed.hidden;
   }
 };
 const weekLayout = (events: ScheduleEvent[]) => () => {
   const byDay = occurrencesInRange(events, WEEK[0], WEEK[6]);
-  const perDay = WEEK.map((day) => dayGridItems(day, { occurrences: byDay.get(day) ?? [], todos, slots: [], drafts: [] }));
+  const perDay = WEEK.map((day) =>
+    dayGridItems(day, { occurrences: byDay.get(day) ?? [], todos, slots: [], drafts: [] }),
+  );
   const [from] = fitHourRange(perDay.flatMap((items, i) => dayRangeTimes(WEEK[i], items, NOW)));
   perDay.forEach((items, i) => {
     const d0 = dayjs(WEEK[i]).valueOf();

@@ -2,7 +2,9 @@
 const escapeId = (id: string) =>
   typeof CSS !== "undefined" && typeof CSS.escape === "function"
     ? CSS.escape(id)
-    : id.replace(/[\0-\x1f\x7f"\\]/g, (c) => (c === '"' || c === "\\" ? "\\" + c : "\\" + c.charCodeAt(0).toString(16) + " "));
+    : id.replace(/[\0-\x1f\x7f"\\]/g, (c) =>
+        c === '"' || c === "\\" ? "\\" + c : "\\" + c.charCodeAt(0).toString(16) + " ",
+      );
 
 /** A quoted attribute selector matching exactly this id. */
 export function byIdAttr(attr: string, id: string): string {

@@ -1,6 +1,14 @@
 process.env.TZ = "Asia/Shanghai";
 import { describe, expect, it } from "vitest";
-import { columnDays, dragCreateSpan, dragStarted, quarterMinutes, resizedSpan, shiftedSpan, showsCreatePreview } from "./gestures";
+import {
+  columnDays,
+  dragCreateSpan,
+  dragStarted,
+  quarterMinutes,
+  resizedSpan,
+  shiftedSpan,
+  showsCreatePreview,
+} from "./gestures";
 
 const t = (s: string) => new Date(s).getTime();
 const MIN = 60_000;
@@ -76,7 +84,15 @@ describe("drag-create", () => {
 
 describe("shiftedSpan", () => {
   it.each([
-    ["a day and a quarter later keeps the length", "2025-03-03T09:00", "2025-03-03T10:00", 1, 15, "2025-03-04T09:15", "2025-03-04T10:15"],
+    [
+      "a day and a quarter later keeps the length",
+      "2025-03-03T09:00",
+      "2025-03-03T10:00",
+      1,
+      15,
+      "2025-03-04T09:15",
+      "2025-03-04T10:15",
+    ],
     ["back across midnight", "2025-03-03T00:15", "2025-03-03T01:00", 0, -30, "2025-03-02T23:45", "2025-03-03T00:30"],
   ])("%s", (_n, s, e, days, min, ws, we) => {
     expect(shiftedSpan(t(s), t(e), days, min)).toEqual({ start: t(ws), end: t(we) });

@@ -30,7 +30,12 @@ export function dragStarted(dx: number, dy: number): boolean {
 export type Edge = "start" | "end";
 
 /** The span after dragging one edge by `changeMin`, never shorter than a quarter hour. */
-export function resizedSpan(start: number, end: number | undefined, edge: Edge, changeMin: number): { start: number; end: number } {
+export function resizedSpan(
+  start: number,
+  end: number | undefined,
+  edge: Edge,
+  changeMin: number,
+): { start: number; end: number } {
   const e = end ?? start + NO_END_MIN * MIN_MS;
   const change = changeMin * MIN_MS;
   if (edge === "end") return { start, end: Math.max(e + change, start + SHORTEST_MIN * MIN_MS) };
@@ -55,8 +60,20 @@ export function showsCreatePreview(a: number, b: number): boolean {
 }
 
 /** A moved occurrence: its start and end shifted by days and minutes. */
-export function shiftedSpan(start: number, end: number | undefined, days: number, minutes: number): { start: number; end?: number } {
+export function shiftedSpan(
+  start: number,
+  end: number | undefined,
+  days: number,
+  minutes: number,
+): { start: number; end?: number } {
   const s = new Date(start);
-  const moved = new Date(s.getFullYear(), s.getMonth(), s.getDate() + days, s.getHours(), s.getMinutes() + minutes, s.getSeconds()).getTime();
+  const moved = new Date(
+    s.getFullYear(),
+    s.getMonth(),
+    s.getDate() + days,
+    s.getHours(),
+    s.getMinutes() + minutes,
+    s.getSeconds(),
+  ).getTime();
   return end === undefined ? { start: moved } : { start: moved, end: moved + (end - start) };
 }

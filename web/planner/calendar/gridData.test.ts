@@ -9,9 +9,23 @@ import { fitHourRange } from "./hours";
 afterEach(() => applyWeekStart(1));
 const iso = (s: string) => new Date(s).toISOString();
 const ev = (id: string, start: string, end?: string, more: Partial<ScheduleEvent> = {}): ScheduleEvent => ({
-  id, title: id, startAt: iso(start), ...(end ? { endAt: iso(end) } : {}), remindBeforeMin: 15, repeat: "none", activity: [], ...more,
+  id,
+  title: id,
+  startAt: iso(start),
+  ...(end ? { endAt: iso(end) } : {}),
+  remindBeforeMin: 15,
+  repeat: "none",
+  activity: [],
+  ...more,
 });
-const todo = (id: string, due?: string, more: Partial<Todo> = {}): Todo => ({ id, title: id, ...(due ? { dueAt: iso(due) } : {}), priority: "mid", done: false, ...more });
+const todo = (id: string, due?: string, more: Partial<Todo> = {}): Todo => ({
+  id,
+  title: id,
+  ...(due ? { dueAt: iso(due) } : {}),
+  priority: "mid",
+  done: false,
+  ...more,
+});
 
 describe("monthCells", () => {
   const now = new Date("2025-03-10T12:00").getTime();
@@ -22,7 +36,11 @@ describe("monthCells", () => {
     ev("review", "2025-03-05T15:00", undefined, { repeat: "weekly", skippedOn: ["2025-03-12"] }),
     ev("done", "2025-03-12T08:00", undefined, { doneOn: ["2025-03-12"] }),
   ];
-  const todos = [todo("pay", "2025-03-12T10:00"), todo("late", "2025-03-08T10:00"), todo("closed", "2025-03-12T11:00", { done: true })];
+  const todos = [
+    todo("pay", "2025-03-12T10:00"),
+    todo("late", "2025-03-08T10:00"),
+    todo("closed", "2025-03-12T11:00", { done: true }),
+  ];
   const cells = monthCells(events, todos, "2025-03-15", now);
   const cell = (day: string) => cells.find((c) => c.day === day)!;
 
@@ -45,8 +63,13 @@ describe("monthCells", () => {
   });
   it("each cell has what occurrencesOn gives for its day", () => {
     for (const c of cells) {
-      const want = occurrencesOn(events, c.day).map((o) => o.event.id).sort();
-      const got = [...c.chips.filter((x) => x.kind === "event").map((x) => x.id), ...c.everyDay.map((e) => e.id)].sort();
+      const want = occurrencesOn(events, c.day)
+        .map((o) => o.event.id)
+        .sort();
+      const got = [
+        ...c.chips.filter((x) => x.kind === "event").map((x) => x.id),
+        ...c.everyDay.map((e) => e.id),
+      ].sort();
       expect(got).toEqual(want);
     }
   });
@@ -54,13 +77,19 @@ describe("monthCells", () => {
 
 describe("dayGridItems and the hour range", () => {
   const day = "2025-03-03";
-  const events = [ev("early", "2025-03-03T06:30", "2025-03-03T07:15"), ev("allday", "2025-03-03T00:00", undefined, { allDay: true })];
+  const events = [
+    ev("early", "2025-03-03T06:30", "2025-03-03T07:15"),
+    ev("allday", "2025-03-03T00:00", undefined, { allDay: true }),
+  ];
   const todos = [todo("late", "2025-03-03T22:10"), todo("untimed", "2025-03-03T00:00", { allDay: true })];
   const items = dayGridItems(day, {
     occurrences: occurrencesOn(events, day),
     todos,
     slots: [],
-    drafts: [{ msgId: "m1", draft: { kind: "event", title: "d", startAt: iso("2025-03-03T12:00") } }, { msgId: "m2", draft: { kind: "event", title: "x", startAt: iso("2025-03-04T12:00") } }],
+    drafts: [
+      { msgId: "m1", draft: { kind: "event", title: "d", startAt: iso("2025-03-03T12:00") } },
+      { msgId: "m2", draft: { kind: "event", title: "x", startAt: iso("2025-03-04T12:00") } },
+    ],
   });
   it("timed occurrences, timed to-dos and the day's drafts", () => {
     expect(items.map((i) => i.key)).toEqual(["early:2025-03-03", "todolate", "draftm1"]);

@@ -33,7 +33,15 @@ export function draftTime(d: Draft): string | undefined {
 export function eventItem(o: Occurrence, day: string): CalendarItem {
   const start = ms(o.startAt);
   const done = !!o.event.doneOn && isDoneOn(o.event, day);
-  return { key: o.event.id + ":" + day, kind: "event", start, end: o.endAt ? ms(o.endAt) : start + 30 * MIN_MS, occ: o, day, done };
+  return {
+    key: o.event.id + ":" + day,
+    kind: "event",
+    start,
+    end: o.endAt ? ms(o.endAt) : start + 30 * MIN_MS,
+    occ: o,
+    day,
+    done,
+  };
 }
 
 export function todoItem(t: Todo): CalendarItem {
@@ -140,7 +148,12 @@ function chipPlace(start: number | undefined, d0: number, d1: number): { at: num
 }
 
 /** The 42 cells of the month around `anchor`, occurrences read in one pass over the range. */
-export function monthCells(events: readonly ScheduleEvent[], todos: readonly Todo[], anchor: string, now: number): MonthCell[] {
+export function monthCells(
+  events: readonly ScheduleEvent[],
+  todos: readonly Todo[],
+  anchor: string,
+  now: number,
+): MonthCell[] {
   const days = monthGridDays(anchor);
   const bounds = dayBounds(days);
   const month = dayjs(anchor).month();
@@ -170,11 +183,31 @@ export function monthCells(events: readonly ScheduleEvent[], todos: readonly Tod
         continue;
       }
       const { at, sort } = chipPlace(ev.allDay ? undefined : ms(o.startAt), d0, d1);
-      chips.push({ key: ev.id + ":" + day, kind: "event", id: ev.id, day, title: ev.title, at, sort, done: !!ev.doneOn && isDoneOn(ev, day), overdue: false });
+      chips.push({
+        key: ev.id + ":" + day,
+        kind: "event",
+        id: ev.id,
+        day,
+        title: ev.title,
+        at,
+        sort,
+        done: !!ev.doneOn && isDoneOn(ev, day),
+        overdue: false,
+      });
     }
     for (const t of perDay[i]) {
       const { at, sort } = chipPlace(t.allDay ? undefined : ms(t.dueAt), d0, d1);
-      chips.push({ key: "todo" + t.id, kind: "todo", id: t.id, day, title: t.title, at, sort, done: false, overdue: isTodoOverdue(t, now) });
+      chips.push({
+        key: "todo" + t.id,
+        kind: "todo",
+        id: t.id,
+        day,
+        title: t.title,
+        at,
+        sort,
+        done: false,
+        overdue: isTodoOverdue(t, now),
+      });
     }
     chips.sort((a, b) => a.sort - b.sort);
     return { day, inMonth: Number(day.slice(5, 7)) - 1 === month, chips, everyDay };

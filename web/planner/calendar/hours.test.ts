@@ -30,20 +30,31 @@ describe("layoutLanes", () => {
     Object.fromEntries(layoutLanes(items).map((l) => [l.item.key, [l.lane, l.lanes]]));
 
   it.each([
-    ["two overlapping share half and half; a third after both is full width",
+    [
+      "two overlapping share half and half; a third after both is full width",
       [item("a", "09:00", "10:00"), item("b", "09:30", "10:30"), item("c", "10:30", "11:00")],
-      { a: [0, 2], b: [1, 2], c: [0, 1] }],
-    ["an item starting at the latest end opens a new cluster",
+      { a: [0, 2], b: [1, 2], c: [0, 1] },
+    ],
+    [
+      "an item starting at the latest end opens a new cluster",
       [item("a", "09:00", "10:00"), item("b", "10:00", "11:00")],
-      { a: [0, 1], b: [0, 1] }],
-    ["a freed lane is reused inside one cluster",
+      { a: [0, 1], b: [0, 1] },
+    ],
+    [
+      "a freed lane is reused inside one cluster",
       [item("a", "09:00", "12:00"), item("b", "09:00", "10:00"), item("c", "10:00", "11:00")],
-      { b: [0, 2], a: [1, 2], c: [0, 2] }],
-    ["three at once take three lanes, input order does not matter",
+      { b: [0, 2], a: [1, 2], c: [0, 2] },
+    ],
+    [
+      "three at once take three lanes, input order does not matter",
       [item("c", "09:20", "09:50"), item("a", "09:00", "10:00"), item("b", "09:10", "09:40")],
-      { a: [0, 3], b: [1, 3], c: [2, 3] }],
-    ["equal starts sort by end", [item("long", "09:00", "11:00"), item("short", "09:00", "09:30")],
-      { short: [0, 2], long: [1, 2] }],
+      { a: [0, 3], b: [1, 3], c: [2, 3] },
+    ],
+    [
+      "equal starts sort by end",
+      [item("long", "09:00", "11:00"), item("short", "09:00", "09:30")],
+      { short: [0, 2], long: [1, 2] },
+    ],
   ])("%s", (_n, items, want) => {
     expect(lanesOf(items)).toEqual(want);
   });
@@ -52,10 +63,18 @@ describe("layoutLanes", () => {
 describe("blockBox", () => {
   const day = t("2025-03-03T00:00");
   it.each([
-    ["one hour at 09:00 from 08 with 40 px hours", item("a", "09:00", "10:00"), { left: 0, width: 100, top: 40, height: 38 }],
+    [
+      "one hour at 09:00 from 08 with 40 px hours",
+      item("a", "09:00", "10:00"),
+      { left: 0, width: 100, top: 40, height: 38 },
+    ],
     ["a short event keeps 20 px", item("a", "09:00", "09:10"), { left: 0, width: 100, top: 40, height: 20 }],
     ["a short to-do keeps 28 px", item("a", "09:00", "09:10", "todo"), { left: 0, width: 100, top: 40, height: 28 }],
-    ["an item before the first hour sticks to the top", item("a", "07:00", "09:00"), { left: 0, width: 100, top: 0, height: 78 }],
+    [
+      "an item before the first hour sticks to the top",
+      item("a", "07:00", "09:00"),
+      { left: 0, width: 100, top: 0, height: 78 },
+    ],
   ])("%s", (_n, it0, want) => {
     expect(blockBox({ item: it0, lane: 0, lanes: 1 }, day, 8, 40)).toEqual(want);
   });

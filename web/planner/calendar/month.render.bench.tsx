@@ -43,7 +43,9 @@ const plain = () =>
     createElement(
       "div",
       { className: "mgrid" },
-      DAYS.map((d) => createElement("div", { key: d, className: "mc" }, createElement("div", { className: "mc-d" }, d.slice(8)))),
+      DAYS.map((d) =>
+        createElement("div", { key: d, className: "mc" }, createElement("div", { className: "mc-d" }, d.slice(8))),
+      ),
     ),
   );
 
@@ -68,5 +70,7 @@ describe("rendering the month calendar over " + events.length + " events", () =>
 afterAll(() => {
   const m = perRun(month);
   const b = perRun(plain);
-  console.log(`month calendar render: ${m.toFixed(2)} ms, baseline (42 plain cells) ${b.toFixed(2)} ms, ratio ${(m / b).toFixed(1)}x`);
+  console.log(
+    `month calendar render: ${m.toFixed(2)} ms, baseline (42 plain cells) ${b.toFixed(2)} ms, ratio ${(m / b).toFixed(1)}x`,
+  );
 });

@@ -43,7 +43,14 @@ describe("placeChips", () => {
     ["chips sit at their times when there is room", [0, 50, 100], [10, 10, 10], 100, [0, 50, 90], 0],
     ["crowded chips push each other down by 1 px gaps", [10, 10, 10], [10, 10, 10], 100, [10, 21, 32], 0],
     ["late chips are pulled back inside the cell", [100, 100], [10, 10], 100, [79, 90], 0],
-    ["what does not fit is counted, the rest keep time order", [0, 20, 40, 60, 80], [20, 20, 20, 20, 20], 64, [0, 21, 42], 2],
+    [
+      "what does not fit is counted, the rest keep time order",
+      [0, 20, 40, 60, 80],
+      [20, 20, 20, 20, 20],
+      64,
+      [0, 21, 42],
+      2,
+    ],
     ["an exact fit with gaps", [90, 95, 100], [10, 10, 10], 32, [0, 11, 22], 0],
     ["no room for any", [0, 50], [30, 30], 20, [], 2],
   ])("%s", (_n, ats, hs, h, tops, hidden) => {

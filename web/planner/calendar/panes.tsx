@@ -1,7 +1,14 @@
 // The timeline and calendar panes, the detail column and the pop-ups as the today workspace hosts
 // them: each holds the editor and context menu it opens.
 import { useState } from "react";
-import type { DetailProps, ItemEditorProps, ItemMenuProps, PaneProps, PriorityMenuProps, TodoTimePopoverProps } from "../today/slots";
+import type {
+  DetailProps,
+  ItemEditorProps,
+  ItemMenuProps,
+  PaneProps,
+  PriorityMenuProps,
+  TodoTimePopoverProps,
+} from "../today/slots";
 import { useSchedule } from "../scheduleStore";
 import type { ScheduleEvent, Todo } from "../records";
 import { ItemDetailPane } from "../detail/ItemDetailPane";
@@ -29,17 +36,25 @@ function usePaneDialogs() {
   const onContext = (target: ContextTarget, x: number, y: number) => setMenu({ target, x, y });
   const dialogs = (
     <>
-      {editing && <ItemEditorDialog target={{ type: "event", item: newEvent(editing.start, editing.end) }} isNew onClose={() => setEditing(null)} />}
+      {editing && (
+        <ItemEditorDialog
+          target={{ type: "event", item: newEvent(editing.start, editing.end) }}
+          isNew
+          onClose={() => setEditing(null)}
+        />
+      )}
       {menu && <ItemContextMenu key={JSON.stringify(menu.target)} {...menu} onClose={() => setMenu(null)} />}
     </>
   );
   return { onCreate, onContext, dialogs };
 }
 
-const opener = (onOpen: PaneProps["onOpen"]): OpenFn => (kind, id, day) => {
-  if (kind === "todo") onOpen({ kind: "todo", id });
-  else onOpen({ kind: "event", id, day: day ?? useSchedule.getState().anchor });
-};
+const opener =
+  (onOpen: PaneProps["onOpen"]): OpenFn =>
+  (kind, id, day) => {
+    if (kind === "todo") onOpen({ kind: "todo", id });
+    else onOpen({ kind: "event", id, day: day ?? useSchedule.getState().anchor });
+  };
 
 export function TimelinePane({ anchor, scale, selected, onOpen, onDay }: PaneProps) {
   const d = usePaneDialogs();
@@ -49,7 +64,15 @@ export function TimelinePane({ anchor, scale, selected, onOpen, onDay }: PanePro
       {scale === "day" ? (
         <DayTimeline day={anchor} sel={selected} onOpen={open} onCreate={d.onCreate} onContext={d.onContext} />
       ) : (
-        <PeriodTimeline day={anchor} mode={scale} sel={selected} onDay={onDay} onOpen={open} onCreate={d.onCreate} onContext={d.onContext} />
+        <PeriodTimeline
+          day={anchor}
+          mode={scale}
+          sel={selected}
+          onDay={onDay}
+          onOpen={open}
+          onCreate={d.onCreate}
+          onContext={d.onContext}
+        />
       )}
       {d.dialogs}
     </>
@@ -61,9 +84,13 @@ export function CalendarPane({ anchor, scale, selected, onOpen, onDay }: PanePro
   const open = opener(onOpen);
   return (
     <>
-      {scale === "day" && <DayCalendar day={anchor} sel={selected} onOpen={open} onCreate={d.onCreate} onContext={d.onContext} />}
+      {scale === "day" && (
+        <DayCalendar day={anchor} sel={selected} onOpen={open} onCreate={d.onCreate} onContext={d.onContext} />
+      )}
       {scale === "week" && <WeekCalendar anchor={anchor} sel={selected} onOpen={open} onCreate={d.onCreate} />}
-      {scale === "month" && <MonthCalendar anchor={anchor} sel={selected} onOpen={open} onPickDay={(day) => onDay(day, true)} />}
+      {scale === "month" && (
+        <MonthCalendar anchor={anchor} sel={selected} onOpen={open} onPickDay={(day) => onDay(day, true)} />
+      )}
       {d.dialogs}
     </>
   );
@@ -72,7 +99,9 @@ export function CalendarPane({ anchor, scale, selected, onOpen, onDay }: PanePro
 export function DetailColumn({ selected, onClose, onSelect }: DetailProps) {
   const anchor = useSchedule((s) => s.anchor);
   const [editing, setEditing] = useState(false);
-  const item = useSchedule((s) => (selected.kind === "event" ? s.events.find((e) => e.id === selected.id) : s.todos.find((t) => t.id === selected.id)));
+  const item = useSchedule((s) =>
+    selected.kind === "event" ? s.events.find((e) => e.id === selected.id) : s.todos.find((t) => t.id === selected.id),
+  );
   return (
     <>
       <ItemDetailPane
@@ -80,11 +109,19 @@ export function DetailColumn({ selected, onClose, onSelect }: DetailProps) {
         day={anchor}
         onClose={onClose}
         onEdit={() => setEditing(true)}
-        onRetarget={(sel) => onSelect(sel.kind === "todo" ? { kind: "todo", id: sel.id } : { kind: "event", id: sel.id, day: sel.day ?? anchor })}
+        onRetarget={(sel) =>
+          onSelect(
+            sel.kind === "todo" ? { kind: "todo", id: sel.id } : { kind: "event", id: sel.id, day: sel.day ?? anchor },
+          )
+        }
       />
       {editing && item && (
         <ItemEditorDialog
-          target={selected.kind === "event" ? { type: "event", item: item as ScheduleEvent, day: selected.day } : { type: "todo", item: item as Todo }}
+          target={
+            selected.kind === "event"
+              ? { type: "event", item: item as ScheduleEvent, day: selected.day }
+              : { type: "todo", item: item as Todo }
+          }
           isNew={false}
           onClose={() => setEditing(false)}
         />

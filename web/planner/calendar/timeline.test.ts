@@ -3,7 +3,12 @@ import { describe, expect, it } from "vitest";
 import { gapButtonText, gapCreateSpan, gapLengthText, timelineSteps, type TimedEntry } from "./timeline";
 
 const t = (s: string) => new Date("2025-03-03T" + s).getTime();
-const e = (from: string, to?: string): TimedEntry & { id: string } => ({ id: from, start: t(from), end: to ? t(to) : undefined, done: false });
+const e = (from: string, to?: string): TimedEntry & { id: string } => ({
+  id: from,
+  start: t(from),
+  end: to ? t(to) : undefined,
+  done: false,
+});
 const shape = (steps: ReturnType<typeof timelineSteps<TimedEntry & { id: string }>>) =>
   steps.map((s) => (s.kind === "item" ? s.entry.id : s.kind === "gap" ? "gap " + s.minutes : "now"));
 
@@ -34,10 +39,20 @@ describe("timelineSteps", () => {
   it.each([
     ["exactly 45 minutes is no gap", [e("09:00", "10:00"), e("10:45", "11:00")], undefined, ["09:00", "10:45"]],
     ["46 minutes is a gap", [e("09:00", "10:00"), e("10:46", "11:00")], undefined, ["09:00", "gap 46", "10:46"]],
-    ["the gap counts from the latest end, not the last item", [e("09:00", "12:00"), e("09:30", "10:00"), e("12:30")], undefined, ["09:00", "09:30", "12:30"]],
+    [
+      "the gap counts from the latest end, not the last item",
+      [e("09:00", "12:00"), e("09:30", "10:00"), e("12:30")],
+      undefined,
+      ["09:00", "09:30", "12:30"],
+    ],
     ["an item without an end ends at its start", [e("09:00"), e("10:00")], undefined, ["09:00", "gap 60", "10:00"]],
     ["no gap before the first item", [e("15:00", "16:00")], undefined, ["15:00"]],
-    ["now stands before the first item after it", [e("09:00", "10:00"), e("11:00")], t("10:30"), ["09:00", "gap 60", "now", "11:00"]],
+    [
+      "now stands before the first item after it",
+      [e("09:00", "10:00"), e("11:00")],
+      t("10:30"),
+      ["09:00", "gap 60", "now", "11:00"],
+    ],
     ["now after the last when all started", [e("09:00", "10:00")], t("09:30"), ["09:00", "now"]],
     ["now alone on an empty day", [], t("09:30"), ["now"]],
   ])("%s", (_n, entries, now, want) => {

@@ -9,7 +9,8 @@ export interface TimedEntry {
   done: boolean;
 }
 
-export type TimelineStep<T> = { kind: "gap"; start: number; end: number; minutes: number } | { kind: "item"; entry: T } | { kind: "now" };
+export type TimelineStep<T> =
+  { kind: "gap"; start: number; end: number; minutes: number } | { kind: "item"; entry: T } | { kind: "now" };
 
 /** A free stretch's length: "46 分钟", "1.5 小时", "1 小时 15 分钟". */
 export function gapLengthText(minutes: number): string {

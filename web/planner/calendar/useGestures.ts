@@ -64,7 +64,12 @@ export interface MoveSource {
 }
 
 /** Drags an event block by quarter hours (and, in the week grid, by columns); a plain click opens it. */
-export function useEventMove(opts: { hourH: number; grid: boolean; columnWidth: () => number | undefined; onOpen: (src: MoveSource) => void }) {
+export function useEventMove(opts: {
+  hourH: number;
+  grid: boolean;
+  columnWidth: () => number | undefined;
+  onOpen: (src: MoveSource) => void;
+}) {
   const [moving, setMoving] = useState<MoveState | null>(null);
   const ref = useRef(opts);
   ref.current = opts;
@@ -129,7 +134,11 @@ export interface CreateState {
 }
 
 /** Draws a new event's span on empty grid space (minutes of the day, quarter hours). */
-export function useDragCreate(opts: { hourH: number; fromHour: number; onCreate: (start: string, end: string) => void }) {
+export function useDragCreate(opts: {
+  hourH: number;
+  fromHour: number;
+  onCreate: (start: string, end: string) => void;
+}) {
   const [preview, setPreview] = useState<CreateState | null>(null);
   const ref = useRef(opts);
   ref.current = opts;

@@ -9,10 +9,30 @@ import { MonthCalendar } from "./MonthCalendar";
 import { DayTimeline, UntimedBar } from "./Timeline";
 
 const iso = (s: string) => new Date(s).toISOString();
-const ev = (id: string, title: string, start: string, end?: string, more: Partial<ScheduleEvent> = {}): ScheduleEvent => ({
-  id, title, startAt: iso(start), ...(end ? { endAt: iso(end) } : {}), remindBeforeMin: 15, repeat: "none", activity: [], ...more,
+const ev = (
+  id: string,
+  title: string,
+  start: string,
+  end?: string,
+  more: Partial<ScheduleEvent> = {},
+): ScheduleEvent => ({
+  id,
+  title,
+  startAt: iso(start),
+  ...(end ? { endAt: iso(end) } : {}),
+  remindBeforeMin: 15,
+  repeat: "none",
+  activity: [],
+  ...more,
 });
-const todo = (id: string, title: string, due?: string, more: Partial<Todo> = {}): Todo => ({ id, title, ...(due ? { dueAt: iso(due) } : {}), priority: "mid", done: false, ...more });
+const todo = (id: string, title: string, due?: string, more: Partial<Todo> = {}): Todo => ({
+  id,
+  title,
+  ...(due ? { dueAt: iso(due) } : {}),
+  priority: "mid",
+  done: false,
+  ...more,
+});
 
 function seed(events: ScheduleEvent[], todos: Todo[] = []) {
   useSchedule.setState({ events, todos, trash: [], slots: [], hydrated: true });
@@ -33,7 +53,11 @@ const noop = () => {};
 
 describe("DayTimeline", () => {
   it("a gap over 45 minutes offers an event on it; exactly 45 offers none", () => {
-    seed([ev("a", "早会", "2025-03-03T09:00", "2025-03-03T10:00"), ev("b", "评审", "2025-03-03T10:46", "2025-03-03T11:30"), ev("c", "午饭", "2025-03-03T12:15", "2025-03-03T13:00")]);
+    seed([
+      ev("a", "早会", "2025-03-03T09:00", "2025-03-03T10:00"),
+      ev("b", "评审", "2025-03-03T10:46", "2025-03-03T11:30"),
+      ev("c", "午饭", "2025-03-03T12:15", "2025-03-03T13:00"),
+    ]);
     const onCreate = vi.fn();
     render(<DayTimeline day="2025-03-03" onCreate={onCreate} onOpen={noop} />);
     const gaps = screen.getAllByRole("button", { name: /空着 · 安排点什么/ });
@@ -58,7 +82,10 @@ describe("UntimedBar", () => {
   it("lists late, untimed and all-day items on today and folds a long line", () => {
     seed(
       [ev("e1", "出差", "2025-03-03T00:00", undefined, { allDay: true })],
-      [todo("late", "旧账", "2025-03-01T10:00"), ...["一", "二", "三", "四", "五"].map((n, i) => todo("u" + i, "事" + n, "2025-03-03T00:00", { allDay: true }))],
+      [
+        todo("late", "旧账", "2025-03-01T10:00"),
+        ...["一", "二", "三", "四", "五"].map((n, i) => todo("u" + i, "事" + n, "2025-03-03T00:00", { allDay: true })),
+      ],
     );
     render(<UntimedBar day="2025-03-03" onOpen={noop} />);
     expect(screen.getByText("晚了 2 天")).toBeTruthy();
@@ -148,7 +175,11 @@ describe("WeekCalendar", () => {
     expect(events).toHaveLength(2);
     const [series, moved] = events;
     expect(series.skippedOn).toEqual(["2025-03-05"]);
-    expect([moved.repeat, moved.startAt, moved.movedFrom]).toEqual(["none", iso("2025-03-06T07:00"), { seriesId: "d", day: "2025-03-05" }]);
+    expect([moved.repeat, moved.startAt, moved.movedFrom]).toEqual([
+      "none",
+      iso("2025-03-06T07:00"),
+      { seriesId: "d", day: "2025-03-05" },
+    ]);
   });
 });
 
@@ -166,7 +197,10 @@ describe("MonthCalendar", () => {
     spy.mockRestore();
   });
   it("daily series become one bar naming them", () => {
-    seed([ev("a", "站会", "2025-03-01T09:30", undefined, { repeat: "weekdays" }), ev("b", "吃药", "2025-03-01T08:00", undefined, { repeat: "daily" })]);
+    seed([
+      ev("a", "站会", "2025-03-01T09:30", undefined, { repeat: "weekdays" }),
+      ev("b", "吃药", "2025-03-01T08:00", undefined, { repeat: "daily" }),
+    ]);
     const onOpen = vi.fn();
     render(<MonthCalendar anchor="2025-03-12" onOpen={onOpen} />);
     const bars = screen.getAllByRole("button", { name: "吃药 · 站会(2 条重复日程)" });

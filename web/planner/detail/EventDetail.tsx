@@ -33,7 +33,8 @@ export interface EventDetailProps {
 export function occurrenceOf(e: ScheduleEvent, day: string): { start: number; end?: number; day: string } {
   const s0 = new Date(e.startAt).getTime();
   const length = e.endAt ? new Date(e.endAt).getTime() - s0 : undefined;
-  if (!isRepeating(e)) return { start: s0, end: length !== undefined ? s0 + length : undefined, day: dayKey(e.startAt) };
+  if (!isRepeating(e))
+    return { start: s0, end: length !== undefined ? s0 + length : undefined, day: dayKey(e.startAt) };
   const f = new Date(e.startAt);
   const start = dayjs(day).hour(f.getHours()).minute(f.getMinutes()).second(0).millisecond(0).valueOf();
   return { start, end: length !== undefined ? start + length : undefined, day };
@@ -53,8 +54,12 @@ export function EventDetail({ e, day, onClose, onEdit, onRetarget }: EventDetail
   const status = eventStatusOf({ done, allDay: !!e.allDay, start: occ.start, end: occ.end }, now);
   const live = status === "进行中";
   const series = e.movedFrom ? events.find((x) => x.id === e.movedFrom!.seriesId) : undefined;
-  const fired = reminders.find((r) => r.id === "ev:" + e.id + ":" + dayKey(occ.start) && (r.state === "fired" || r.state === "done"));
-  const trigger = e.allDay ? atDayTime(occ.start, care.todoRemindTime || "09:00") : occ.start - e.remindBeforeMin * MIN_MS;
+  const fired = reminders.find(
+    (r) => r.id === "ev:" + e.id + ":" + dayKey(occ.start) && (r.state === "fired" || r.state === "done"),
+  );
+  const trigger = e.allDay
+    ? atDayTime(occ.start, care.todoRemindTime || "09:00")
+    : occ.start - e.remindBeforeMin * MIN_MS;
 
   const later = () => {
     if (!repeating) s.moveEvent(e.id, new Date(occ.start + 10 * MIN_MS).toISOString());
@@ -85,7 +90,9 @@ export function EventDetail({ e, day, onClose, onEdit, onRetarget }: EventDetail
       onEdit={onEdit}
       menu={(close) => (
         <>
-          <MenuItem onClick={() => (close(), s.toggleEventDone(e.id, occ.day))}>{done ? "标为未完成" : "标记完成"}</MenuItem>
+          <MenuItem onClick={() => (close(), s.toggleEventDone(e.id, occ.day))}>
+            {done ? "标为未完成" : "标记完成"}
+          </MenuItem>
           {!e.allDay && <MenuItem onClick={() => (close(), later())}>稍后 10 分钟</MenuItem>}
           {repeating && <MenuItem onClick={() => (close(), s.skipOccurrence(e.id, day), onClose())}>跳过本次</MenuItem>}
           <hr />
@@ -97,7 +104,9 @@ export function EventDetail({ e, day, onClose, onEdit, onRetarget }: EventDetail
     >
       <div className="dchips">
         <span className={"dchip st " + (live ? "live" : "")}>{status}</span>
-        {live && occ.end !== undefined && <span className="dchip">{"还剩 " + Math.ceil((occ.end - now) / MIN_MS) + " 分钟"}</span>}
+        {live && occ.end !== undefined && (
+          <span className="dchip">{"还剩 " + Math.ceil((occ.end - now) / MIN_MS) + " 分钟"}</span>
+        )}
       </div>
       <TitleField
         title={e.title}
@@ -123,7 +132,12 @@ export function EventDetail({ e, day, onClose, onEdit, onRetarget }: EventDetail
         <h3>重复与提醒</h3>
         {e.movedFrom && (
           <div className="dline">
-            {"从重复日程「" + (series?.title ?? e.title) + "」的 " + dayjs(e.movedFrom.day).format("M月D日") + " 那一次挪出来" + (series ? "" : " · 那个系列已经不在了")}
+            {"从重复日程「" +
+              (series?.title ?? e.title) +
+              "」的 " +
+              dayjs(e.movedFrom.day).format("M月D日") +
+              " 那一次挪出来" +
+              (series ? "" : " · 那个系列已经不在了")}
             {series && (
               <button
                 type="button"
@@ -169,7 +183,8 @@ export function EventDetail({ e, day, onClose, onEdit, onRetarget }: EventDetail
             <span className="dtrig">
               {fired
                 ? dayjs(fired.firedAt ?? fired.fireAt).format("HH:mm") + " 已发送"
-                : (dayKey(trigger) === day ? dayjs(trigger).format("HH:mm") : dayjs(trigger).format("M月D日 HH:mm")) + " 触发"}
+                : (dayKey(trigger) === day ? dayjs(trigger).format("HH:mm") : dayjs(trigger).format("M月D日 HH:mm")) +
+                  " 触发"}
             </span>
           )}
         </div>
@@ -214,7 +229,11 @@ export function EventDetail({ e, day, onClose, onEdit, onRetarget }: EventDetail
               q(e.title) + "改为" + label,
               () => {
                 const cur = useSchedule.getState().events.find((x) => x.id === e.id);
-                return !!cur && cur.repeat === next.repeat && JSON.stringify(cur.repeatCustom ?? null) === JSON.stringify(next.repeatCustom ?? null);
+                return (
+                  !!cur &&
+                  cur.repeat === next.repeat &&
+                  JSON.stringify(cur.repeatCustom ?? null) === JSON.stringify(next.repeatCustom ?? null)
+                );
               },
               () => void useSchedule.getState().updateEvent(e.id, old),
             );

@@ -19,8 +19,12 @@ export function ItemDetailPane({ sel, day, onClose, onEdit, onRetarget, onRepeat
   const ev = useSchedule((s) => (sel.kind === "event" ? s.events.find((e) => e.id === sel.id) : undefined));
   const live = useSchedule((s) => (sel.kind === "todo" ? s.todos.find((t) => t.id === sel.id) : undefined));
   const binned = useSchedule((s) => (sel.kind === "todo" ? s.trash.find((t) => t.id === sel.id) : undefined));
-  if (ev) return <EventDetail key={ev.id} e={ev} day={sel.day ?? day} onClose={onClose} onEdit={onEdit} onRetarget={onRetarget} />;
-  if (live) return <TodoDetail key={live.id} t={live} trashed={false} onClose={onClose} onEdit={onEdit} onRepeat={onRepeat} />;
+  if (ev)
+    return (
+      <EventDetail key={ev.id} e={ev} day={sel.day ?? day} onClose={onClose} onEdit={onEdit} onRetarget={onRetarget} />
+    );
+  if (live)
+    return <TodoDetail key={live.id} t={live} trashed={false} onClose={onClose} onEdit={onEdit} onRepeat={onRepeat} />;
   if (binned) return <TodoDetail key={binned.id} t={binned} trashed onClose={onClose} />;
   return (
     <div className="det-frame det-gone" data-testid="item-detail">

@@ -22,8 +22,12 @@ export function TitleField({ title, done, write, current }: TitleFieldProps) {
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const writeRef = useRef(write);
   writeRef.current = write;
-  const storedRef = useRef(title);
-  storedRef.current = title;
+  const currentRef = useRef(current);
+  currentRef.current = current;
+  const titleRef = useRef(title);
+  titleRef.current = title;
+  /** The title in the store now (the prop may lag a write behind). */
+  const stored = () => currentRef.current() ?? titleRef.current;
 
   // While not editing, the field follows the stored title.
   useEffect(() => {
@@ -34,7 +38,7 @@ export function TitleField({ title, done, write, current }: TitleFieldProps) {
     if (timer.current) clearTimeout(timer.current);
     timer.current = null;
     const next = value.trim();
-    if (next && next !== storedRef.current) writeRef.current(next);
+    if (next && next !== stored()) writeRef.current(next);
   };
 
   const textRef = useRef(text);
@@ -60,7 +64,7 @@ export function TitleField({ title, done, write, current }: TitleFieldProps) {
     if (!text.trim()) {
       if (timer.current) clearTimeout(timer.current);
       timer.current = null;
-      if (storedRef.current !== before) writeRef.current(before);
+      if (stored() !== before) writeRef.current(before);
       setText(before);
       ports().pushToast({ text: "标题不能为空,已还原", icon: "bell", ttl: 6_000 });
       return;
@@ -86,7 +90,7 @@ export function TitleField({ title, done, write, current }: TitleFieldProps) {
       aria-label="标题"
       onFocus={() => {
         editing.current = true;
-        atFocus.current = storedRef.current;
+        atFocus.current = stored();
       }}
       onChange={(e) => onChange(e.target.value)}
       onBlur={onBlur}

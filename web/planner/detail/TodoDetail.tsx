@@ -43,7 +43,8 @@ export function TodoDetail({ t, trashed, onClose, onEdit, onRepeat }: TodoDetail
   const overdue = isTodoOverdue(t, now);
   const estimate = pomoEstimateOf(t);
   const pomos = records.filter((r) => r.todoId === t.id && r.mode === "pomodoro").length;
-  const current = () => useSchedule.getState().todos.find((x) => x.id === t.id) ?? useSchedule.getState().trash.find((x) => x.id === t.id);
+  const current = () =>
+    useSchedule.getState().todos.find((x) => x.id === t.id) ?? useSchedule.getState().trash.find((x) => x.id === t.id);
   return (
     <DetailFrame
       onClose={onClose}
@@ -101,11 +102,20 @@ export function TodoDetail({ t, trashed, onClose, onEdit, onRepeat }: TodoDetail
         </div>
       )}
       <div className="dchips">
-        <span className={"dchip st" + (overdue ? " od" : "")}>{t.done ? "已完成" : overdue && todoHasTime(t) ? "逾期" : "待办"}</span>
+        <span className={"dchip st" + (overdue ? " od" : "")}>
+          {t.done ? "已完成" : overdue && todoHasTime(t) ? "逾期" : "待办"}
+        </span>
         {t.priority === "high" && <span className="dchip od">高优先级</span>}
-        {!t.done && todoHasTime(t) && !overdue && <span className="dchip">{timeLeftText(new Date(t.dueAt!).getTime(), now)}</span>}
+        {!t.done && todoHasTime(t) && !overdue && (
+          <span className="dchip">{timeLeftText(new Date(t.dueAt!).getTime(), now)}</span>
+        )}
       </div>
-      <TitleField title={t.title} done={t.done} write={(title) => !!s.updateTodo(t.id, { title })} current={() => current()?.title} />
+      <TitleField
+        title={t.title}
+        done={t.done}
+        write={(title) => !!s.updateTodo(t.id, { title })}
+        current={() => current()?.title}
+      />
       <TagPicker kind="todo" id={t.id} tags={t.tags} />
       <div className="dline">
         <button
@@ -118,11 +128,18 @@ export function TodoDetail({ t, trashed, onClose, onEdit, onRepeat }: TodoDetail
           {todoWhenText(t, now)}
         </button>
       </div>
-      {timeOpen && !trashed && <TodoTimePopover todo={t} anchorSel={byIdAttr("data-todo-time", t.id)} onClose={() => setTimeOpen(false)} />}
+      {timeOpen && !trashed && (
+        <TodoTimePopover todo={t} anchorSel={byIdAttr("data-todo-time", t.id)} onClose={() => setTimeOpen(false)} />
+      )}
       <div className="dline">
         <PriorityMenu todoId={t.id} value={t.priority} />
         {onRepeat && !trashed && (
-          <button type="button" className="dchip" aria-label="设置待办重复" onClick={(e) => onRepeat(t.id, e.currentTarget)}>
+          <button
+            type="button"
+            className="dchip"
+            aria-label="设置待办重复"
+            onClick={(e) => onRepeat(t.id, e.currentTarget)}
+          >
             {t.recurrence && isCustomRepeat(t.recurrence) ? customRepeatText(t.recurrence) : "设置重复"}
           </button>
         )}

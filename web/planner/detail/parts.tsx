@@ -4,7 +4,17 @@ import { dayjs } from "../dates";
 import type { ActivityEntry, Priority, Subtask } from "../records";
 import { useSchedule } from "../scheduleStore";
 
-export function DetailFrame({ onClose, onEdit, menu, children }: { onClose(): void; onEdit?: () => void; menu: (close: () => void) => ReactNode; children: ReactNode }) {
+export function DetailFrame({
+  onClose,
+  onEdit,
+  menu,
+  children,
+}: {
+  onClose(): void;
+  onEdit?: () => void;
+  menu: (close: () => void) => ReactNode;
+  children: ReactNode;
+}) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
   useEffect(() => {
@@ -26,7 +36,14 @@ export function DetailFrame({ onClose, onEdit, menu, children }: { onClose(): vo
           </button>
         )}
         <div className="det-more" ref={box}>
-          <button type="button" className="det-ic" title="更多" aria-label="更多" aria-expanded={open} onClick={() => setOpen(!open)}>
+          <button
+            type="button"
+            className="det-ic"
+            title="更多"
+            aria-label="更多"
+            aria-expanded={open}
+            onClick={() => setOpen(!open)}
+          >
             ⋯
           </button>
           {open && (
@@ -52,7 +69,15 @@ export function MenuItem({ children, danger, onClick }: { children: ReactNode; d
   );
 }
 
-export function Checklist({ kind, id, subtasks }: { kind: "event" | "todo"; id: string; subtasks: readonly Subtask[] }) {
+export function Checklist({
+  kind,
+  id,
+  subtasks,
+}: {
+  kind: "event" | "todo";
+  id: string;
+  subtasks: readonly Subtask[];
+}) {
   const [text, setText] = useState("");
   const s = useSchedule.getState();
   const done = subtasks.filter((x) => x.done).length;
@@ -69,15 +94,28 @@ export function Checklist({ kind, id, subtasks }: { kind: "event" | "todo"; id: 
       )}
       {subtasks.map((x) => (
         <div key={x.id} className={"ck-row" + (x.done ? " on" : "")}>
-          <span role="checkbox" tabIndex={0} aria-checked={x.done} aria-label={x.title} className="ck-box" onClick={() => s.toggleSubtask(kind, id, x.id)}
+          <span
+            role="checkbox"
+            tabIndex={0}
+            aria-checked={x.done}
+            aria-label={x.title}
+            className="ck-box"
+            onClick={() => s.toggleSubtask(kind, id, x.id)}
             onKeyDown={(e) => {
               if (e.key === " " || e.key === "Enter") {
                 e.preventDefault();
                 s.toggleSubtask(kind, id, x.id);
               }
-            }} />
+            }}
+          />
           <span className="ck-t">{x.title}</span>
-          <button type="button" className="ck-rm" title="移除" aria-label={"移除「" + x.title + "」"} onClick={() => s.removeSubtask(kind, id, x.id)}>
+          <button
+            type="button"
+            className="ck-rm"
+            title="移除"
+            aria-label={"移除「" + x.title + "」"}
+            onClick={() => s.removeSubtask(kind, id, x.id)}
+          >
             ✕
           </button>
         </div>
@@ -102,7 +140,12 @@ export function ActivityLog({ activity }: { activity: readonly ActivityEntry[] }
   const [open, setOpen] = useState(false);
   return (
     <section className="dsec">
-      <button type="button" className={"sec" + (open ? "" : " fold")} aria-expanded={open} onClick={() => setOpen(!open)}>
+      <button
+        type="button"
+        className={"sec" + (open ? "" : " fold")}
+        aria-expanded={open}
+        onClick={() => setOpen(!open)}
+      >
         活动记录 <span className="sec-n">{activity.length}</span>
       </button>
       {open && (
@@ -122,7 +165,19 @@ export function PriorityIcon({ p }: { p: Priority }) {
   return <span className={"prio-ic p-" + p} aria-hidden />;
 }
 
-export function PriorityMenu({ todoId, value, align = "left", onPicked, trigger }: { todoId: string; value: Priority; align?: "left" | "right"; onPicked?: () => void; trigger?: ReactNode }) {
+export function PriorityMenu({
+  todoId,
+  value,
+  align = "left",
+  onPicked,
+  trigger,
+}: {
+  todoId: string;
+  value: Priority;
+  align?: "left" | "right";
+  onPicked?: () => void;
+  trigger?: ReactNode;
+}) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
   useEffect(() => {
@@ -170,7 +225,18 @@ export function PriorityMenu({ todoId, value, align = "left", onPicked, trigger 
 
 export function TomatoIcon() {
   return (
-    <svg className="ic tomato" width="24" height="24" viewBox="0 0 24 24" aria-hidden fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round">
+    <svg
+      className="ic tomato"
+      width="24"
+      height="24"
+      viewBox="0 0 24 24"
+      aria-hidden
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="2"
+      strokeLinecap="round"
+      strokeLinejoin="round"
+    >
       <circle cx="12" cy="13.5" r="7.5" />
       <path d="M12 6V3.5M9 6.5c1-1.2 5-1.2 6 0M12 6l-2.5-1.5M12 6l2.5-1.5" />
     </svg>

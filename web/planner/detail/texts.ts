@@ -29,7 +29,10 @@ export function pomoEstimateText(running: boolean, index: number, estimate: numb
 
 export type EventStatus = "已完成" | "进行中" | "全天" | "已结束" | "未开始";
 
-export function eventStatusOf(o: { done: boolean; allDay: boolean; start: number; end?: number }, now: number): EventStatus {
+export function eventStatusOf(
+  o: { done: boolean; allDay: boolean; start: number; end?: number },
+  now: number,
+): EventStatus {
   if (o.done) return "已完成";
   if (!o.allDay && o.end !== undefined && o.start < now && now < o.end) return "进行中";
   if (o.allDay) return "全天";

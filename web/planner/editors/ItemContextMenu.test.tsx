@@ -8,9 +8,26 @@ import { ItemContextMenu } from "./ItemContextMenu";
 import { endOptions, nextMonday } from "./pickers";
 
 const iso = (s: string) => new Date(s).toISOString();
-const ev = (more: Partial<ScheduleEvent> = {}): ScheduleEvent => ({ id: "e1", title: "站会", startAt: iso("2025-03-03T09:00"), endAt: iso("2025-03-03T09:15"), remindBeforeMin: 15, repeat: "none", activity: [], ...more });
-const todo = (more: Partial<Todo> = {}): Todo => ({ id: "t1", title: "交报告", dueAt: iso("2025-03-03T14:00"), priority: "mid", done: false, ...more });
-const seed = (events: ScheduleEvent[], todos: Todo[] = []) => useSchedule.setState({ events, todos, trash: [], slots: [], hydrated: true });
+const ev = (more: Partial<ScheduleEvent> = {}): ScheduleEvent => ({
+  id: "e1",
+  title: "站会",
+  startAt: iso("2025-03-03T09:00"),
+  endAt: iso("2025-03-03T09:15"),
+  remindBeforeMin: 15,
+  repeat: "none",
+  activity: [],
+  ...more,
+});
+const todo = (more: Partial<Todo> = {}): Todo => ({
+  id: "t1",
+  title: "交报告",
+  dueAt: iso("2025-03-03T14:00"),
+  priority: "mid",
+  done: false,
+  ...more,
+});
+const seed = (events: ScheduleEvent[], todos: Todo[] = []) =>
+  useSchedule.setState({ events, todos, trash: [], slots: [], hydrated: true });
 
 beforeEach(() => {
   resetPlannerPorts();
@@ -32,12 +49,16 @@ describe("ItemContextMenu 删除", () => {
   });
   it("删除整个系列 deletes the series; a single event is deleted at once", () => {
     seed([ev({ repeat: "daily" }), ev({ id: "e2" })]);
-    const { unmount } = render(<ItemContextMenu target={{ kind: "event", id: "e1", day: "2025-03-05" }} x={10} y={10} onClose={() => {}} />);
+    const { unmount } = render(
+      <ItemContextMenu target={{ kind: "event", id: "e1", day: "2025-03-05" }} x={10} y={10} onClose={() => {}} />,
+    );
     fireEvent.click(screen.getByRole("button", { name: "删除" }));
     fireEvent.click(screen.getByRole("button", { name: "删除整个系列" }));
     expect(useSchedule.getState().events.map((e) => e.id)).toEqual(["e2"]);
     unmount();
-    render(<ItemContextMenu target={{ kind: "event", id: "e2", day: "2025-03-03" }} x={10} y={10} onClose={() => {}} />);
+    render(
+      <ItemContextMenu target={{ kind: "event", id: "e2", day: "2025-03-03" }} x={10} y={10} onClose={() => {}} />,
+    );
     fireEvent.click(screen.getByRole("button", { name: "删除" }));
     expect(useSchedule.getState().events).toEqual([]);
     expect(screen.queryByRole("button", { name: "删除这一次" })).toBeNull();
@@ -83,7 +104,15 @@ describe("ItemContextMenu keys and time", () => {
     expect(list.some((t) => !t.done && t.dueAt === iso("2025-03-10T14:00"))).toBe(true);
   });
   it("a slot is removed with an undo", () => {
-    useSchedule.setState({ events: [], todos: [todo()], trash: [], slots: [{ id: "s1", todoId: "t1", startAt: iso("2025-03-03T10:00"), endAt: iso("2025-03-03T11:00"), by: "manual" }], hydrated: true });
+    useSchedule.setState({
+      events: [],
+      todos: [todo()],
+      trash: [],
+      slots: [
+        { id: "s1", todoId: "t1", startAt: iso("2025-03-03T10:00"), endAt: iso("2025-03-03T11:00"), by: "manual" },
+      ],
+      hydrated: true,
+    });
     render(<ItemContextMenu target={{ kind: "slot", id: "s1" }} x={10} y={10} onClose={() => {}} />);
     fireEvent.click(screen.getByRole("button", { name: "删除" }));
     expect(useSchedule.getState().slots).toEqual([]);
@@ -104,8 +133,14 @@ describe("small pickers", () => {
   it("end options run 15 minutes to 4 hours and mark the next day", () => {
     const opts = endOptions(new Date("2025-03-03T22:30").getTime());
     expect(opts.map((o) => [o.hhmm, o.nextDay, o.label])).toEqual([
-      ["22:45", false, "15 分钟"], ["23:00", false, "30 分钟"], ["23:15", false, "45 分钟"], ["23:30", false, "1 小时"],
-      ["00:00", true, "1.5 小时"], ["00:30", true, "2 小时"], ["01:30", true, "3 小时"], ["02:30", true, "4 小时"],
+      ["22:45", false, "15 分钟"],
+      ["23:00", false, "30 分钟"],
+      ["23:15", false, "45 分钟"],
+      ["23:30", false, "1 小时"],
+      ["00:00", true, "1.5 小时"],
+      ["00:30", true, "2 小时"],
+      ["01:30", true, "3 小时"],
+      ["02:30", true, "4 小时"],
     ]);
   });
 });

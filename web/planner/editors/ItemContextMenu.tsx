@@ -53,13 +53,26 @@ function startOf(target: MenuTarget, ev?: ScheduleEvent, todo?: Todo): { s: numb
     return { s, e: len !== undefined ? s + len : undefined, hasTime: !ev.allDay };
   }
   if (target.kind === "todo" && todo) {
-    return { s: todo.dueAt ? ms(todo.dueAt) : Date.now(), e: todo.endAt ? ms(todo.endAt) : undefined, hasTime: !!todo.dueAt && !todo.allDay ? true : !todo.dueAt };
+    return {
+      s: todo.dueAt ? ms(todo.dueAt) : Date.now(),
+      e: todo.endAt ? ms(todo.endAt) : undefined,
+      hasTime: !!todo.dueAt && !todo.allDay ? true : !todo.dueAt,
+    };
   }
   if (target.kind === "blank") return { s: ms(target.at), hasTime: true };
   return { s: Date.now(), hasTime: true };
 }
 
-export function ItemContextMenu({ target, x, y, keyboardOpener, editRepeat, onClose, onSay, onFocusView }: ItemContextMenuProps) {
+export function ItemContextMenu({
+  target,
+  x,
+  y,
+  keyboardOpener,
+  editRepeat,
+  onClose,
+  onSay,
+  onFocusView,
+}: ItemContextMenuProps) {
   const st = useSchedule();
   const ev = target.kind === "event" ? st.events.find((e) => e.id === target.id) : undefined;
   const todo = target.kind === "todo" ? st.todos.find((t) => t.id === target.id) : undefined;
@@ -71,7 +84,9 @@ export function ItemContextMenu({ target, x, y, keyboardOpener, editRepeat, onCl
   const [hasTime, setHasTime] = useState(init.current.hasTime);
   const [cleared, setCleared] = useState(target.kind === "todo" && !!todo && !todo.dueAt);
   const oldRule = todo?.recurrence && isCustomRepeat(todo.recurrence) ? todo.recurrence : undefined;
-  const [rule, setRule] = useState<Rule | null>(oldRule ? { every: String(oldRule.every), unit: oldRule.unit, times: String(oldRule.times) } : null);
+  const [rule, setRule] = useState<Rule | null>(
+    oldRule ? { every: String(oldRule.every), unit: oldRule.unit, times: String(oldRule.times) } : null,
+  );
   const [ruleOpen, setRuleOpen] = useState(!!editRepeat);
   const [picker, setPicker] = useState<OpenPicker>(null);
   const [subtask, setSubtask] = useState<string | null>(null);
@@ -83,13 +98,26 @@ export function ItemContextMenu({ target, x, y, keyboardOpener, editRepeat, onCl
   useLayoutEffect(() => {
     const el = box.current;
     if (!el) return;
-    setPos(placePopover({ left: x, top: y, bottom: y }, { width: el.offsetWidth, height: el.offsetHeight }, { width: window.innerWidth, height: window.innerHeight }));
+    setPos(
+      placePopover(
+        { left: x, top: y, bottom: y },
+        { width: el.offsetWidth, height: el.offsetHeight },
+        { width: window.innerWidth, height: window.innerHeight },
+      ),
+    );
     if (keyboardOpener) el.focus();
   }, [x, y, keyboardOpener]);
 
   const close = () => {
     onClose();
-    if (keyboardOpener && document.contains(keyboardOpener) && (!document.activeElement || document.activeElement === document.body || box.current?.contains(document.activeElement))) keyboardOpener.focus();
+    if (
+      keyboardOpener &&
+      document.contains(keyboardOpener) &&
+      (!document.activeElement ||
+        document.activeElement === document.body ||
+        box.current?.contains(document.activeElement))
+    )
+      keyboardOpener.focus();
   };
 
   useEffect(() => {
@@ -115,23 +143,43 @@ export function ItemContextMenu({ target, x, y, keyboardOpener, editRepeat, onCl
     };
   });
 
-  const title = ev?.title ?? todo?.title ?? (slot ? (slotTodo?.title ?? "(待办已不在)") : target.kind === "blank" ? "日历空白处" : "");
+  const title =
+    ev?.title ??
+    todo?.title ??
+    (slot ? (slotTodo?.title ?? "(待办已不在)") : target.kind === "blank" ? "日历空白处" : "");
   const timed = target.kind === "event" || target.kind === "todo";
   const span = E !== undefined;
   const everyN = Number(rule?.every);
   const timesN = Number(rule?.times);
   const ruleValid = !rule?.unit || (Number.isInteger(everyN) && everyN >= 1 && Number.isInteger(timesN) && timesN >= 1);
-  const ruleChanged = !!todo && JSON.stringify(rule?.unit ? { e: everyN, u: rule.unit, t: timesN } : null) !== JSON.stringify(oldRule ? { e: oldRule.every, u: oldRule.unit, t: oldRule.times } : null);
+  const ruleChanged =
+    !!todo &&
+    JSON.stringify(rule?.unit ? { e: everyN, u: rule.unit, t: timesN } : null) !==
+      JSON.stringify(oldRule ? { e: oldRule.every, u: oldRule.unit, t: oldRule.times } : null);
   const startAt = hasTime ? S : dayjs(S).startOf("day").valueOf();
   const nextDue = (() => {
     if (!todo || !rule?.unit || !ruleValid) return undefined;
     const preview =
       !ruleChanged && oldRule && ms(todo.dueAt) === startAt
         ? oldRule
-        : { every: everyN, times: timesN, unit: rule.unit, series: "preview", sequence: 0, anchorSequence: 0, anchor: iso(startAt), zone: oldRule?.zone ?? systemZone() };
+        : {
+            every: everyN,
+            times: timesN,
+            unit: rule.unit,
+            series: "preview",
+            sequence: 0,
+            anchorSequence: 0,
+            anchor: iso(startAt),
+            zone: oldRule?.zone ?? systemZone(),
+          };
     return nextRecurrenceDue(preview, !hasTime);
   })();
-  const changed = ruleChanged || cleared !== (target.kind === "todo" && !!todo && !todo.dueAt) || S !== init.current.s || E !== init.current.e || hasTime !== init.current.hasTime;
+  const changed =
+    ruleChanged ||
+    cleared !== (target.kind === "todo" && !!todo && !todo.dueAt) ||
+    S !== init.current.s ||
+    E !== init.current.e ||
+    hasTime !== init.current.hasTime;
   const canSave = changed && ruleValid && (!rule?.unit || !!nextDue);
 
   const saveTime = (): boolean => {
@@ -141,16 +189,28 @@ export function ItemContextMenu({ target, x, y, keyboardOpener, editRepeat, onCl
         s.updateTodo(todo.id, { dueAt: undefined, endAt: undefined, allDay: undefined, recurrence: undefined });
         return true;
       }
-      const patch: Partial<Todo> = { dueAt: iso(startAt), endAt: E !== undefined ? iso(E) : undefined, allDay: hasTime ? undefined : true };
-      if (ruleChanged) patch.recurrence = rule?.unit ? newTodoRecurrence({ every: everyN, unit: rule.unit, times: timesN }, iso(startAt), oldRule) : undefined;
+      const patch: Partial<Todo> = {
+        dueAt: iso(startAt),
+        endAt: E !== undefined ? iso(E) : undefined,
+        allDay: hasTime ? undefined : true,
+      };
+      if (ruleChanged)
+        patch.recurrence = rule?.unit
+          ? newTodoRecurrence({ every: everyN, unit: rule.unit, times: timesN }, iso(startAt), oldRule)
+          : undefined;
       s.updateTodo(todo.id, patch);
       return true;
     }
     if (ev && target.kind === "event") {
-      const patch = { startAt: iso(startAt), endAt: E !== undefined ? iso(E) : undefined, allDay: hasTime ? undefined : (true as const) };
+      const patch = {
+        startAt: iso(startAt),
+        endAt: E !== undefined ? iso(E) : undefined,
+        allDay: hasTime ? undefined : (true as const),
+      };
       if (isRepeating(ev)) {
         const day = target.day || dayKey(S);
-        if (!s.detachOccurrence(ev.id, day, patch)) ports().pushToast({ text: dayjs(day).format("M月D日") + " 那一次已经不在系列里了,什么都没改", icon: "bell" });
+        if (!s.detachOccurrence(ev.id, day, patch))
+          ports().pushToast({ text: dayjs(day).format("M月D日") + " 那一次已经不在系列里了,什么都没改", icon: "bell" });
       } else s.updateEvent(ev.id, patch);
       return true;
     }
@@ -164,7 +224,12 @@ export function ItemContextMenu({ target, x, y, keyboardOpener, editRepeat, onCl
 
   const pickStartDate = (d: string) => {
     const old = dayjs(S);
-    const base = dayjs(d).hour(hasTime ? old.hour() : 9).minute(hasTime ? old.minute() : 0).second(0).millisecond(0).valueOf();
+    const base = dayjs(d)
+      .hour(hasTime ? old.hour() : 9)
+      .minute(hasTime ? old.minute() : 0)
+      .second(0)
+      .millisecond(0)
+      .valueOf();
     if (E !== undefined) setE(E + (base - S));
     setS(base);
     setHasTime(true);
@@ -204,7 +269,15 @@ export function ItemContextMenu({ target, x, y, keyboardOpener, editRepeat, onCl
   const repeatingEvent = !!ev && isRepeating(ev);
   const doneNow = todo ? todo.done : ev && target.kind === "event" ? !!ev.doneOn?.includes(target.day) : false;
   return (
-    <div className="ctx-pop" role="dialog" aria-label="快捷操作" tabIndex={-1} ref={box} data-modal style={{ position: "fixed", left: pos.left, top: pos.top, width: "min(320px, calc(100vw - 16px))" }}>
+    <div
+      className="ctx-pop"
+      role="dialog"
+      aria-label="快捷操作"
+      tabIndex={-1}
+      ref={box}
+      data-modal
+      style={{ position: "fixed", left: pos.left, top: pos.top, width: "min(320px, calc(100vw - 16px))" }}
+    >
       <div className="ctx-title">
         <span className="ctx-title-icon" aria-hidden>
           {todo || slot ? "☑" : "▦"}
@@ -240,7 +313,11 @@ export function ItemContextMenu({ target, x, y, keyboardOpener, editRepeat, onCl
                 w === "date" ? (
                   <QuickDateChips value={dayKey(S)} onPick={pickStartDate} onClose={() => setPicker(null)} />
                 ) : (
-                  <TimeWheel value={hasTime ? dayjs(S).format("HH:mm") : ""} onPick={pickStartTime} onClose={() => setPicker(null)} />
+                  <TimeWheel
+                    value={hasTime ? dayjs(S).format("HH:mm") : ""}
+                    onPick={pickStartTime}
+                    onClose={() => setPicker(null)}
+                  />
                 )
               }
             />
@@ -258,7 +335,12 @@ export function ItemContextMenu({ target, x, y, keyboardOpener, editRepeat, onCl
                 w === "date" ? (
                   <QuickDateChips value={dayKey(E!)} onPick={pickEndDate} onClose={() => setPicker(null)} />
                 ) : (
-                  <EndTimeOptions start={S} value={dayjs(E).format("HH:mm")} onPick={pickEndTime} onClose={() => setPicker(null)} />
+                  <EndTimeOptions
+                    start={S}
+                    value={dayjs(E).format("HH:mm")}
+                    onPick={pickEndTime}
+                    onClose={() => setPicker(null)}
+                  />
                 )
               }
             />
@@ -267,31 +349,68 @@ export function ItemContextMenu({ target, x, y, keyboardOpener, editRepeat, onCl
       )}
       {todo && (
         <div className="ctx-repeat">
-          <button type="button" className="ctx-repeat-toggle" aria-label="重复规则" aria-expanded={ruleOpen} onClick={() => setRuleOpen(!ruleOpen)}>
-            重复 · {rule?.unit && ruleValid ? customRepeatText({ every: everyN, unit: rule.unit, times: timesN }) : "不重复"}
+          <button
+            type="button"
+            className="ctx-repeat-toggle"
+            aria-label="重复规则"
+            aria-expanded={ruleOpen}
+            onClick={() => setRuleOpen(!ruleOpen)}
+          >
+            重复 ·{" "}
+            {rule?.unit && ruleValid ? customRepeatText({ every: everyN, unit: rule.unit, times: timesN }) : "不重复"}
           </button>
           {ruleOpen && (
             <div className="ctx-repeat-editor">
               <div className="ctx-repeat-units" role="group" aria-label="重复周期">
-                {([[null, "不重复"], ["day", "天"], ["week", "周"], ["month", "月"]] as const).map(([u, label]) => (
-                  <button key={label} type="button" aria-pressed={(rule?.unit ?? null) === u} onClick={() => {
-                    setRule(u ? { every: rule?.every || "1", unit: u, times: rule?.times || "1" } : rule ? { ...rule, unit: null } : null);
-                    if (u) setCleared(false);
-                  }}>
+                {(
+                  [
+                    [null, "不重复"],
+                    ["day", "天"],
+                    ["week", "周"],
+                    ["month", "月"],
+                  ] as const
+                ).map(([u, label]) => (
+                  <button
+                    key={label}
+                    type="button"
+                    aria-pressed={(rule?.unit ?? null) === u}
+                    onClick={() => {
+                      setRule(
+                        u
+                          ? { every: rule?.every || "1", unit: u, times: rule?.times || "1" }
+                          : rule
+                            ? { ...rule, unit: null }
+                            : null,
+                      );
+                      if (u) setCleared(false);
+                    }}
+                  >
                     {label}
                   </button>
                 ))}
               </div>
               {rule?.unit && (
                 <div className="ctx-repeat-numbers">
-                  每 <input aria-label="间隔" value={rule.every} onChange={(e) => setRule({ ...rule, every: e.target.value })} />
+                  每{" "}
+                  <input
+                    aria-label="间隔"
+                    value={rule.every}
+                    onChange={(e) => setRule({ ...rule, every: e.target.value })}
+                  />
                   {rule.unit === "day" ? "天" : rule.unit === "week" ? "周" : "月"}
-                  <input aria-label="次数" value={rule.times} onChange={(e) => setRule({ ...rule, times: e.target.value })} /> 次
+                  <input
+                    aria-label="次数"
+                    value={rule.times}
+                    onChange={(e) => setRule({ ...rule, times: e.target.value })}
+                  />{" "}
+                  次
                 </div>
               )}
               {rule?.unit && (
                 <div className="ctx-repeat-preview">
-                  {ruleValid && nextDue ? "完成后生成下一项 · " + dayjs(nextDue).format(hasTime ? "YYYY年M月D日 HH:mm" : "YYYY年M月D日") : "请输入有效的正整数间隔和次数"}
+                  {ruleValid && nextDue
+                    ? "完成后生成下一项 · " + dayjs(nextDue).format(hasTime ? "YYYY年M月D日 HH:mm" : "YYYY年M月D日")
+                    : "请输入有效的正整数间隔和次数"}
                 </div>
               )}
             </div>
@@ -300,17 +419,27 @@ export function ItemContextMenu({ target, x, y, keyboardOpener, editRepeat, onCl
       )}
       {timed && (ev || todo) && (
         <div className="ctx-time-actions">
-          <button type="button" className="ed-ghost sm" title={todo ? "清除日期和重复规则" : "清除时刻"} onClick={() => {
-            setE(undefined);
-            setHasTime(false);
-            if (todo) {
-              setCleared(true);
-              setRule(null);
-            }
-          }}>
+          <button
+            type="button"
+            className="ed-ghost sm"
+            title={todo ? "清除日期和重复规则" : "清除时刻"}
+            onClick={() => {
+              setE(undefined);
+              setHasTime(false);
+              if (todo) {
+                setCleared(true);
+                setRule(null);
+              }
+            }}
+          >
             清除
           </button>
-          <button type="button" className="ed-main sm ctx-save" disabled={!canSave} onClick={() => saveTime() && close()}>
+          <button
+            type="button"
+            className="ed-main sm ctx-save"
+            disabled={!canSave}
+            onClick={() => saveTime() && close()}
+          >
             确定
           </button>
         </div>
@@ -318,10 +447,16 @@ export function ItemContextMenu({ target, x, y, keyboardOpener, editRepeat, onCl
       {todo && <PomoEstimate todo={todo} />}
       <div className="ctx-actions">
         {todo && (
-          <button type="button" title="开始专注" onClick={() => act(() => {
-            useFocus.getState().start({ mode: "pomodoro", plannedMin: 25, todoId: todo.id, byUser: true });
-            onFocusView?.();
-          })}>
+          <button
+            type="button"
+            title="开始专注"
+            onClick={() =>
+              act(() => {
+                useFocus.getState().start({ mode: "pomodoro", plannedMin: 25, todoId: todo.id, byUser: true });
+                onFocusView?.();
+              })
+            }
+          >
             专注
           </button>
         )}
@@ -330,36 +465,65 @@ export function ItemContextMenu({ target, x, y, keyboardOpener, editRepeat, onCl
             type="button"
             title={doneNow ? "标为未完成" : "完成"}
             disabled={ruleChanged && !ruleValid}
-            onClick={() => act(() => {
-              const s = useSchedule.getState();
-              if (ev && target.kind === "event") s.toggleEventDone(ev.id, dayKey(S));
-              else if (todo) {
-                if (ruleChanged) saveTime();
-                s.toggleTodo(todo.id);
-              }
-            })}
+            onClick={() =>
+              act(() => {
+                const s = useSchedule.getState();
+                if (ev && target.kind === "event") s.toggleEventDone(ev.id, dayKey(S));
+                else if (todo) {
+                  if (ruleChanged) saveTime();
+                  s.toggleTodo(todo.id);
+                }
+              })
+            }
           >
             {doneNow ? "重开" : ruleChanged ? "保存并完成" : "完成"}
           </button>
         )}
         {slot && (
-          <button type="button" title={slot.done ? "标为没做" : "这一段做完了"} onClick={() => act(() => useSchedule.getState().updateSlot(slot.id, { done: !slot.done }))}>
+          <button
+            type="button"
+            title={slot.done ? "标为没做" : "这一段做完了"}
+            onClick={() => act(() => useSchedule.getState().updateSlot(slot.id, { done: !slot.done }))}
+          >
             {slot.done ? "重开" : "完成"}
           </button>
         )}
-        {todo && <PriorityMenu todoId={todo.id} value={todo.priority} onPicked={close} trigger={<span title={"优先级 " + { high: "高", mid: "中", low: "低" }[todo.priority] + " —— 点一下改"}>优先级</span>} />}
+        {todo && (
+          <PriorityMenu
+            todoId={todo.id}
+            value={todo.priority}
+            onPicked={close}
+            trigger={
+              <span title={"优先级 " + { high: "高", mid: "中", low: "低" }[todo.priority] + " —— 点一下改"}>
+                优先级
+              </span>
+            }
+          />
+        )}
         {todo && !todo.abandonedAt && (
-          <button type="button" title="放弃(不做了,留在「已放弃」里)" onClick={() => act(() => useSchedule.getState().setTodoBucket(todo.id, "abandoned"))}>
+          <button
+            type="button"
+            title="放弃(不做了,留在「已放弃」里)"
+            onClick={() => act(() => useSchedule.getState().setTodoBucket(todo.id, "abandoned"))}
+          >
             放弃
           </button>
         )}
         {(ev || todo) && (
-          <button type="button" title="加提醒" onClick={() => act(() => ports().pushToast({ text: "提醒设置在详情列里", icon: "bell" }))}>
+          <button
+            type="button"
+            title="加提醒"
+            onClick={() => act(() => ports().pushToast({ text: "提醒设置在详情列里", icon: "bell" }))}
+          >
             提醒
           </button>
         )}
         {repeatingEvent && (
-          <button type="button" title="跳过本次" onClick={() => act(() => useSchedule.getState().skipOccurrence(ev!.id, dayKey(S)))}>
+          <button
+            type="button"
+            title="跳过本次"
+            onClick={() => act(() => useSchedule.getState().skipOccurrence(ev!.id, dayKey(S)))}
+          >
             跳过
           </button>
         )}
@@ -369,9 +533,19 @@ export function ItemContextMenu({ target, x, y, keyboardOpener, editRepeat, onCl
           </button>
         )}
         {target.kind === "blank" && (
-          <button type="button" onClick={() => act(() => {
-            useSchedule.getState().addDraft({ kind: "event", title: "新日程", startAt: iso(S), endAt: iso(S + HOUR) }, { kind: "manual", at: new Date().toISOString() });
-          })}>
+          <button
+            type="button"
+            onClick={() =>
+              act(() => {
+                useSchedule
+                  .getState()
+                  .addDraft(
+                    { kind: "event", title: "新日程", startAt: iso(S), endAt: iso(S + HOUR) },
+                    { kind: "manual", at: new Date().toISOString() },
+                  );
+              })
+            }
+          >
             新建日程
           </button>
         )}
@@ -394,10 +568,22 @@ export function ItemContextMenu({ target, x, y, keyboardOpener, editRepeat, onCl
         )}
         {askDelete && ev && (
           <>
-            <button type="button" className="danger" onClick={() => act(() => useSchedule.getState().skipOccurrence(ev.id, target.kind === "event" ? target.day : dayKey(S)))}>
+            <button
+              type="button"
+              className="danger"
+              onClick={() =>
+                act(() =>
+                  useSchedule.getState().skipOccurrence(ev.id, target.kind === "event" ? target.day : dayKey(S)),
+                )
+              }
+            >
               删除这一次
             </button>
-            <button type="button" className="danger" onClick={() => act(() => useSchedule.getState().deleteEvent(ev.id))}>
+            <button
+              type="button"
+              className="danger"
+              onClick={() => act(() => useSchedule.getState().deleteEvent(ev.id))}
+            >
               删除整个系列
             </button>
           </>
@@ -432,7 +618,8 @@ export function ItemContextMenu({ target, x, y, keyboardOpener, editRepeat, onCl
             value={chat}
             onChange={(e) => setChat(e.target.value)}
             onKeyDown={(e) => {
-              if (e.key !== "Enter" || e.shiftKey || e.nativeEvent.isComposing || e.keyCode === 229 || !chat.trim()) return;
+              if (e.key !== "Enter" || e.shiftKey || e.nativeEvent.isComposing || e.keyCode === 229 || !chat.trim())
+                return;
               e.preventDefault();
               onSay("关于「" + (title && target.kind !== "blank" ? title : "这个时段") + "」:" + chat.trim());
               close();
@@ -464,7 +651,13 @@ export function PomoEstimate({ todo }: { todo: Todo }) {
         −
       </button>
       <span className="ctx-pomo-n">{est || "—"}</span>
-      <button type="button" aria-label="多预估一个番茄" title="多一个" disabled={est >= POMO_ESTIMATE_MAX} onClick={() => set(est + 1)}>
+      <button
+        type="button"
+        aria-label="多预估一个番茄"
+        title="多一个"
+        disabled={est >= POMO_ESTIMATE_MAX}
+        onClick={() => set(est + 1)}
+      >
         +
       </button>
       {(done > 0 || est > 0) && <span className="ctx-pomo-p">{pomoProgressText(done, est || undefined)}</span>}

@@ -3,7 +3,16 @@ import { useState } from "react";
 import { dayjs } from "../dates";
 import { repeatLabelOf } from "../labels";
 import { LEAD_OPTIONS } from "../detail/texts";
-import { deleteFromEditor, initialFields, initialScope, openedOccurrence, saveEditor, type EditorFields, type EditorTarget, type Scope } from "./editorSave";
+import {
+  deleteFromEditor,
+  initialFields,
+  initialScope,
+  openedOccurrence,
+  saveEditor,
+  type EditorFields,
+  type EditorTarget,
+  type Scope,
+} from "./editorSave";
 import { RecurrenceEditor } from "./RecurrenceEditor";
 import { useFocusTrap } from "./useFocusTrap";
 import "./editors.css";
@@ -35,8 +44,14 @@ export function ItemEditorDialog({ target, isNew, onClose }: ItemEditorDialogPro
     onClose();
   };
   const firstAt = (() => {
-    if (!isNew) return target.item.id !== "new" && isEvent ? (target.item as { startAt: string }).startAt : dayjs().toISOString();
-    return dayjs(f.date || Date.now()).hour(Number((f.startTime || "09:00").slice(0, 2))).minute(Number((f.startTime || "09:00").slice(3))).second(0).millisecond(0).toISOString();
+    if (!isNew)
+      return target.item.id !== "new" && isEvent ? (target.item as { startAt: string }).startAt : dayjs().toISOString();
+    return dayjs(f.date || Date.now())
+      .hour(Number((f.startTime || "09:00").slice(0, 2)))
+      .minute(Number((f.startTime || "09:00").slice(3)))
+      .second(0)
+      .millisecond(0)
+      .toISOString();
   })();
   return (
     <div className="modal-mask" data-modal onClick={(e) => e.target === e.currentTarget && onClose()}>
@@ -75,22 +90,52 @@ export function ItemEditorDialog({ target, isNew, onClose }: ItemEditorDialogPro
         <div className="ed-rows">
           <label className="ed-row">
             <span>标题</span>
-            <input autoFocus maxLength={200} value={f.title} onChange={(e) => set({ title: e.target.value })} aria-label="标题" />
+            <input
+              autoFocus
+              maxLength={200}
+              value={f.title}
+              onChange={(e) => set({ title: e.target.value })}
+              aria-label="标题"
+            />
           </label>
           <div className="ed-row">
             <span>{isEvent ? "时间" : "截止"}</span>
             <input type="date" aria-label="日期" value={f.date} onChange={(e) => set({ date: e.target.value })} />
-            {!f.allDay && <input type="time" aria-label="开始时间" value={f.startTime} onChange={(e) => set({ startTime: e.target.value })} />}
+            {!f.allDay && (
+              <input
+                type="time"
+                aria-label="开始时间"
+                value={f.startTime}
+                onChange={(e) => set({ startTime: e.target.value })}
+              />
+            )}
             {!isEvent && f.date && (
-              <button type="button" className="ed-ghost sm" onClick={() => set({ date: "", startTime: "", endDate: "", endTime: "" })}>
+              <button
+                type="button"
+                className="ed-ghost sm"
+                onClick={() => set({ date: "", startTime: "", endDate: "", endTime: "" })}
+              >
                 清除
               </button>
             )}
           </div>
           <div className="ed-row">
             <span>到</span>
-            <input type="date" aria-label="结束日期" min={f.date || undefined} value={f.endDate} onChange={(e) => set({ endDate: e.target.value })} />
-            {!f.allDay && <input type="time" aria-label="结束时间" value={f.endTime} onChange={(e) => set({ endTime: e.target.value })} />}
+            <input
+              type="date"
+              aria-label="结束日期"
+              min={f.date || undefined}
+              value={f.endDate}
+              onChange={(e) => set({ endDate: e.target.value })}
+            />
+            {!f.allDay && (
+              <input
+                type="time"
+                aria-label="结束时间"
+                value={f.endTime}
+                onChange={(e) => set({ endTime: e.target.value })}
+              />
+            )}
           </div>
           <label className="ed-row">
             <span>全天</span>
@@ -101,11 +146,22 @@ export function ItemEditorDialog({ target, isNew, onClose }: ItemEditorDialogPro
             <>
               <label className="ed-row">
                 <span>地点</span>
-                <input maxLength={200} placeholder="(可留空)" value={f.location} onChange={(e) => set({ location: e.target.value })} />
+                <input
+                  maxLength={200}
+                  placeholder="(可留空)"
+                  value={f.location}
+                  onChange={(e) => set({ location: e.target.value })}
+                />
               </label>
               <div className="ed-row">
                 <span>线上链接</span>
-                <input maxLength={500} aria-label="线上链接" placeholder="https://…(视频会议/文档,可留空)" value={f.url} onChange={(e) => set({ url: e.target.value })} />
+                <input
+                  maxLength={500}
+                  aria-label="线上链接"
+                  placeholder="https://…(视频会议/文档,可留空)"
+                  value={f.url}
+                  onChange={(e) => set({ url: e.target.value })}
+                />
                 {f.url && (
                   <button type="button" className="ed-ghost sm" aria-label="清除链接" onClick={() => set({ url: "" })}>
                     ✕
@@ -139,7 +195,11 @@ export function ItemEditorDialog({ target, isNew, onClose }: ItemEditorDialogPro
           {!isEvent && (
             <div className="ed-row">
               <span>优先级</span>
-              <select aria-label="优先级" value={f.priority} onChange={(e) => set({ priority: e.target.value as EditorFields["priority"] })}>
+              <select
+                aria-label="优先级"
+                value={f.priority}
+                onChange={(e) => set({ priority: e.target.value as EditorFields["priority"] })}
+              >
                 <option value="high">高</option>
                 <option value="mid">中</option>
                 <option value="low">低</option>
@@ -148,7 +208,12 @@ export function ItemEditorDialog({ target, isNew, onClose }: ItemEditorDialogPro
           )}
           <label className="ed-row ed-note">
             <span>备注</span>
-            <textarea maxLength={2000} placeholder="(可留空)" value={f.note} onChange={(e) => set({ note: e.target.value })} />
+            <textarea
+              maxLength={2000}
+              placeholder="(可留空)"
+              value={f.note}
+              onChange={(e) => set({ note: e.target.value })}
+            />
           </label>
         </div>
         {error && (

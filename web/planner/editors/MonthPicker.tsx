@@ -11,8 +11,24 @@ export function pickerDays(month: string): string[] {
   return Array.from({ length: 42 }, (_, i) => dayKey(start.add(i, "day")));
 }
 
-export function MonthPicker({ value, onPick, month, onMonthChange, dots }: { value: string; onPick(day: string): void; month?: string; onMonthChange?(m: string): void; dots?: (day: string) => boolean }) {
-  const [own, setOwn] = useState(() => dayjs(value || Date.now()).startOf("month").format("YYYY-MM-DD"));
+export function MonthPicker({
+  value,
+  onPick,
+  month,
+  onMonthChange,
+  dots,
+}: {
+  value: string;
+  onPick(day: string): void;
+  month?: string;
+  onMonthChange?(m: string): void;
+  dots?: (day: string) => boolean;
+}) {
+  const [own, setOwn] = useState(() =>
+    dayjs(value || Date.now())
+      .startOf("month")
+      .format("YYYY-MM-DD"),
+  );
   const shown = month ?? own;
   const setMonth = (m: string) => (onMonthChange ? onMonthChange(m) : setOwn(m));
   const days = pickerDays(shown);
@@ -22,11 +38,21 @@ export function MonthPicker({ value, onPick, month, onMonthChange, dots }: { val
   return (
     <div className="month-picker">
       <div className="tp-h">
-        <button type="button" aria-label="上个月" title="上个月" onClick={() => setMonth(dayjs(shown).subtract(1, "month").format("YYYY-MM-DD"))}>
+        <button
+          type="button"
+          aria-label="上个月"
+          title="上个月"
+          onClick={() => setMonth(dayjs(shown).subtract(1, "month").format("YYYY-MM-DD"))}
+        >
           ‹
         </button>
         <span>{dayjs(shown).format("YYYY 年 M 月")}</span>
-        <button type="button" aria-label="下个月" title="下个月" onClick={() => setMonth(dayjs(shown).add(1, "month").format("YYYY-MM-DD"))}>
+        <button
+          type="button"
+          aria-label="下个月"
+          title="下个月"
+          onClick={() => setMonth(dayjs(shown).add(1, "month").format("YYYY-MM-DD"))}
+        >
           ›
         </button>
       </div>
@@ -41,7 +67,15 @@ export function MonthPicker({ value, onPick, month, onMonthChange, dots }: { val
             key={d}
             type="button"
             data-day={d}
-            className={["cal-d", dayjs(d).month() !== m && "out", d === today && "today", d === value && "on", dots?.(d) && d !== value && "dot"].filter(Boolean).join(" ")}
+            className={[
+              "cal-d",
+              dayjs(d).month() !== m && "out",
+              d === today && "today",
+              d === value && "on",
+              dots?.(d) && d !== value && "dot",
+            ]
+              .filter(Boolean)
+              .join(" ")}
             onClick={() => onPick(d)}
           >
             {dayjs(d).date()}
@@ -61,7 +95,16 @@ export function TimeColumns({ value, now, onPick }: { value: string; now: number
   const col = (label: string, aria: string, count: number, chosen: string, nowV: number, pick: (v: string) => void) => {
     const focusV = chosen || pad(nowV) || "00";
     return (
-      <Column key={label} label={label} aria={aria} count={count} chosen={chosen} nowV={pad(nowV)} focusV={focusV} pick={pick} />
+      <Column
+        key={label}
+        label={label}
+        aria={aria}
+        count={count}
+        chosen={chosen}
+        nowV={pad(nowV)}
+        focusV={focusV}
+        pick={pick}
+      />
     );
   };
   return (
@@ -73,7 +116,23 @@ export function TimeColumns({ value, now, onPick }: { value: string; now: number
   );
 }
 
-function Column({ label, aria, count, chosen, nowV, focusV, pick }: { label: string; aria: string; count: number; chosen: string; nowV: string; focusV: string; pick(v: string): void }) {
+function Column({
+  label,
+  aria,
+  count,
+  chosen,
+  nowV,
+  focusV,
+  pick,
+}: {
+  label: string;
+  aria: string;
+  count: number;
+  chosen: string;
+  nowV: string;
+  focusV: string;
+  pick(v: string): void;
+}) {
   const box = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     const el = box.current?.querySelector<HTMLElement>(`[data-v="${focusV}"]`);
@@ -101,7 +160,16 @@ function Column({ label, aria, count, chosen, nowV, focusV, pick }: { label: str
             className={[v === chosen && "on", v !== chosen && v === nowV && "now"].filter(Boolean).join(" ")}
             onClick={() => pick(v)}
             onKeyDown={(e) => {
-              const to = e.key === "ArrowDown" ? i + 1 : e.key === "ArrowUp" ? i - 1 : e.key === "Home" ? 0 : e.key === "End" ? count - 1 : null;
+              const to =
+                e.key === "ArrowDown"
+                  ? i + 1
+                  : e.key === "ArrowUp"
+                    ? i - 1
+                    : e.key === "Home"
+                      ? 0
+                      : e.key === "End"
+                        ? count - 1
+                        : null;
               if (to === null) return;
               e.preventDefault();
               move(to);
@@ -116,7 +184,23 @@ function Column({ label, aria, count, chosen, nowV, focusV, pick }: { label: str
 }
 
 /** A toggle showing a time (or "不定时刻") that opens the columns, with a clear button. */
-export function TimeSegment({ value, onPick, label, disabled, clearLabel = "清除时间", expanded, onExpandedChange }: { value: string; onPick(v: string): void; label: string; disabled?: boolean; clearLabel?: string; expanded: boolean; onExpandedChange(open: boolean): void }) {
+export function TimeSegment({
+  value,
+  onPick,
+  label,
+  disabled,
+  clearLabel = "清除时间",
+  expanded,
+  onExpandedChange,
+}: {
+  value: string;
+  onPick(v: string): void;
+  label: string;
+  disabled?: boolean;
+  clearLabel?: string;
+  expanded: boolean;
+  onExpandedChange(open: boolean): void;
+}) {
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
     if (expanded) setNow(Date.now());
@@ -124,14 +208,27 @@ export function TimeSegment({ value, onPick, label, disabled, clearLabel = "清�
   return (
     <div className="time-segment-control">
       <div className="time-segment-row">
-        <button type="button" className={"time-segment-toggle" + (value ? " has-time" : "")} aria-label={label} aria-expanded={expanded} disabled={disabled} onClick={() => onExpandedChange(!expanded)}>
+        <button
+          type="button"
+          className={"time-segment-toggle" + (value ? " has-time" : "")}
+          aria-label={label}
+          aria-expanded={expanded}
+          disabled={disabled}
+          onClick={() => onExpandedChange(!expanded)}
+        >
           {value || "不定时刻"}
         </button>
         {value && (
-          <button type="button" className="time-segment-clear" aria-label={clearLabel} title={clearLabel} onClick={() => {
-            onPick("");
-            onExpandedChange(false);
-          }}>
+          <button
+            type="button"
+            className="time-segment-clear"
+            aria-label={clearLabel}
+            title={clearLabel}
+            onClick={() => {
+              onPick("");
+              onExpandedChange(false);
+            }}
+          >
             ✕
           </button>
         )}

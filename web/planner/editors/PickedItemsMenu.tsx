@@ -15,7 +15,14 @@ export function PickedItemsMenu({ x, y, onClose }: { x: number; y: number; onClo
   closeRef.current = onClose;
   useLayoutEffect(() => {
     const el = box.current;
-    if (el) setPos(placePopover({ left: x, top: y, bottom: y }, { width: 208, height: el.offsetHeight }, { width: window.innerWidth, height: window.innerHeight }));
+    if (el)
+      setPos(
+        placePopover(
+          { left: x, top: y, bottom: y },
+          { width: 208, height: el.offsetHeight },
+          { width: window.innerWidth, height: window.innerHeight },
+        ),
+      );
   }, [x, y]);
   useEffect(() => {
     if (!picked.length) closeRef.current();
@@ -47,19 +54,42 @@ export function PickedItemsMenu({ x, y, onClose }: { x: number; y: number; onClo
   };
   const label = "选中 " + picked.length + " 条";
   return (
-    <div className="ctx-pop pick-menu" role="dialog" aria-label={label} data-modal ref={box} style={{ position: "fixed", left: pos.left, top: pos.top, width: 208 }}>
+    <div
+      className="ctx-pop pick-menu"
+      role="dialog"
+      aria-label={label}
+      data-modal
+      ref={box}
+      style={{ position: "fixed", left: pos.left, top: pos.top, width: 208 }}
+    >
       <div className="ctx-title-text">{label}</div>
       <div className="pick-list">
-        <button type="button" onClick={() => run("标记", bulkComplete)}>标为完成</button>
-        <button type="button" onClick={() => run("推迟", () => bulkPostpone(1))}>推迟一天</button>
+        <button type="button" onClick={() => run("标记", bulkComplete)}>
+          标为完成
+        </button>
+        <button type="button" onClick={() => run("推迟", () => bulkPostpone(1))}>
+          推迟一天
+        </button>
         <div className="pick-h">优先级</div>
         <div className="pick-row">
-          {([["high", "高"], ["mid", "中"], ["low", "低"]] as [Priority, string][]).map(([p, t]) => (
-            <button key={p} type="button" onClick={() => run("改优先级", () => bulkPriority(p))}>{t}</button>
+          {(
+            [
+              ["high", "高"],
+              ["mid", "中"],
+              ["low", "低"],
+            ] as [Priority, string][]
+          ).map(([p, t]) => (
+            <button key={p} type="button" onClick={() => run("改优先级", () => bulkPriority(p))}>
+              {t}
+            </button>
           ))}
         </div>
-        <button type="button" className="danger" onClick={() => run("删", bulkDelete)}>删除</button>
-        <button type="button" onClick={() => (useSelection.getState().clear(), onClose())}>取消选择</button>
+        <button type="button" className="danger" onClick={() => run("删", bulkDelete)}>
+          删除
+        </button>
+        <button type="button" onClick={() => (useSelection.getState().clear(), onClose())}>
+          取消选择
+        </button>
       </div>
     </div>
   );

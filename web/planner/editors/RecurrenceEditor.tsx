@@ -2,7 +2,16 @@
 import { useState } from "react";
 import { dayjs, dayKey } from "../dates";
 import type { RepeatCustom, RepeatKind, RepeatUntil } from "../records";
-import { monthDayWarning, repeatPresetOf, repeatRuleOf, repeatStateOf, repeatSummary, WEEKDAY_CHAR, type RepeatRule, type RepeatState } from "./repeat";
+import {
+  monthDayWarning,
+  repeatPresetOf,
+  repeatRuleOf,
+  repeatStateOf,
+  repeatSummary,
+  WEEKDAY_CHAR,
+  type RepeatRule,
+  type RepeatState,
+} from "./repeat";
 import { useFocusTrap } from "./useFocusTrap";
 import "./editors.css";
 
@@ -15,7 +24,8 @@ export interface RecurrenceEditorProps {
 }
 
 const MONDAY_FIRST = [1, 2, 3, 4, 5, 6, 0];
-const clamp = (v: number, lo: number, hi: number, empty: number) => (Number.isFinite(v) && v >= lo ? Math.min(hi, Math.floor(v)) : empty);
+const clamp = (v: number, lo: number, hi: number, empty: number) =>
+  Number.isFinite(v) && v >= lo ? Math.min(hi, Math.floor(v)) : empty;
 
 export function RecurrenceEditor({ value, repeat, firstAt, onPick, onClose }: RecurrenceEditorProps) {
   const [s, setS] = useState<RepeatState>(() => repeatStateOf(repeat, value, firstAt));
@@ -26,10 +36,26 @@ export function RecurrenceEditor({ value, repeat, firstAt, onPick, onClose }: Re
   const forever: RepeatUntil = { kind: "forever" };
   const presets: [string, string, () => void][] = [
     ["none", "不重复", () => set({ off: true })],
-    ["daily", "每天", () => set({ off: false, monthly: false, every: 1, weekdays: [0, 1, 2, 3, 4, 5, 6], until: forever })],
-    ["weekdays", "工作日", () => set({ off: false, monthly: false, every: 1, weekdays: [1, 2, 3, 4, 5], until: forever })],
-    ["weekly", "每周" + WEEKDAY_CHAR[f.day()], () => set({ off: false, monthly: false, every: 1, weekdays: [f.day()], until: forever })],
-    ["monthly", "每月 " + f.date(), () => set({ off: false, monthly: true, every: 1, weekdays: [], monthDay: f.date(), until: forever })],
+    [
+      "daily",
+      "每天",
+      () => set({ off: false, monthly: false, every: 1, weekdays: [0, 1, 2, 3, 4, 5, 6], until: forever }),
+    ],
+    [
+      "weekdays",
+      "工作日",
+      () => set({ off: false, monthly: false, every: 1, weekdays: [1, 2, 3, 4, 5], until: forever }),
+    ],
+    [
+      "weekly",
+      "每周" + WEEKDAY_CHAR[f.day()],
+      () => set({ off: false, monthly: false, every: 1, weekdays: [f.day()], until: forever }),
+    ],
+    [
+      "monthly",
+      "每月 " + f.date(),
+      () => set({ off: false, monthly: true, every: 1, weekdays: [], monthDay: f.date(), until: forever }),
+    ],
     ["custom", "自定义", () => set({ off: false })],
   ];
   const pick = () => onPick(repeatRuleOf(s, firstAt));
@@ -60,7 +86,13 @@ export function RecurrenceEditor({ value, repeat, firstAt, onPick, onClose }: Re
         </div>
         <div className="rep-presets">
           {presets.map(([key, label, run]) => (
-            <button key={key} type="button" className={"rep-p" + (preset === key ? " on" : "")} aria-pressed={preset === key} onClick={run}>
+            <button
+              key={key}
+              type="button"
+              className={"rep-p" + (preset === key ? " on" : "")}
+              aria-pressed={preset === key}
+              onClick={run}
+            >
               {label}
             </button>
           ))}
@@ -68,16 +100,32 @@ export function RecurrenceEditor({ value, repeat, firstAt, onPick, onClose }: Re
         <div className={"rep-rule" + (s.off ? " dim" : "")} inert={s.off}>
           <div className="rep-line">
             <span>每</span>
-            <input type="number" min={1} max={52} className="rep-num" aria-label="间隔" value={s.every} onChange={(e) => set({ every: clamp(Number(e.target.value), 1, 52, 1) })} />
+            <input
+              type="number"
+              min={1}
+              max={52}
+              className="rep-num"
+              aria-label="间隔"
+              value={s.every}
+              onChange={(e) => set({ every: clamp(Number(e.target.value), 1, 52, 1) })}
+            />
             <span>{s.monthly ? "个月" : "周"}</span>
-            <button type="button" className="rep-unit" onClick={() => set(s.monthly ? { monthly: false, weekdays: [f.day()] } : { monthly: true, weekdays: [] })}>
+            <button
+              type="button"
+              className="rep-unit"
+              onClick={() => set(s.monthly ? { monthly: false, weekdays: [f.day()] } : { monthly: true, weekdays: [] })}
+            >
               {s.monthly ? "改成按周" : "改成按月"}
             </button>
           </div>
           {s.monthly ? (
             <div className="rep-line">
               <span>在</span>
-              <select aria-label="每月哪天" value={s.monthDay} onChange={(e) => set({ monthDay: Number(e.target.value) })}>
+              <select
+                aria-label="每月哪天"
+                value={s.monthDay}
+                onChange={(e) => set({ monthDay: Number(e.target.value) })}
+              >
                 {Array.from({ length: 31 }, (_, i) => (
                   <option key={i + 1} value={i + 1}>
                     {i + 1 + " 号"}
@@ -94,7 +142,12 @@ export function RecurrenceEditor({ value, repeat, firstAt, onPick, onClose }: Re
                   type="button"
                   className={"rep-d" + (s.weekdays.includes(d) ? " on" : "")}
                   aria-pressed={s.weekdays.includes(d)}
-                  onClick={() => set({ monthly: false, weekdays: s.weekdays.includes(d) ? s.weekdays.filter((x) => x !== d) : [...s.weekdays, d] })}
+                  onClick={() =>
+                    set({
+                      monthly: false,
+                      weekdays: s.weekdays.includes(d) ? s.weekdays.filter((x) => x !== d) : [...s.weekdays, d],
+                    })
+                  }
                 >
                   {WEEKDAY_CHAR[d]}
                 </button>
@@ -115,23 +168,51 @@ export function RecurrenceEditor({ value, repeat, firstAt, onPick, onClose }: Re
           <div className="rep-until">
             <span className="rep-q">什么时候停</span>
             <label>
-              <input type="radio" name="until" checked={s.until.kind === "forever"} onChange={() => set({ until: forever })} />
+              <input
+                type="radio"
+                name="until"
+                checked={s.until.kind === "forever"}
+                onChange={() => set({ until: forever })}
+              />
               一直重复
             </label>
             <label>
-              <input type="radio" name="until" checked={s.until.kind === "date"} onChange={() => set({ until: { kind: "date", date: dayKey(f.add(3, "month")) } })} />
+              <input
+                type="radio"
+                name="until"
+                checked={s.until.kind === "date"}
+                onChange={() => set({ until: { kind: "date", date: dayKey(f.add(3, "month")) } })}
+              />
               到某天
             </label>
             {s.until.kind === "date" && (
-              <input type="date" aria-label="到哪天" value={s.until.date} onChange={(e) => e.target.value && set({ until: { kind: "date", date: e.target.value } })} />
+              <input
+                type="date"
+                aria-label="到哪天"
+                value={s.until.date}
+                onChange={(e) => e.target.value && set({ until: { kind: "date", date: e.target.value } })}
+              />
             )}
             <label>
-              <input type="radio" name="until" checked={s.until.kind === "count"} onChange={() => set({ until: { kind: "count", count: 10 } })} />
+              <input
+                type="radio"
+                name="until"
+                checked={s.until.kind === "count"}
+                onChange={() => set({ until: { kind: "count", count: 10 } })}
+              />
               重复 N 次
             </label>
             {s.until.kind === "count" && (
               <span>
-                <input type="number" min={1} max={999} className="rep-num" aria-label="次数" value={s.until.count} onChange={(e) => set({ until: { kind: "count", count: clamp(Number(e.target.value), 1, 999, 1) } })} />
+                <input
+                  type="number"
+                  min={1}
+                  max={999}
+                  className="rep-num"
+                  aria-label="次数"
+                  value={s.until.count}
+                  onChange={(e) => set({ until: { kind: "count", count: clamp(Number(e.target.value), 1, 999, 1) } })}
+                />
                 次后停
               </span>
             )}

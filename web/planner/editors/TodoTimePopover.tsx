@@ -12,9 +12,22 @@ const minutesOf = (hhmm: string) => {
   const [h, m] = hhmm.split(":").map(Number);
   return h * 60 + m;
 };
-const hhmm = (min: number) => String(Math.floor(min / 60) % 24).padStart(2, "0") + ":" + String(min % 60).padStart(2, "0");
+const hhmm = (min: number) =>
+  String(Math.floor(min / 60) % 24).padStart(2, "0") + ":" + String(min % 60).padStart(2, "0");
 
-export function TimeSchedulePicker({ time, duration, endDate, onTime, onDuration }: { time: string; duration: number; endDate: string; onTime(v: string): void; onDuration(min: number): void }) {
+export function TimeSchedulePicker({
+  time,
+  duration,
+  endDate,
+  onTime,
+  onDuration,
+}: {
+  time: string;
+  duration: number;
+  endDate: string;
+  onTime(v: string): void;
+  onDuration(min: number): void;
+}) {
   const [open, setOpen] = useState<"start" | "end" | null>(null);
   const span = (!!endDate && !!time) || duration > 0;
   const endMin = time ? minutesOf(time) + duration : 0;
@@ -33,12 +46,24 @@ export function TimeSchedulePicker({ time, duration, endDate, onTime, onDuration
         </div>
       )}
       {span && <div className="time-range-label">开始时间</div>}
-      <TimeSegment value={time} onPick={onTime} label={span ? "选择开始时间" : "选择时间"} expanded={open === "start"} onExpandedChange={(o) => setOpen(o ? "start" : null)} />
+      <TimeSegment
+        value={time}
+        onPick={onTime}
+        label={span ? "选择开始时间" : "选择时间"}
+        expanded={open === "start"}
+        onExpandedChange={(o) => setOpen(o ? "start" : null)}
+      />
       {span && (
         <>
           <div className="time-range-label">
             结束时间
-            {endDate ? " " + dayjs(endDate).format("M月D日") : spill === 1 ? " 次日" : spill > 1 ? " +" + spill + " 天" : ""}
+            {endDate
+              ? " " + dayjs(endDate).format("M月D日")
+              : spill === 1
+                ? " 次日"
+                : spill > 1
+                  ? " +" + spill + " 天"
+                  : ""}
           </div>
           <TimeSegment
             value={time && duration > 0 ? hhmm(endMin % 1440) : ""}
@@ -64,7 +89,13 @@ export function TimeSchedulePicker({ time, duration, endDate, onTime, onDuration
             [90, "1.5 小时"],
             [120, "2 小时"],
           ].map(([m, label]) => (
-            <button key={m} type="button" disabled={!time} aria-pressed={duration === m} onClick={() => onDuration(m as number)}>
+            <button
+              key={m}
+              type="button"
+              disabled={!time}
+              aria-pressed={duration === m}
+              onClick={() => onDuration(m as number)}
+            >
               {label}
             </button>
           ))}
@@ -82,14 +113,26 @@ export function popoverFieldsOf(t: Todo): { date: string; time: string; length: 
   const due = dayjs(t.dueAt);
   const end = t.endAt ? dayjs(t.endAt) : undefined;
   const time = t.allDay ? "" : due.format("HH:mm");
-  const multi = end && (t.allDay ? end.subtract(1, "ms").format("YYYY-MM-DD") !== due.format("YYYY-MM-DD") : !end.isSame(due, "day"));
+  const multi =
+    end &&
+    (t.allDay ? end.subtract(1, "ms").format("YYYY-MM-DD") !== due.format("YYYY-MM-DD") : !end.isSame(due, "day"));
   const endDate = multi ? (t.allDay ? end!.subtract(1, "ms") : end!).format("YYYY-MM-DD") : "";
   const clockDiff = end ? (end.hour() * 60 + end.minute() - (due.hour() * 60 + due.minute()) + 1440) % 1440 : 0;
   const length = !time || !end ? 0 : multi ? clockDiff : Math.round(end.diff(due, "minute"));
   return { date: due.format("YYYY-MM-DD"), time, length, endDate };
 }
 
-export function TodoTimePopover({ todo, onClose, anchorSel, anchorEl }: { todo: Todo; onClose(): void; anchorSel?: string; anchorEl?: HTMLElement }) {
+export function TodoTimePopover({
+  todo,
+  onClose,
+  anchorSel,
+  anchorEl,
+}: {
+  todo: Todo;
+  onClose(): void;
+  anchorSel?: string;
+  anchorEl?: HTMLElement;
+}) {
   const snap = useRef({ dueAt: todo.dueAt, endAt: todo.endAt, allDay: todo.allDay });
   const [f, setF] = useState(() => popoverFieldsOf(todo));
   const [filled, setFilled] = useState<Filled>("");
@@ -102,7 +145,13 @@ export function TodoTimePopover({ todo, onClose, anchorSel, anchorEl }: { todo: 
     const place = () => {
       const anchor = anchorEl ?? (anchorSel ? document.querySelector(anchorSel) : null);
       const r = anchor?.getBoundingClientRect() ?? { left: 8, top: 8, bottom: 8 };
-      setPos(placePopover(r, { width: 280, height: box.current?.offsetHeight ?? 300 }, { width: window.innerWidth, height: window.innerHeight }));
+      setPos(
+        placePopover(
+          r,
+          { width: 280, height: box.current?.offsetHeight ?? 300 },
+          { width: window.innerWidth, height: window.innerHeight },
+        ),
+      );
     };
     place();
     window.addEventListener("resize", place);
@@ -116,7 +165,9 @@ export function TodoTimePopover({ todo, onClose, anchorSel, anchorEl }: { todo: 
   const save = (next: typeof f) => {
     setF(next);
     const span = dayTimeSpan(next.date, next.time, next.length, next.endDate);
-    useSchedule.getState().updateTodo(todo.id, { dueAt: span.dueAt, endAt: span.endAt, allDay: span.allDay ? true : undefined });
+    useSchedule
+      .getState()
+      .updateTodo(todo.id, { dueAt: span.dueAt, endAt: span.endAt, allDay: span.allDay ? true : undefined });
   };
 
   const close = () => {
@@ -127,7 +178,10 @@ export function TodoTimePopover({ todo, onClose, anchorSel, anchorEl }: { todo: 
     if (cur && (cur.dueAt !== s.dueAt || cur.endAt !== s.endAt || !!cur.allDay !== !!s.allDay)) {
       const after = { dueAt: cur.dueAt, endAt: cur.endAt, allDay: cur.allDay };
       const text = cur.dueAt
-        ? q(cur.title) + (cur.allDay ? "放到" : "定在") + " " + formatSpan(cur.dueAt, cur.endAt, !!cur.allDay) +
+        ? q(cur.title) +
+          (cur.allDay ? "放到" : "定在") +
+          " " +
+          formatSpan(cur.dueAt, cur.endAt, !!cur.allDay) +
           (filled === "range" ? " —— 开始日期按今天算的" : filled === "time" ? " —— 你只选了时刻,日子按今天算的" : "")
         : q(cur.title) + "改回未分配";
       toastWithUndo(
@@ -161,7 +215,14 @@ export function TodoTimePopover({ todo, onClose, anchorSel, anchorEl }: { todo: 
 
   const today = dayKey(Date.now());
   return (
-    <div className="time-popover" ref={box} role="dialog" aria-label="安排时间" data-modal style={{ position: "fixed", left: pos.left, top: pos.top, width: 280 }}>
+    <div
+      className="time-popover"
+      ref={box}
+      role="dialog"
+      aria-label="安排时间"
+      data-modal
+      style={{ position: "fixed", left: pos.left, top: pos.top, width: 280 }}
+    >
       <div className="tp-head">
         <span>安排时间</span>
         <button type="button" className="ed-x" aria-label="关闭时间选择" onClick={close}>
@@ -197,11 +258,17 @@ export function TodoTimePopover({ todo, onClose, anchorSel, anchorEl }: { todo: 
       {range && (
         <div className="date-range-end">
           <span>{"结束日期" + (f.time ? "" : "（含当天）")}</span>
-          <input type="date" aria-label="结束日期" min={f.date} value={f.endDate} onChange={(e) => {
-            const v = e.target.value;
-            if (!v || v < f.date) return;
-            save({ ...f, endDate: v });
-          }} />
+          <input
+            type="date"
+            aria-label="结束日期"
+            min={f.date}
+            value={f.endDate}
+            onChange={(e) => {
+              const v = e.target.value;
+              if (!v || v < f.date) return;
+              save({ ...f, endDate: v });
+            }}
+          />
         </div>
       )}
       <TimeSchedulePicker
@@ -230,4 +297,3 @@ export function TodoTimePopover({ todo, onClose, anchorSel, anchorEl }: { todo: 
     </div>
   );
 }
-

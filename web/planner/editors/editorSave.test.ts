@@ -3,20 +3,42 @@ import { beforeEach, describe, expect, it } from "vitest";
 import type { ScheduleEvent, Todo } from "../records";
 import { recordedToasts, resetPlannerPorts } from "../ports";
 import { resetSchedule, useSchedule } from "../scheduleStore";
-import { deleteFromEditor, editorTimeText, initialFields, initialScope, saveEditor, type EditorTarget } from "./editorSave";
+import {
+  deleteFromEditor,
+  editorTimeText,
+  initialFields,
+  initialScope,
+  saveEditor,
+  type EditorTarget,
+} from "./editorSave";
 import { END_BEFORE_START } from "./span";
 
 const iso = (s: string) => new Date(s).toISOString();
 const ev = (more: Partial<ScheduleEvent> = {}): ScheduleEvent => ({
-  id: "e1", title: "晨会", startAt: iso("2025-03-03T09:00"), endAt: iso("2025-03-03T09:30"), remindBeforeMin: 15, repeat: "none", activity: [], ...more,
+  id: "e1",
+  title: "晨会",
+  startAt: iso("2025-03-03T09:00"),
+  endAt: iso("2025-03-03T09:30"),
+  remindBeforeMin: 15,
+  repeat: "none",
+  activity: [],
+  ...more,
 });
-const todo = (more: Partial<Todo> = {}): Todo => ({ id: "t1", title: "交报告", dueAt: iso("2025-03-03T14:00"), priority: "mid", done: false, ...more });
+const todo = (more: Partial<Todo> = {}): Todo => ({
+  id: "t1",
+  title: "交报告",
+  dueAt: iso("2025-03-03T14:00"),
+  priority: "mid",
+  done: false,
+  ...more,
+});
 
 beforeEach(() => {
   resetPlannerPorts();
   resetSchedule();
 });
-const seed = (events: ScheduleEvent[], todos: Todo[] = []) => useSchedule.setState({ events, todos, trash: [], slots: [], hydrated: true });
+const seed = (events: ScheduleEvent[], todos: Todo[] = []) =>
+  useSchedule.setState({ events, todos, trash: [], slots: [], hydrated: true });
 const events = () => useSchedule.getState().events;
 
 describe("saving an existing repeating event", () => {
@@ -25,7 +47,12 @@ describe("saving an existing repeating event", () => {
 
   it("opens on the occurrence in scope one, with its times", () => {
     expect(initialScope(target)).toBe("one");
-    expect(initialFields(target, "one")).toMatchObject({ date: "2025-03-05", startTime: "09:00", endTime: "09:30", endDate: "" });
+    expect(initialFields(target, "one")).toMatchObject({
+      date: "2025-03-05",
+      startTime: "09:00",
+      endTime: "09:30",
+      endDate: "",
+    });
     expect(initialFields(target, "series").date).toBe("2025-03-03");
   });
   it("editing only the title of one occurrence detaches it; unchanged does nothing", () => {
@@ -57,8 +84,18 @@ describe("saving an existing repeating event", () => {
 
 describe("spans and links on save", () => {
   it.each([
-    ["22:00 to 01:00 ends the next day", { startTime: "22:00", endTime: "01:00" }, iso("2025-03-03T22:00"), iso("2025-03-04T01:00")],
-    ["all-day from the 3rd to the 5th ends at the 6th", { allDay: true, startTime: "", endTime: "", endDate: "2025-03-05" }, iso("2025-03-03T00:00"), iso("2025-03-06T00:00")],
+    [
+      "22:00 to 01:00 ends the next day",
+      { startTime: "22:00", endTime: "01:00" },
+      iso("2025-03-03T22:00"),
+      iso("2025-03-04T01:00"),
+    ],
+    [
+      "all-day from the 3rd to the 5th ends at the 6th",
+      { allDay: true, startTime: "", endTime: "", endDate: "2025-03-05" },
+      iso("2025-03-03T00:00"),
+      iso("2025-03-06T00:00"),
+    ],
   ])("new event: %s", (_n, p, start, end) => {
     seed([]);
     const t: EditorTarget = { type: "event", item: ev({ id: "new" }) };
@@ -68,7 +105,14 @@ describe("spans and links on save", () => {
   it("an end date equal to the date with an earlier time is refused, nothing written", () => {
     seed([]);
     const t: EditorTarget = { type: "event", item: ev({ id: "new" }) };
-    expect(saveEditor(t, { ...initialFields(t, "series"), startTime: "22:00", endDate: "2025-03-03", endTime: "01:00" }, "series", true)).toEqual({ ok: false, error: END_BEFORE_START });
+    expect(
+      saveEditor(
+        t,
+        { ...initialFields(t, "series"), startTime: "22:00", endDate: "2025-03-03", endTime: "01:00" },
+        "series",
+        true,
+      ),
+    ).toEqual({ ok: false, error: END_BEFORE_START });
     expect(events()).toEqual([]);
   });
   it.each([
@@ -78,7 +122,8 @@ describe("spans and links on save", () => {
   ])("%s: only web links are stored", (_n, path) => {
     const series = ev({ repeat: "weekly", url: "https://old.example" });
     seed([series]);
-    const targetOn = (day: string): EditorTarget => (path === "new" ? { type: "event", item: ev({ id: "new" }) } : { type: "event", item: series, day });
+    const targetOn = (day: string): EditorTarget =>
+      path === "new" ? { type: "event", item: ev({ id: "new" }) } : { type: "event", item: series, day };
     const scope = path === "one" ? "one" : "series";
     const save = (day: string, title: string, url: string) => {
       const t = targetOn(day);

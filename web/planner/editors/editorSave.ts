@@ -10,8 +10,7 @@ import { checkedEventUrl } from "./links";
 import { eventSpanOf, spanFieldsOf, todoTimingOf, type SpanFields } from "./span";
 
 export type EditorTarget =
-  | { type: "event"; item: ScheduleEvent; day?: string }
-  | { type: "todo"; item: Todo; day?: string };
+  { type: "event"; item: ScheduleEvent; day?: string } | { type: "todo"; item: Todo; day?: string };
 
 export type Scope = "one" | "series";
 
@@ -41,20 +40,47 @@ export function initialFields(t: EditorTarget, scope: Scope): EditorFields {
   if (t.type === "event") {
     const e = t.item;
     const span = spanFieldsOf(occ?.startAt ?? e.startAt, occ ? occ.endAt : e.endAt, !!e.allDay);
-    return { ...span, title: e.title, location: e.location ?? "", url: e.url ?? "", lead: e.remindBeforeMin ?? defaultLeadMin(), repeat: e.repeat, repeatCustom: e.repeatCustom, priority: "mid", note: e.note ?? "" };
+    return {
+      ...span,
+      title: e.title,
+      location: e.location ?? "",
+      url: e.url ?? "",
+      lead: e.remindBeforeMin ?? defaultLeadMin(),
+      repeat: e.repeat,
+      repeatCustom: e.repeatCustom,
+      priority: "mid",
+      note: e.note ?? "",
+    };
   }
   const td = t.item;
   const span = spanFieldsOf(td.dueAt, td.endAt, !!td.allDay);
-  return { ...span, title: td.title, location: "", url: "", lead: 0, repeat: "none", priority: td.priority, note: td.note ?? "" };
+  return {
+    ...span,
+    title: td.title,
+    location: "",
+    url: "",
+    lead: 0,
+    repeat: "none",
+    priority: td.priority,
+    note: td.note ?? "",
+  };
 }
 
 /** The time text of the editor's toasts. */
-export function editorTimeText(startAt: string, endAt: string | undefined, allDay: boolean, repeating: boolean): string {
+export function editorTimeText(
+  startAt: string,
+  endAt: string | undefined,
+  allDay: boolean,
+  repeating: boolean,
+): string {
   const s = dayjs(startAt);
   const e = endAt ? dayjs(endAt) : undefined;
-  if (repeating && !allDay) return "每次 " + s.format("HH:mm") + (e ? "–" + (dayKey(e) > dayKey(s) ? "次日 " : "") + e.format("HH:mm") : "");
+  if (repeating && !allDay)
+    return "每次 " + s.format("HH:mm") + (e ? "–" + (dayKey(e) > dayKey(s) ? "次日 " : "") + e.format("HH:mm") : "");
   if (allDay) return formatSpan(startAt, endAt, true);
-  return s.format("M月D日 HH:mm") + (e ? "–" + (e.isSame(s, "day") ? e.format("HH:mm") : e.format("M月D日 HH:mm")) : "");
+  return (
+    s.format("M月D日 HH:mm") + (e ? "–" + (e.isSame(s, "day") ? e.format("HH:mm") : e.format("M月D日 HH:mm")) : "")
+  );
 }
 
 const ms = (t: string | undefined) => (t ? new Date(t).getTime() : NaN);
@@ -72,12 +98,27 @@ export function saveEditor(t: EditorTarget, f: EditorFields, scope: Scope, isNew
     const timing = todoTimingOf(f);
     if (isNew) {
       s.addDraft(
-        { kind: "todo", title: f.title.trim() || "新待办", dueAt: timing.dueAt, endAt: timing.endAt, allDay: timing.allDay, priority: f.priority, note: f.note.trim() || undefined },
+        {
+          kind: "todo",
+          title: f.title.trim() || "新待办",
+          dueAt: timing.dueAt,
+          endAt: timing.endAt,
+          allDay: timing.allDay,
+          priority: f.priority,
+          note: f.note.trim() || undefined,
+        },
         { kind: "manual", at: new Date().toISOString() },
       );
       return { ok: true };
     }
-    s.updateTodo(t.item.id, { title: f.title.trim() || t.item.title, dueAt: timing.dueAt, endAt: timing.endAt, allDay: timing.allDay, priority: f.priority, note: f.note.trim() || undefined });
+    s.updateTodo(t.item.id, {
+      title: f.title.trim() || t.item.title,
+      dueAt: timing.dueAt,
+      endAt: timing.endAt,
+      allDay: timing.allDay,
+      priority: f.priority,
+      note: f.note.trim() || undefined,
+    });
     return { ok: true };
   }
   const ev = t.item;
@@ -91,8 +132,17 @@ export function saveEditor(t: EditorTarget, f: EditorFields, scope: Scope, isNew
   if (isNew) {
     const id = s.addDraft(
       {
-        kind: "event", title, startAt: span.startAt, endAt: span.endAt, allDay: f.allDay, location, remindBeforeMin: f.lead,
-        repeat: f.repeat, repeatCustom: f.repeat === "custom" ? f.repeatCustom : undefined, url, note,
+        kind: "event",
+        title,
+        startAt: span.startAt,
+        endAt: span.endAt,
+        allDay: f.allDay,
+        location,
+        remindBeforeMin: f.lead,
+        repeat: f.repeat,
+        repeatCustom: f.repeat === "custom" ? f.repeatCustom : undefined,
+        url,
+        note,
       },
       { kind: "manual", at: new Date().toISOString() },
     );
@@ -107,11 +157,25 @@ export function saveEditor(t: EditorTarget, f: EditorFields, scope: Scope, isNew
   if (scope === "one") {
     const occ = openedOccurrence(t);
     const day = t.day!;
-    const patch: Partial<ScheduleEvent> = { title, startAt: span.startAt, endAt: span.endAt, location, url, remindBeforeMin: f.lead, note };
+    const patch: Partial<ScheduleEvent> = {
+      title,
+      startAt: span.startAt,
+      endAt: span.endAt,
+      location,
+      url,
+      remindBeforeMin: f.lead,
+      note,
+    };
     if (!!ev.allDay !== f.allDay) patch.allDay = allDay;
     const same =
-      sameText(title, ev.title) && sameInstant(span.startAt, occ?.startAt) && sameInstant(span.endAt, occ?.endAt) && !!ev.allDay === f.allDay &&
-      sameText(location, ev.location) && sameText(url, ev.url) && f.lead === ev.remindBeforeMin && sameText(note, ev.note);
+      sameText(title, ev.title) &&
+      sameInstant(span.startAt, occ?.startAt) &&
+      sameInstant(span.endAt, occ?.endAt) &&
+      !!ev.allDay === f.allDay &&
+      sameText(location, ev.location) &&
+      sameText(url, ev.url) &&
+      f.lead === ev.remindBeforeMin &&
+      sameText(note, ev.note);
     if (same) return { ok: true };
     if (!s.detachOccurrence(ev.id, day, patch)) {
       ports().pushToast({ text: dayjs(day).format("M月D日") + " 那一次已经不在系列里了,什么都没改", icon: "bell" });
@@ -119,12 +183,23 @@ export function saveEditor(t: EditorTarget, f: EditorFields, scope: Scope, isNew
     return { ok: true };
   }
   const patch: Partial<ScheduleEvent> = {
-    title, startAt: span.startAt, endAt: span.endAt, allDay, location, url, remindBeforeMin: f.lead, note,
-    repeat: f.repeat, repeatCustom: f.repeat === "custom" ? f.repeatCustom : undefined,
+    title,
+    startAt: span.startAt,
+    endAt: span.endAt,
+    allDay,
+    location,
+    url,
+    remindBeforeMin: f.lead,
+    note,
+    repeat: f.repeat,
+    repeatCustom: f.repeat === "custom" ? f.repeatCustom : undefined,
   };
   const old: Partial<ScheduleEvent> = {};
   for (const k of Object.keys(patch) as (keyof ScheduleEvent)[]) {
-    const changed = k === "startAt" || k === "endAt" ? !sameInstant(patch[k] as string, ev[k] as string) : json(patch[k]) !== json(ev[k]);
+    const changed =
+      k === "startAt" || k === "endAt"
+        ? !sameInstant(patch[k] as string, ev[k] as string)
+        : json(patch[k]) !== json(ev[k]);
     if (changed) (old as Record<string, unknown>)[k] = ev[k];
   }
   const keys = Object.keys(old) as (keyof ScheduleEvent)[];
@@ -134,7 +209,11 @@ export function saveEditor(t: EditorTarget, f: EditorFields, scope: Scope, isNew
   const after = useSchedule.getState().events.find((e) => e.id === ev.id)!;
   const repeating = isRepeating(after);
   toastWithUndo(
-    "已改:" + title + (repeating ? "(整个系列)" : "") + "  " + editorTimeText(after.startAt, after.endAt, !!after.allDay, repeating),
+    "已改:" +
+      title +
+      (repeating ? "(整个系列)" : "") +
+      "  " +
+      editorTimeText(after.startAt, after.endAt, !!after.allDay, repeating),
     () => {
       const cur = useSchedule.getState().events.find((e) => e.id === ev.id);
       return !!cur && keys.every((k) => json(cur[k]) === json(after[k]));
@@ -152,4 +231,3 @@ export function deleteFromEditor(t: EditorTarget, scope: Scope): void {
   if (scope === "one" && t.day) return s.skipOccurrence(t.item.id, t.day);
   s.deleteEvent(t.item.id);
 }
-

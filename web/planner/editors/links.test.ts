@@ -28,6 +28,11 @@ describe("event links", () => {
     expect(isMeetingLink(url)).toBe(want);
   });
   it("only web schemes count as web links", () => {
-    expect([isWebLink("https://a"), isWebLink("http://a"), isWebLink("tel:1"), isWebLink(undefined)]).toEqual([true, true, false, false]);
+    expect([isWebLink("https://a"), isWebLink("http://a"), isWebLink("tel:1"), isWebLink(undefined)]).toEqual([
+      true,
+      true,
+      false,
+      false,
+    ]);
   });
 });

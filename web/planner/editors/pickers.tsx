@@ -12,17 +12,30 @@ const pad = (n: number) => String(n).padStart(2, "0");
 /** The next Monday; a week ahead when today is a Monday. */
 export function nextMonday(today: string): string {
   const d = dayjs(today);
-  const ahead = ((8 - d.day()) % 7) || 7;
+  const ahead = (8 - d.day()) % 7 || 7;
   return dayKey(d.add(ahead, "day"));
 }
 
-export function QuickDateChips({ value, onPick, onClose }: { value: string; onPick(day: string): void; onClose(): void }) {
+export function QuickDateChips({
+  value,
+  onPick,
+  onClose,
+}: {
+  value: string;
+  onPick(day: string): void;
+  onClose(): void;
+}) {
   const events = useSchedule((s) => s.events);
   const todos = useSchedule((s) => s.todos);
-  const [month, setMonth] = useState(() => dayjs(value || Date.now()).startOf("month").format("YYYY-MM-DD"));
+  const [month, setMonth] = useState(() =>
+    dayjs(value || Date.now())
+      .startOf("month")
+      .format("YYYY-MM-DD"),
+  );
   const from = dayjs(month).startOf("month").subtract(7, "day");
   const busy = new Set<string>();
-  for (const [d, list] of occurrencesInRange(events, dayKey(from), dayKey(from.add(50, "day")))) if (list.length) busy.add(d);
+  for (const [d, list] of occurrencesInRange(events, dayKey(from), dayKey(from.add(50, "day"))))
+    if (list.length) busy.add(d);
   for (const t of todos) if (t.dueAt) busy.add(dayKey(t.dueAt));
   const today = dayKey(Date.now());
   const pick = (d: string) => {
@@ -33,9 +46,15 @@ export function QuickDateChips({ value, onPick, onClose }: { value: string; onPi
     <div className="tp-pop" style={{ width: 220 }}>
       <MonthPicker value={value} onPick={pick} month={month} onMonthChange={setMonth} dots={(d) => busy.has(d)} />
       <div className="tp-q">
-        <button type="button" onClick={() => pick(today)}>今天</button>
-        <button type="button" onClick={() => pick(dayKey(dayjs(today).add(1, "day")))}>明天</button>
-        <button type="button" onClick={() => pick(nextMonday(today))}>下周一</button>
+        <button type="button" onClick={() => pick(today)}>
+          今天
+        </button>
+        <button type="button" onClick={() => pick(dayKey(dayjs(today).add(1, "day")))}>
+          明天
+        </button>
+        <button type="button" onClick={() => pick(nextMonday(today))}>
+          下周一
+        </button>
       </div>
     </div>
   );
@@ -50,7 +69,12 @@ export function TimeWheel({ value, onPick, onClose }: { value: string; onPick(hh
         <div className="tcol" aria-label="时">
           <div className="time-column-label">时</div>
           {Array.from({ length: 24 }, (_, i) => pad(i)).map((v) => (
-            <button key={v} type="button" className={[v === h && "on", v === nowH && v !== h && "now"].filter(Boolean).join(" ")} onClick={() => onPick(v + ":" + (m || "00"))}>
+            <button
+              key={v}
+              type="button"
+              className={[v === h && "on", v === nowH && v !== h && "now"].filter(Boolean).join(" ")}
+              onClick={() => onPick(v + ":" + (m || "00"))}
+            >
               {v}
             </button>
           ))}
@@ -92,7 +116,17 @@ export function endOptions(start: number): { hhmm: string; nextDay: boolean; lab
   });
 }
 
-export function EndTimeOptions({ start, value, onPick, onClose }: { start: number; value: string; onPick(hhmm: string): void; onClose(): void }) {
+export function EndTimeOptions({
+  start,
+  value,
+  onPick,
+  onClose,
+}: {
+  start: number;
+  value: string;
+  onPick(hhmm: string): void;
+  onClose(): void;
+}) {
   return (
     <div className="tp-pop tcol ends" style={{ width: 176 }}>
       {endOptions(start).map((o) => (
@@ -118,7 +152,15 @@ export type OpenPicker = "date" | "time" | "endDate" | "endTime" | null;
 
 /** A label with a typed date ("YYYY/MM/DD") and time field, each opening its picker. */
 export function TimePopover({
-  label, date, time, emptyTime, open, onOpen, onDate, onTime, renderPop,
+  label,
+  date,
+  time,
+  emptyTime,
+  open,
+  onOpen,
+  onDate,
+  onTime,
+  renderPop,
 }: {
   label: string;
   date: string;
@@ -150,16 +192,46 @@ export function TimePopover({
     <div className="tp-seg">
       <span className="tp-label">{label}</span>
       <span className="tp-field" data-time-field>
-        <input aria-label={label + "日期"} maxLength={10} value={d} onFocus={() => onOpen("date")} onClick={() => onOpen("date")} onChange={(e) => setD(e.target.value)} onBlur={commitDate}
-          onKeyDown={(e) => e.key === "Enter" && (e.preventDefault(), commitDate())} />
-        <button type="button" title="日历" aria-label="日历" onClick={() => onOpen(open === "date" ? null : "date")}>▦</button>
+        <input
+          aria-label={label + "日期"}
+          maxLength={10}
+          value={d}
+          onFocus={() => onOpen("date")}
+          onClick={() => onOpen("date")}
+          onChange={(e) => setD(e.target.value)}
+          onBlur={commitDate}
+          onKeyDown={(e) => e.key === "Enter" && (e.preventDefault(), commitDate())}
+        />
+        <button type="button" title="日历" aria-label="日历" onClick={() => onOpen(open === "date" ? null : "date")}>
+          ▦
+        </button>
       </span>
       <span className="tp-field" data-time-field>
-        <input aria-label={label + "时刻"} placeholder="--:--" maxLength={5} value={t} onFocus={() => onOpen("time")} onClick={() => onOpen("time")} onChange={(e) => setT(e.target.value)} onBlur={commitTime}
-          onKeyDown={(e) => e.key === "Enter" && (e.preventDefault(), commitTime())} />
-        <button type="button" title="选时刻" aria-label="选时刻" onClick={() => onOpen(open === "time" ? null : "time")}>◷</button>
+        <input
+          aria-label={label + "时刻"}
+          placeholder="--:--"
+          maxLength={5}
+          value={t}
+          onFocus={() => onOpen("time")}
+          onClick={() => onOpen("time")}
+          onChange={(e) => setT(e.target.value)}
+          onBlur={commitTime}
+          onKeyDown={(e) => e.key === "Enter" && (e.preventDefault(), commitTime())}
+        />
+        <button
+          type="button"
+          title="选时刻"
+          aria-label="选时刻"
+          onClick={() => onOpen(open === "time" ? null : "time")}
+        >
+          ◷
+        </button>
       </span>
-      {open && <div className="tp-pop-host" data-time-field>{renderPop(open)}</div>}
+      {open && (
+        <div className="tp-pop-host" data-time-field>
+          {renderPop(open)}
+        </div>
+      )}
     </div>
   );
 }

@@ -19,9 +19,20 @@ export const WEEKDAY_CHAR = ["日", "一", "二", "三", "四", "五", "六"];
 const ALL_DAYS = [0, 1, 2, 3, 4, 5, 6];
 const WORKDAYS = [1, 2, 3, 4, 5];
 
-export function repeatStateOf(repeat: RepeatKind | undefined, custom: RepeatCustom | undefined, firstAt: string): RepeatState {
+export function repeatStateOf(
+  repeat: RepeatKind | undefined,
+  custom: RepeatCustom | undefined,
+  firstAt: string,
+): RepeatState {
   const f = dayjs(firstAt);
-  const base: RepeatState = { off: false, monthly: false, every: 1, weekdays: [f.day()], monthDay: f.date(), until: { kind: "forever" } };
+  const base: RepeatState = {
+    off: false,
+    monthly: false,
+    every: 1,
+    weekdays: [f.day()],
+    monthDay: f.date(),
+    until: { kind: "forever" },
+  };
   switch (repeat ?? "none") {
     case "none":
       return { ...base, off: true };
@@ -73,7 +84,11 @@ export function repeatRuleOf(s: RepeatState, firstAt: string): RepeatRule {
   const preset = repeatPresetOf(s, firstAt);
   if (preset === "none") return { repeat: "none" };
   if (preset !== "custom") return { repeat: preset };
-  if (s.monthly) return { repeat: "custom", custom: { unit: "month", every: s.every, weekdays: [], until: s.until, monthDay: s.monthDay } };
+  if (s.monthly)
+    return {
+      repeat: "custom",
+      custom: { unit: "month", every: s.every, weekdays: [], until: s.until, monthDay: s.monthDay },
+    };
   const weekdays = s.weekdays.length ? [...new Set(s.weekdays)].sort((a, b) => a - b) : [dayjs(firstAt).day()];
   return { repeat: "custom", custom: { unit: "week", every: s.every, weekdays, until: s.until } };
 }
@@ -88,7 +103,15 @@ export function monthDayWarning(monthDay: number): string | null {
 
 /** The next `count` days (from today on) the rule occurs on, tested up to 400 days ahead. */
 export function nextOccurrenceDays(rule: RepeatRule, firstAt: string, today: string, count = 2): string[] {
-  const probe = { id: "probe", title: "", startAt: firstAt, remindBeforeMin: 0, repeat: rule.repeat, repeatCustom: rule.custom, activity: [] } as ScheduleEvent;
+  const probe = {
+    id: "probe",
+    title: "",
+    startAt: firstAt,
+    remindBeforeMin: 0,
+    repeat: rule.repeat,
+    repeatCustom: rule.custom,
+    activity: [],
+  } as ScheduleEvent;
   const out: string[] = [];
   const from = dayjs(today).startOf("day");
   for (let i = 0; i < 400 && out.length < count; i++) {

@@ -1,7 +1,8 @@
 // Keeps the keyboard inside a modal dialog and gives the focus back when it closes.
 import { useEffect, useId, useRef } from "react";
 
-const FOCUSABLE = 'a[href], button:not([disabled]), input:not([type="hidden"]):not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+const FOCUSABLE =
+  'a[href], button:not([disabled]), input:not([type="hidden"]):not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
 /** The dialog's own focusable elements: visible, not aria-hidden, not inside a nested dialog. */
 export function focusablesOf(dialog: HTMLElement): HTMLElement[] {
@@ -32,9 +33,16 @@ export function useFocusTrap<T extends HTMLElement = HTMLDivElement>() {
     dialog.addEventListener("keydown", onKey);
     return () => {
       dialog.removeEventListener("keydown", onKey);
-      const lost = !document.activeElement || document.activeElement === document.body || !document.contains(document.activeElement);
+      const lost =
+        !document.activeElement ||
+        document.activeElement === document.body ||
+        !document.contains(document.activeElement);
       if (lost && opener && document.contains(opener)) opener.focus();
     };
   }, []);
-  return { ref, titleId, props: { role: "dialog" as const, "aria-modal": true, "aria-labelledby": titleId, tabIndex: -1 } };
+  return {
+    ref,
+    titleId,
+    props: { role: "dialog" as const, "aria-modal": true, "aria-labelledby": titleId, tabIndex: -1 },
+  };
 }

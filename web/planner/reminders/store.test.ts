@@ -129,6 +129,16 @@ describe("start", () => {
     expect(item("ev:新会:2026-03-04")?.state).toBe("fired");
   });
 
+  it("the page's own tick shows a to-do held by a meeting without any toast or shell tick", async () => {
+    await boot({
+      events: [ev("周会", "2026-03-04 09:30", { endAt: new Date(L("2026-03-04 11:00")).toISOString() })],
+      todos: [{ id: "t1", title: "回邮件", priority: "mid", done: false, dueAt: new Date(L("2026-03-04 10:00").getTime() + 20_000).toISOString() }],
+    });
+    expect(item("td:t1:2026-03-04")?.state).toBe("pending");
+    vi.advanceTimersByTime(30_000);
+    expect(item("td:t1:2026-03-04")).toMatchObject({ state: "quiet_held", heldBy: "meeting" });
+  });
+
   it("a pause toasts its end and survives a restart with the minutes left", async () => {
     at("2026-03-04 14:20");
     await boot();

@@ -554,7 +554,12 @@ async function boot(): Promise<void> {
   const minutesLeft = Math.ceil((pauseEnd - Date.now()) / MIN);
   engine = new ReminderEngine(engineOps());
   if (minutesLeft > 0) engine.pause(minutesLeft);
-  engine.start(TICK_MS, true);
+  // The page's own 30 s tick; the store shows what each tick changed (a held item changes no toast).
+  engine.start(TICK_MS, false);
+  const timer = setInterval(() => {
+    engine?.tick();
+    useReminders.getState().refresh();
+  }, TICK_MS);
   s.refresh();
   if (minutesLeft > 0) useReminders.setState({ pausedUntil: engine.pausedUntilAt() });
 
@@ -562,6 +567,7 @@ async function boot(): Promise<void> {
   let last = useSchedule.getState();
   const p = reminderPorts();
   stops = [
+    () => clearInterval(timer),
     useSchedule.subscribe((state) => {
       if (state.events === last.events && state.todos === last.todos) return;
       last = state;

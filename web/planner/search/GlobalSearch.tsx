@@ -117,7 +117,7 @@ export function GlobalSearch({ onClose, onChoose }: { onClose: () => void; onCho
         data-modal=""
         onKeyDown={onDialogKey}
       >
-        <h2 id="workspace-search-heading" className="sr-only">
+        <h2 id="workspace-search-heading" className="search-sr">
           全局搜索
         </h2>
         <div className="workspace-search-bar">

@@ -19,11 +19,16 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const viewOf = (container: HTMLElement) => EditorView.findFromDOM(container.querySelector(".cm-editor") as HTMLElement)!;
+const viewOf = (container: HTMLElement) =>
+  EditorView.findFromDOM(container.querySelector(".cm-editor") as HTMLElement)!;
 const type = (view: EditorView, text: string) =>
   act(() => {
     const at = view.state.doc.length;
-    view.dispatch({ changes: { from: at, insert: text }, selection: EditorSelection.cursor(at + text.length), userEvent: "input.type" });
+    view.dispatch({
+      changes: { from: at, insert: text },
+      selection: EditorSelection.cursor(at + text.length),
+      userEvent: "input.type",
+    });
   });
 
 describe("NoteEditor saving", () => {
@@ -97,7 +102,9 @@ describe("NoteEditor files", () => {
     vi.useRealTimers();
     const onSave = vi.fn();
     const api = { current: null as NoteEditorApi | null };
-    const { container } = render(<NoteEditor value={"前\n后"} onSave={onSave} owner={{ kind: "todo", id: "t1" }} apiRef={api} />);
+    const { container } = render(
+      <NoteEditor value={"前\n后"} onSave={onSave} owner={{ kind: "todo", id: "t1" }} apiRef={api} />,
+    );
     const view = viewOf(container);
     act(() => void view.dispatch({ selection: EditorSelection.cursor(2) }));
     await act(async () => {
@@ -105,6 +112,8 @@ describe("NoteEditor files", () => {
     });
     const items = useAttachments.getState().items;
     expect(items.map((m) => m.name)).toEqual(["a[1].txt", "b.txt"]);
-    expect(view.state.doc.toString()).toBe("前\n[附件:a\\[1\\].txt](attach:" + items[0].id + ")\n[附件:b.txt](attach:" + items[1].id + ")后");
+    expect(view.state.doc.toString()).toBe(
+      "前\n[附件:a\\[1\\].txt](attach:" + items[0].id + ")\n[附件:b.txt](attach:" + items[1].id + ")后",
+    );
   });
 });

@@ -1,7 +1,12 @@
 // The note editor: markdown with live rendering, autosave, the length limit and files as attachment links.
 import { useEffect, useRef, useState, type MutableRefObject } from "react";
 import { defaultKeymap, history, historyKeymap, isolateHistory } from "@codemirror/commands";
-import { deleteMarkupBackward, insertNewlineContinueMarkupCommand, markdown, markdownLanguage } from "@codemirror/lang-markdown";
+import {
+  deleteMarkupBackward,
+  insertNewlineContinueMarkupCommand,
+  markdown,
+  markdownLanguage,
+} from "@codemirror/lang-markdown";
 import { Annotation, ChangeSet, Compartment, EditorSelection, EditorState, Transaction } from "@codemirror/state";
 import { dropCursor, EditorView, keymap, placeholder as placeholderExt } from "@codemirror/view";
 import { openAttachment, useAttachments, type AttachmentFile, type AttachmentOwner } from "../../../attachments";
@@ -40,7 +45,14 @@ export function forgetUnsavedNotes(): void {
 
 const FILE_FAILED = (name: string) => "「" + name + "」没加上，本机文件写入失败，请重试。";
 
-export function NoteEditor({ value, onSave, minHeight = 106, placeholder = "写点什么…", owner, apiRef }: NoteEditorProps) {
+export function NoteEditor({
+  value,
+  onSave,
+  minHeight = 106,
+  placeholder = "写点什么…",
+  owner,
+  apiRef,
+}: NoteEditorProps) {
   const host = useRef<HTMLDivElement>(null);
   const viewRef = useRef<EditorView | null>(null);
   const saveRef = useRef(onSave);
@@ -102,12 +114,22 @@ export function NoteEditor({ value, onSave, minHeight = 106, placeholder = "写�
       doc: kept ?? value,
       extensions: [
         history(),
-        keymap.of([{ key: "Enter", run: enter }, { key: "Backspace", run: deleteMarkupBackward }, ...defaultKeymap, ...historyKeymap]),
+        keymap.of([
+          { key: "Enter", run: enter },
+          { key: "Backspace", run: deleteMarkupBackward },
+          ...defaultKeymap,
+          ...historyKeymap,
+        ]),
         markdown({ base: markdownLanguage, completeHTMLTags: false, addKeymap: false }),
         EditorView.lineWrapping,
         dropCursor(),
         placeholderExt(placeholder),
-        EditorView.contentAttributes.of({ "aria-label": "备注", "aria-multiline": "true", "data-testid": "detail-note-input", spellcheck: "false" }),
+        EditorView.contentAttributes.of({
+          "aria-label": "备注",
+          "aria-multiline": "true",
+          "data-testid": "detail-note-input",
+          spellcheck: "false",
+        }),
         decoCompartment.current.of(noteDecorations(chipHost, () => s.composing)),
         EditorView.updateListener.of((u) => {
           s.lastState = u.state;
@@ -115,7 +137,8 @@ export function NoteEditor({ value, onSave, minHeight = 106, placeholder = "写�
           if (u.selectionSet && u.view.hasFocus) s.hadFocus = true;
           if (!u.docChanged) return;
           s.pending = s.pending.map((r) => ({ from: u.changes.mapPos(r.from, 1), to: u.changes.mapPos(r.to, 1) }));
-          if (s.captured) s.captured = { from: u.changes.mapPos(s.captured.from, 1), to: u.changes.mapPos(s.captured.to, 1) };
+          if (s.captured)
+            s.captured = { from: u.changes.mapPos(s.captured.from, 1), to: u.changes.mapPos(s.captured.to, 1) };
           setLength(u.state.doc.length);
           if (u.transactions.some((t) => t.annotation(outside))) return;
           schedule();
@@ -195,7 +218,9 @@ export function NoteEditor({ value, onSave, minHeight = 106, placeholder = "写�
             });
           } else if (s.lastState) {
             // The editor is gone: apply to its last text and save at once.
-            const next = s.lastState.update({ changes: ChangeSet.of({ from: target.from, to: target.to, insert: text }, s.lastState.doc.length) }).state;
+            const next = s.lastState.update({
+              changes: ChangeSet.of({ from: target.from, to: target.to, insert: text }, s.lastState.doc.length),
+            }).state;
             s.lastState = next;
             const doc = next.doc.toString();
             if (doc.length <= NOTE_MAX_CHARS) {
@@ -217,7 +242,11 @@ export function NoteEditor({ value, onSave, minHeight = 106, placeholder = "写�
         const v = viewRef.current;
         if (!v) return;
         const sel = v.state.selection.main;
-        v.dispatch({ changes: { from: sel.from, to: sel.to, insert: text }, selection: EditorSelection.cursor(sel.from + text.length), userEvent: "input" });
+        v.dispatch({
+          changes: { from: sel.from, to: sel.to, insert: text },
+          selection: EditorSelection.cursor(sel.from + text.length),
+          userEvent: "input",
+        });
       },
       captureFilePosition() {
         const v = viewRef.current;
@@ -280,7 +309,12 @@ export function NoteEditor({ value, onSave, minHeight = 106, placeholder = "写�
     const edits = togglePrefixEdits(v.state.doc.toString(), sel.from, sel.to, p);
     if (!edits.length) return;
     const changes = v.state.changes(edits);
-    v.dispatch({ changes, selection: v.state.selection.map(changes), userEvent: "input", annotations: isolateHistory.of("full") });
+    v.dispatch({
+      changes,
+      selection: v.state.selection.map(changes),
+      userEvent: "input",
+      annotations: isolateHistory.of("full"),
+    });
   };
   const wrap = (m: string) => {
     const v = viewRef.current;
@@ -299,8 +333,14 @@ export function NoteEditor({ value, onSave, minHeight = 106, placeholder = "写�
     const next = !live;
     setLive(next);
     const s = st.current;
-    const chipHost = { items: () => itemsRef.current, open: (meta: Parameters<typeof openAttachment>[0]) => void openAttachment(meta).catch(() => setError("文件没能打开，请从附件区重试。")) };
-    viewRef.current?.dispatch({ effects: decoCompartment.current.reconfigure(next ? noteDecorations(chipHost, () => s.composing) : []) });
+    const chipHost = {
+      items: () => itemsRef.current,
+      open: (meta: Parameters<typeof openAttachment>[0]) =>
+        void openAttachment(meta).catch(() => setError("文件没能打开，请从附件区重试。")),
+    };
+    viewRef.current?.dispatch({
+      effects: decoCompartment.current.reconfigure(next ? noteDecorations(chipHost, () => s.composing) : []),
+    });
   };
   const picker = useRef<HTMLInputElement>(null);
   useEffect(() => {
@@ -316,12 +356,24 @@ export function NoteEditor({ value, onSave, minHeight = 106, placeholder = "写�
   return (
     <div className={"note-editor" + (focused ? " focused" : "")}>
       <div className="note-toolbar" role="toolbar" aria-label="备注格式">
-        <button type="button" onMouseDown={keepFocus} onClick={() => prefix("## ")}>标题</button>
-        <button type="button" onMouseDown={keepFocus} onClick={() => wrap("**")}>粗体</button>
-        <button type="button" onMouseDown={keepFocus} onClick={() => wrap("*")}>斜体</button>
-        <button type="button" onMouseDown={keepFocus} onClick={() => prefix("- ")}>列表</button>
-        <button type="button" onMouseDown={keepFocus} onClick={() => prefix("- [ ] ")}>任务清单</button>
-        <button type="button" onMouseDown={keepFocus} onClick={() => prefix("> ")}>引用</button>
+        <button type="button" onMouseDown={keepFocus} onClick={() => prefix("## ")}>
+          标题
+        </button>
+        <button type="button" onMouseDown={keepFocus} onClick={() => wrap("**")}>
+          粗体
+        </button>
+        <button type="button" onMouseDown={keepFocus} onClick={() => wrap("*")}>
+          斜体
+        </button>
+        <button type="button" onMouseDown={keepFocus} onClick={() => prefix("- ")}>
+          列表
+        </button>
+        <button type="button" onMouseDown={keepFocus} onClick={() => prefix("- [ ] ")}>
+          任务清单
+        </button>
+        <button type="button" onMouseDown={keepFocus} onClick={() => prefix("> ")}>
+          引用
+        </button>
         {owner && (
           <button
             type="button"

@@ -32,7 +32,10 @@ class TaskBox extends WidgetType {
     box.setAttribute("aria-label", this.checked ? "标记为未完成" : "标记为完成");
     box.addEventListener("mousedown", (e) => e.preventDefault());
     box.addEventListener("change", () => {
-      view.dispatch({ changes: { from: this.at, to: this.at + 1, insert: box.checked ? "x" : " " }, userEvent: "input" });
+      view.dispatch({
+        changes: { from: this.at, to: this.at + 1, insert: box.checked ? "x" : " " },
+        userEvent: "input",
+      });
     });
     return box;
   }
@@ -87,7 +90,12 @@ class Bullet extends WidgetType {
 
 const mark = Decoration.mark({ class: "note-mark" });
 const hidden = Decoration.replace({});
-const INLINE: Record<string, string> = { StrongEmphasis: "note-strong", Emphasis: "note-em", Strikethrough: "note-strike", InlineCode: "note-code" };
+const INLINE: Record<string, string> = {
+  StrongEmphasis: "note-strong",
+  Emphasis: "note-em",
+  Strikethrough: "note-strike",
+  InlineCode: "note-code",
+};
 const HIDDEN_MARKS = new Set(["HeaderMark", "EmphasisMark", "StrikethroughMark", "CodeMark", "QuoteMark"]);
 const TASK = /^[ \t]{1,4}\[([ xX])\](?=[ \t])/;
 
@@ -101,7 +109,11 @@ function activeLines(view: EditorView): Set<number> {
   return out;
 }
 
-function build(view: EditorView, host: ChipHost, composing: () => boolean): { decorations: DecorationSet; atomic: DecorationSet } {
+function build(
+  view: EditorView,
+  host: ChipHost,
+  composing: () => boolean,
+): { decorations: DecorationSet; atomic: DecorationSet } {
   const { state } = view;
   const doc = state.doc;
   const active = activeLines(view);
@@ -120,9 +132,12 @@ function build(view: EditorView, host: ChipHost, composing: () => boolean): { de
         const heading = /^(ATXHeading|SetextHeading)(\d)$/.exec(name);
         if (heading) {
           const n = Number(heading[2]);
-          for (let p = node.from; p <= node.to; ) {
+          for (let p = node.from; p <= node.to;) {
             const line = doc.lineAt(p);
-            lineClass(line.from, "note-heading note-heading-" + n, { role: "heading", "aria-level": String(Math.min(n + 3, 6)) });
+            lineClass(line.from, "note-heading note-heading-" + n, {
+              role: "heading",
+              "aria-level": String(Math.min(n + 3, 6)),
+            });
             p = line.to + 1;
           }
           return;
@@ -133,7 +148,7 @@ function build(view: EditorView, host: ChipHost, composing: () => boolean): { de
         }
         if (name === "FencedCode" || name === "CodeBlock" || name === "Table") {
           const cls = name === "Table" ? "note-table-line" : "note-code-line";
-          for (let p = node.from; p <= node.to; ) {
+          for (let p = node.from; p <= node.to;) {
             const line = doc.lineAt(p);
             lineClass(line.from, cls);
             p = line.to + 1;
@@ -141,7 +156,7 @@ function build(view: EditorView, host: ChipHost, composing: () => boolean): { de
           return name === "Table" ? undefined : false;
         }
         if (name === "Blockquote") {
-          for (let p = node.from; p <= node.to; ) {
+          for (let p = node.from; p <= node.to;) {
             const line = doc.lineAt(p);
             lineClass(line.from, "note-quote");
             p = line.to + 1;
@@ -179,7 +194,8 @@ function build(view: EditorView, host: ChipHost, composing: () => boolean): { de
             atomic.push(deco.range(from0, boxStart + 3));
             return;
           }
-          if (!onActive && /^[-+*]$/.test(doc.sliceString(node.from, node.to))) ranges.push(Decoration.replace({ widget: new Bullet() }).range(node.from, node.to));
+          if (!onActive && /^[-+*]$/.test(doc.sliceString(node.from, node.to)))
+            ranges.push(Decoration.replace({ widget: new Bullet() }).range(node.from, node.to));
           else ranges.push(mark.range(node.from, node.to));
           return;
         }
@@ -224,4 +240,3 @@ export function noteDecorations(host: ChipHost, composing: () => boolean) {
     },
   );
 }
-

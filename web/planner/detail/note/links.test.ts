@@ -2,7 +2,14 @@ import { describe, expect, it } from "vitest";
 import type { AttachmentMeta } from "../../../attachments";
 import { attachmentLink, chipViewOf, noteCounterText, noteOver, parseAttachmentLink } from "./links";
 
-const meta = (id: string, name: string): AttachmentMeta => ({ id, owner: { kind: "todo", id: "i1" }, name, bytes: 10, mime: "text/plain", addedAt: "" });
+const meta = (id: string, name: string): AttachmentMeta => ({
+  id,
+  owner: { kind: "todo", id: "i1" },
+  name,
+  bytes: 10,
+  mime: "text/plain",
+  addedAt: "",
+});
 
 describe("attachment links", () => {
   it.each([

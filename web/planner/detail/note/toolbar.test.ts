@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { applyEdits, togglePrefixEdits, type LinePrefix } from "./toolbar";
 
-const toggle = (doc: string, start: number, end: number, p: LinePrefix) => applyEdits(doc, togglePrefixEdits(doc, start, end, p));
+const toggle = (doc: string, start: number, end: number, p: LinePrefix) =>
+  applyEdits(doc, togglePrefixEdits(doc, start, end, p));
 
 describe("line prefixes", () => {
   it.each([
