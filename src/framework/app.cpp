@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "framework/bridge.h"
+#include "framework/files.h"
 #include "framework/main_loop.h"
 #include "framework/paths.h"
 #include "framework/test_control.h"
@@ -85,6 +86,10 @@ Result<std::unique_ptr<App>> AppBuilder::build(AppContext context) {
   app->parts_ = std::move(parts_);
   unsigned workers = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
   for (unsigned i = 0; i < workers; ++i) app->pool_.emplace_back([a = app.get()] { a->worker_loop(); });
+  // Like a browser profile, the user's data and cache are for the user alone.
+  for (const auto& dir : {app->data_dir(), app->cache_dir()})
+    if (auto r = make_private_folder(dir); !r)
+      std::fprintf(stderr, "[framework] folder %s: %s\n", dir.c_str(), r.error().c_str());
   for (auto& p : app->parts_.plugins) p->init(*app);
   app->create_windows();
   return app;
@@ -287,9 +292,7 @@ void App::create_windows() {
   }
   g_object_unref(settings);
   for (auto& w : windows_) {
-    std::string url = w->def().url;
-    if (!url.empty() && url.front() == '/') url.erase(url.begin());
-    webkit_web_view_load_uri(w->view(), (std::string(kAppOrigin) + "/" + url).c_str());
+    w->load_page();
     if (w->def().visible) w->show();
   }
 }

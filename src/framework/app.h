@@ -63,6 +63,9 @@ class Window {
   WebKitWebView* view() const { return view_; }
   ResourceTable& resources() { return resources_; }
 
+  // Loads the window's own page from the application context.
+  void load_page();
+  bool page_loaded() const { return page_loaded_; }
   void show();
   void hide();
   void focus();
@@ -88,6 +91,7 @@ class Window {
   ResourceTable resources_;
   bool above_ = false;
   bool minimized_ = false;
+  bool page_loaded_ = false;
 };
 
 class Plugin {

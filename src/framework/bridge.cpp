@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "framework/app.h"
+#include "framework/args.h"
 #include "framework/embedded.h"
+#include "framework/open_uri.h"
 #include "lib/downloads.h"
 
 namespace fw {
@@ -94,47 +96,40 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request, std::strin
 
 void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer data) {
   App* app = static_cast<SchemeData*>(data)->app;
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method && std::strcmp(method, "OPTIONS") == 0) {
-    finish(request, 204, "No Content", "text/plain", "", cors_headers());
-    return;
-  }
   Window* window = window_of(request);
-  SoupMessageHeaders* in_headers = webkit_uri_scheme_request_get_http_headers(request);
-  std::map<std::string, std::string> headers;
-  if (in_headers) {
+  IpcRequest req;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  req.method = method ? method : "";
+  req.uri = webkit_uri_scheme_request_get_uri(request);
+  const char* page_uri = window ? webkit_web_view_get_uri(window->view()) : nullptr;
+  req.page_uri = page_uri ? page_uri : "";
+  req.window = window ? window->label() : "";
+  if (SoupMessageHeaders* in_headers = webkit_uri_scheme_request_get_http_headers(request)) {
     SoupMessageHeadersIter it;
     soup_message_headers_iter_init(&it, in_headers);
     const char *name, *value;
     while (soup_message_headers_iter_next(&it, &name, &value)) {
       std::string key = name;
       for (char& c : key) c = static_cast<char>(g_ascii_tolower(c));
-      headers[key] = value;
+      req.headers[key] = value;
     }
   }
-  // Only our own pages, on our own origin, holding this launch's key, may call.
-  const char* page_uri = window ? webkit_web_view_get_uri(window->view()) : nullptr;
-  auto origin = headers.find("origin");
-  bool trusted = window && page_uri && is_app_origin_uri(page_uri) &&
-                 (origin == headers.end() || origin->second == kAppOrigin) &&
-                 key_matches(app->ipc_key(), headers.count("x-nysk-key") ? headers["x-nysk-key"] : "");
-  if (!trusted) {
-    finish(request, 403, "Forbidden", "text/plain; charset=utf-8", "caller is not one of this program's pages",
-           cors_headers());
+  if (auto answer = screen_request(req, app->ipc_key())) {
+    SoupMessageHeaders* h = cors_headers();
+    if (answer->status == 405) soup_message_headers_append(h, "Allow", "POST, OPTIONS");
+    finish(request, answer->status, answer->reason, "text/plain; charset=utf-8", answer->text, h);
     return;
   }
-  std::string name = command_from_ipc_uri(webkit_uri_scheme_request_get_uri(request));
   std::string error;
   std::optional<std::string> body = read_body(request, error);
-  if (!body || name.empty()) {
-    finish(request, 400, "Bad Request", "text/plain; charset=utf-8", name.empty() ? "malformed command address" : error,
-           cors_headers());
+  if (!body) {
+    finish(request, 400, "Bad Request", "text/plain; charset=utf-8", error, cors_headers());
     return;
   }
   Call call;
-  call.name = name;
-  call.window = window->label();
-  call.headers = std::move(headers);
+  call.name = command_from_ipc_uri(req.uri);
+  call.window = req.window;
+  call.headers = std::move(req.headers);
   if (auto bad = decode_body(call, *body)) {
     finish(request, 400, "Bad Request", "text/plain; charset=utf-8", *bad, cors_headers());
     return;
@@ -159,14 +154,6 @@ void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer data) {
   app->dispatch(call);
 }
 
-void open_outside(const std::string& uri) {
-  GError* err = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
-    std::fprintf(stderr, "[opener] cannot open %s: %s\n", uri.c_str(), err ? err->message : "?");
-    if (err) g_error_free(err);
-  }
-}
-
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
@@ -184,17 +171,44 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
   }
   // Anything else never replaces our page; outside web, mail and phone links go to the default application.
-  static const char* outside[] = {"http://", "https://", "mailto:", "tel:"};
-  for (const char* prefix : outside)
-    if (uri.rfind(prefix, 0) == 0 && webkit_navigation_action_is_user_gesture(action)) {
-      open_outside(uri);
-      break;
-    }
+  if (is_openable_address(uri) && webkit_navigation_action_is_user_gesture(action))
+    if (auto opened = open_uri(uri); !opened)
+      std::fprintf(stderr, "[opener] %s: %s\n", uri.c_str(), opened.error().c_str());
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
+// The policy cannot tell a subframe from the top frame, so about:blank passes it; a load of the
+// top frame is seen here. One that would leave our origin is stopped before it replaces the page,
+// and should it commit anyway, the window's own page is loaded again.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri || is_app_origin_uri(uri)) return;
+  auto* window = static_cast<Window*>(g_object_get_data(G_OBJECT(view), "nysk-window"));
+  if (event == WEBKIT_LOAD_STARTED) {
+    webkit_web_view_stop_loading(view);
+  } else if (window && window->page_loaded()) {
+    std::fprintf(stderr, "[bridge] %s left our origin for %s; loading its page again\n", window->label().c_str(), uri);
+    window->load_page();
+  }
+}
+
 }  // namespace
+
+std::optional<ScreenAnswer> screen_request(const IpcRequest& req, const std::string& key) {
+  if (req.method == "OPTIONS") return ScreenAnswer{204, "No Content", ""};
+  if (req.method != "POST") return ScreenAnswer{405, "Method Not Allowed", "commands are POST requests"};
+  // Only our own pages, on our own origin, holding this launch's key, may call.
+  auto origin = req.headers.find("origin");
+  auto given = req.headers.find("x-nysk-key");
+  bool trusted = !req.window.empty() && is_app_origin_uri(req.page_uri) &&
+                 (origin == req.headers.end() || origin->second == kAppOrigin) &&
+                 key_matches(key, given == req.headers.end() ? "" : given->second);
+  if (!trusted) return ScreenAnswer{403, "Forbidden", "caller is not one of this program's pages"};
+  if (command_from_ipc_uri(req.uri).empty()) return ScreenAnswer{400, "Bad Request", "malformed command address"};
+  return std::nullopt;
+}
 
 std::optional<std::string> decode_body(Call& call, const std::string& body) {
   if (body.size() > kMaxBody) return "request body too large";
@@ -202,8 +216,25 @@ std::optional<std::string> decode_body(Call& call, const std::string& body) {
     call.bytes = Bytes(body.begin(), body.end());
     return std::nullopt;
   }
-  Json parsed = body.empty() ? Json::object() : Json::parse(body, nullptr, false);
+  if (body.empty()) {
+    call.args = Json::object();
+    return std::nullopt;
+  }
+  // The parser itself keeps no deep stack; values nested past the limit are dropped as they are
+  // read, so nothing later (copies, dumps, destructors) ever walks a deep tree.
+  bool too_deep = false;
+  Json::parser_callback_t limit = [&too_deep](int depth, Json::parse_event_t event, Json&) {
+    bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    if (!opens || depth < int(kMaxBodyDepth)) return true;
+    too_deep = true;
+    return false;
+  };
+  Json parsed = Json::parse(body, limit, false);
   if (parsed.is_discarded()) return "command " + call.name + " has a malformed JSON body";
+  if (too_deep)
+    return "command " + call.name + " has a JSON body nested deeper than " + std::to_string(kMaxBodyDepth) + " levels";
+  if (!parsed.is_object())
+    return "invalid args for command `" + call.name + "`: " + describe_mismatch(parsed, "a map");
   call.args = std::move(parsed);
   return std::nullopt;
 }
@@ -266,6 +297,7 @@ WebKitHardwareAccelerationPolicy page_acceleration_policy() {
 
 void connect_navigation_rule(WebKitWebView* view) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                      return nullptr;
                    }),

@@ -3,6 +3,7 @@
 // and the navigation rule (our pages never leave our origin).
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,27 @@ void install_page_script(App& app, WebKitUserContentManager* content);
 WebKitHardwareAccelerationPolicy page_acceleration_policy();
 void connect_navigation_rule(WebKitWebView* view);
 
+// A command request as the scheme hands it over, before its body is read.
+struct IpcRequest {
+  std::string method;
+  std::string uri;       // ipc://localhost/<name>
+  std::string page_uri;  // address of the calling view's page
+  std::string window;    // label of the calling window, "" when the view is none of ours
+  std::map<std::string, std::string> headers;  // lower-case names
+};
+
+// An answer given before any command runs.
+struct ScreenAnswer {
+  int status;
+  const char* reason;
+  std::string text;
+};
+
+// Bodies nested deeper than this are refused while decoding.
+inline constexpr size_t kMaxBodyDepth = 64;
+
+// Preflights, wrong methods, strangers and malformed addresses are answered here; nullopt lets the call on.
+std::optional<ScreenAnswer> screen_request(const IpcRequest& req, const std::string& key);
 // Fills the call's JSON arguments or raw bytes from a request body; an error text when it cannot.
 std::optional<std::string> decode_body(Call& call, const std::string& body);
 // Whether a page address belongs to our own origin ("app://localhost/...").

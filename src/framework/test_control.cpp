@@ -23,6 +23,15 @@ struct Conn {
 
 void read_next(Conn* c);
 
+// Top-frame loads started in a view, so a test can tell that a navigation it caused has happened.
+constexpr const char* kLoadsStarted = "nysk-test-loads-started";
+
+void count_loads(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_STARTED) return;
+  int n = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(view), kLoadsStarted));
+  g_object_set_data(G_OBJECT(view), kLoadsStarted, GINT_TO_POINTER(n + 1));
+}
+
 void write_line(Conn* c, const Json& reply) {
   std::string line = reply.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
   g_output_stream_write_all(c->out, line.data(), line.size(), nullptr, nullptr, nullptr);
@@ -47,7 +56,9 @@ Json window_state(Window& w) {
           {"y", y},
           {"width", width},
           {"height", height},
-          {"uri", webkit_web_view_get_uri(w.view()) ? webkit_web_view_get_uri(w.view()) : ""}};
+          {"uri", webkit_web_view_get_uri(w.view()) ? webkit_web_view_get_uri(w.view()) : ""},
+          {"loading", bool(webkit_web_view_is_loading(w.view()))},
+          {"loadsStarted", GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w.view()), kLoadsStarted))}};
 }
 
 void on_js_done(GObject* source, GAsyncResult* res, gpointer data) {
@@ -152,6 +163,7 @@ void start_test_control(App& app) {
     if (err) g_error_free(err);
     return;
   }
+  for (Window* w : app.windows()) g_signal_connect(w->view(), "load-changed", G_CALLBACK(count_loads), nullptr);
   g_signal_connect(service, "incoming", G_CALLBACK(on_incoming), &app);
   g_socket_service_start(service);
   std::fprintf(stderr, "[test-control] listening\n");

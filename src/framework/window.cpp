@@ -89,6 +89,13 @@ Window::Window(App& app, const WindowDef& def, GtkWidget* window, WebKitWebView*
 
 Window::~Window() = default;
 
+void Window::load_page() {
+  std::string url = def_.url;
+  if (!url.empty() && url.front() == '/') url.erase(url.begin());
+  page_loaded_ = true;
+  webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/" + url).c_str());
+}
+
 void Window::show() {
   gtk_widget_show(window_);
 }

@@ -1,5 +1,6 @@
 #include "lib/attachments.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 #include <system_error>
 
 #include "framework/args.h"
+#include "framework/files.h"
+#include "framework/open_uri.h"
 
 namespace nysk {
 
@@ -23,98 +26,62 @@ constexpr size_t kMaxIdLength = 64;
 constexpr size_t kMaxKeptExtension = 32;  // bytes, dot included; anything longer is part of the name
 constexpr size_t kCopyChunk = 1 << 20;
 
-std::string errno_text(int err) { return std::system_category().message(err); }
+using fw::errno_text;
+using fw::Fd;
 
-// Closes a file descriptor on every path out.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  // Closes now and reports the close error (a delayed write error shows here).
-  int release() {
-    int r = ::close(fd);
-    fd = -1;
-    return r == 0 ? 0 : errno;
-  }
-};
-
-// 0 or an errno value.
-int write_all(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= size_t(n);
-  }
-  return 0;
+// The attachments folder itself, never through a link.
+fw::Result<Fd> open_folder(const AttachmentRoots& roots) {
+  auto dir = attachments_dir(roots);
+  if (!dir) return fw::fail(dir.error());
+  auto fd = Fd::open(*dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (!fd) return fw::fail("取附件目录失败: " + fd.error());
+  return fd;
 }
 
-// Writes the whole buffer to a new or truncated file and syncs it to disk.
-fw::Result<void> write_synced(const fs::path& file, const fw::Bytes& bytes) {
-  Fd f(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (f.fd < 0) return fw::fail(errno_text(errno));
-  if (int err = write_all(f.fd, bytes.data(), bytes.size())) return fw::fail(errno_text(err));
-  if (::fsync(f.fd) != 0) return fw::fail(errno_text(errno));
-  if (int err = f.release()) return fw::fail(errno_text(err));
-  return {};
+// An attachment is a plain file in the folder; a link, a folder or anything else is none.
+fw::Result<Fd> open_attachment(const Fd& dir, const std::string& id) {
+  auto f = Fd::open_at(dir, id, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (!f) {
+    if (errno == ELOOP) return fw::fail(errno_text(ENOENT));
+    return fw::fail(f.error());
+  }
+  auto st = f->stat();
+  if (!st) return fw::fail(st.error());
+  if (!S_ISREG(st->st_mode)) return fw::fail(errno_text(ENOENT));
+  return f;
 }
 
-fw::Result<void> sync_folder(const fs::path& dir) {
-  Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.fd < 0) return fw::fail(errno_text(errno));
-  if (::fsync(d.fd) != 0) return fw::fail(errno_text(errno));
-  return {};
-}
-
-fw::Result<fw::Bytes> read_whole(const fs::path& file) {
-  Fd f(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) return fw::fail(errno_text(errno));
+bool is_plain_file_at(const Fd& dir, const char* name) {
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return fw::fail(errno_text(errno));
-  if (S_ISDIR(st.st_mode)) return fw::fail(errno_text(EISDIR));
-  // Read straight into a buffer of the file's size; a file that grows meanwhile is read to its end.
-  fw::Bytes out(size_t(std::max<off_t>(st.st_size, 0)) + 1);
-  size_t used = 0;
-  for (;;) {
-    if (used == out.size()) out.resize(out.size() * 2);
-    ssize_t n = ::read(f.fd, out.data() + used, out.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fw::fail(errno_text(errno));
-    }
-    if (n == 0) break;
-    used += size_t(n);
-  }
-  out.resize(used);
-  return out;
+  return ::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
-// Copies `from` to a fresh file `to` (an older one is replaced) whose mode carries no execute bit.
-fw::Result<void> copy_without_exec(const fs::path& from, const fs::path& to) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) return fw::fail(errno_text(errno));
+// Writes the whole buffer to a fresh file `name` in the folder (a link or file there is removed first).
+fw::Result<void> write_synced_at(const Fd& dir, const std::string& name, const fw::Bytes& bytes) {
+  if (::unlinkat(dir.get(), name.c_str(), 0) != 0 && errno != ENOENT) return fw::fail(errno_text(errno));
+  auto f = Fd::open_at(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  if (!f) return fw::fail(f.error());
+  if (auto w = f->write_all(bytes.data(), bytes.size()); !w) return w;
+  if (auto s = f->sync(); !s) return s;
+  return f->close();
+}
+
+// Copies an open attachment to a fresh file `to` (an older one is replaced) whose mode carries no execute bit.
+fw::Result<void> copy_without_exec(Fd& in, const fs::path& to) {
   if (::unlink(to.c_str()) != 0 && errno != ENOENT) return fw::fail(errno_text(errno));
-  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (out.fd < 0) return fw::fail(errno_text(errno));
+  auto out = Fd::open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  if (!out) return fw::fail(out.error());
   std::unique_ptr<uint8_t[]> buf(new uint8_t[kCopyChunk]);
   for (;;) {
-    ssize_t n = ::read(in.fd, buf.get(), kCopyChunk);
+    ssize_t n = ::read(in.get(), buf.get(), kCopyChunk);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fw::fail(errno_text(errno));
     }
     if (n == 0) break;
-    if (int err = write_all(out.fd, buf.get(), size_t(n))) return fw::fail(errno_text(err));
+    if (auto w = out->write_all(buf.get(), size_t(n)); !w) return w;
   }
-  if (int err = out.release()) return fw::fail(errno_text(err));
-  return {};
+  return out->close();
 }
 
 // Decodes one UTF-8 character at `i`; answers its length (0 for an invalid byte) and the code point.
@@ -145,7 +112,7 @@ bool is_header_text(std::string_view v) {
   });
 }
 
-AttachmentRoots app_roots(fw::App& app) { return {app.data_dir(), app.cache_dir(), open_with_default_app}; }
+AttachmentRoots app_roots(fw::App& app) { return {app.data_dir(), app.cache_dir(), fw::open_file}; }
 
 }  // namespace
 
@@ -165,27 +132,21 @@ fw::Result<fs::path> attachments_dir(const AttachmentRoots& roots) {
   return dir;
 }
 
-fw::Result<fs::path> attachment_path(const AttachmentRoots& roots, std::string_view id) {
-  if (!is_attachment_id(id)) return fw::fail("附件 id 不合法: " + std::string(id));
-  auto dir = attachments_dir(roots);
-  if (!dir) return fw::fail(dir.error());
-  return *dir / std::string(id);
-}
-
 fw::Result<std::vector<std::string>> list_attachment_ids(const AttachmentRoots& roots) {
-  auto dir = attachments_dir(roots);
+  auto dir = open_folder(roots);
   if (!dir) return fw::fail(dir.error());
+  // fdopendir takes the descriptor over; a duplicate keeps `dir` usable for the checks.
+  DIR* stream = ::fdopendir(::fcntl(dir->get(), F_DUPFD_CLOEXEC, 0));
+  if (!stream) return fw::fail("列附件目录失败: " + errno_text(errno));
   std::vector<std::string> ids;
-  std::error_code ec;
-  fs::directory_iterator it(*dir, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    fs::file_status st = it->symlink_status(ec);
-    if (ec) break;
-    if (fs::is_directory(st) || fs::is_symlink(st)) continue;
-    std::string name = it->path().filename().string();
-    if (is_attachment_id(name)) ids.push_back(std::move(name));
+  errno = 0;
+  while (dirent* e = ::readdir(stream)) {
+    if (is_attachment_id(e->d_name) && is_plain_file_at(*dir, e->d_name)) ids.emplace_back(e->d_name);
+    errno = 0;
   }
-  if (ec) return fw::fail("列附件目录失败: " + ec.message());
+  int err = errno;
+  ::closedir(stream);
+  if (err) return fw::fail("列附件目录失败: " + errno_text(err));
   std::sort(ids.begin(), ids.end());
   return ids;
 }
@@ -224,31 +185,22 @@ std::string fit_file_name(std::string_view name, size_t limit) {
   return std::string(stem.substr(0, keep)) + std::string(ext);
 }
 
-fw::Result<void> open_with_default_app(const fs::path& file) {
-  g_autoptr(GFile) gfile = g_file_new_for_path(file.c_str());
-  g_autofree char* uri = g_file_get_uri(gfile);
-  g_autoptr(GError) error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error))
-    return fw::fail(error && error->message ? error->message : "unknown error");
-  return {};
-}
-
 // ---- commands ----
 
 void attachment_write(const AttachmentRoots& roots, const fw::Call& call) {
   auto header = call.headers.find("x-id");
   if (header == call.headers.end() || !is_header_text(header->second)) return call.fail("缺少 x-id 请求头");
   if (!call.bytes) return call.fail("附件要按原始字节传,不许走 JSON");
-  auto path = attachment_path(roots, header->second);
-  if (!path) return call.fail(path.error());
-  fs::path part = *path;
-  part += ".part";
-  if (auto w = write_synced(part, *call.bytes); !w) return call.fail("写附件失败: " + w.error());
-  std::error_code ec;
-  fs::rename(part, *path, ec);
-  if (ec) return call.fail("落附件失败: " + ec.message());
+  const std::string& id = header->second;
+  if (!is_attachment_id(id)) return call.fail("附件 id 不合法: " + id);
+  auto dir = open_folder(roots);
+  if (!dir) return call.fail(dir.error());
+  const std::string part = id + ".part";
+  if (auto w = write_synced_at(*dir, part, *call.bytes); !w) return call.fail("写附件失败: " + w.error());
+  if (::renameat(dir->get(), part.c_str(), dir->get(), id.c_str()) != 0)
+    return call.fail("落附件失败: " + errno_text(errno));
   // The rename itself must reach the disk before the page records the attachment.
-  if (auto s = sync_folder(path->parent_path()); !s) return call.fail("落附件失败: " + s.error());
+  if (auto s = dir->sync(); !s) return call.fail("落附件失败: " + s.error());
   call.ok();
 }
 
@@ -256,9 +208,12 @@ void attachment_read(const AttachmentRoots& roots, const fw::Call& call) {
   fw::ArgReader args(call);
   std::string id = args.text("id");
   if (!args.ok()) return call.fail(args.error());
-  auto path = attachment_path(roots, id);
-  if (!path) return call.fail(path.error());
-  auto bytes = read_whole(*path);
+  if (!is_attachment_id(id)) return call.fail("附件 id 不合法: " + id);
+  auto dir = open_folder(roots);
+  if (!dir) return call.fail(dir.error());
+  auto file = open_attachment(*dir, id);
+  if (!file) return call.fail("读附件失败: " + file.error());
+  auto bytes = file->read_all();
   if (!bytes) return call.fail("读附件失败: " + bytes.error());
   call.reply(fw::Reply::raw(std::move(*bytes)));
 }
@@ -267,11 +222,12 @@ void attachment_delete(const AttachmentRoots& roots, const fw::Call& call) {
   fw::ArgReader args(call);
   std::string id = args.text("id");
   if (!args.ok()) return call.fail(args.error());
-  auto path = attachment_path(roots, id);
-  if (!path) return call.fail(path.error());
-  std::error_code ec;
-  fs::remove(*path, ec);
-  if (ec) return call.fail("删附件失败: " + ec.message());
+  if (!is_attachment_id(id)) return call.fail("附件 id 不合法: " + id);
+  auto dir = open_folder(roots);
+  if (!dir) return call.fail(dir.error());
+  // A link is removed itself, never what it points to; a folder is no attachment and stays.
+  if (::unlinkat(dir->get(), id.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR)
+    return call.fail("删附件失败: " + errno_text(errno));
   call.ok();
 }
 
@@ -299,19 +255,22 @@ void attachment_open(const AttachmentRoots& roots, const fw::Call& call) {
   std::string id = args.text("id");
   std::string name = args.text("name");
   if (!args.ok()) return call.fail(args.error());
-  auto path = attachment_path(roots, id);
-  if (!path) return call.fail(path.error());
+  if (!is_attachment_id(id)) return call.fail("附件 id 不合法: " + id);
+  auto dir = open_folder(roots);
+  if (!dir) return call.fail(dir.error());
   std::string cleaned = clean_attachment_name(name, id);
   if (roots.cache_dir.empty()) return call.fail("取缓存目录失败: " + errno_text(ENOENT));
-  fs::path dir = roots.cache_dir / "attachments-open";
+  fs::path open_dir = roots.cache_dir / "attachments-open";
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  fs::create_directories(open_dir, ec);
   if (ec) return call.fail("建缓存目录失败: " + ec.message());
-  long name_max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  long name_max = ::pathconf(open_dir.c_str(), _PC_NAME_MAX);
   size_t limit = name_max > 0 ? size_t(name_max) : 255;
   std::string prefix = id + "__";
-  fs::path copy = dir / (prefix + fit_file_name(cleaned, limit - prefix.size()));
-  if (auto c = copy_without_exec(*path, copy); !c) return call.fail("准备打开失败: " + c.error());
+  fs::path copy = open_dir / (prefix + fit_file_name(cleaned, limit - prefix.size()));
+  auto file = open_attachment(*dir, id);
+  if (!file) return call.fail("准备打开失败: " + file.error());
+  if (auto c = copy_without_exec(*file, copy); !c) return call.fail("准备打开失败: " + c.error());
   if (!roots.launcher) return call.fail("打开失败: " + errno_text(ENOSYS));
   if (auto o = roots.launcher(copy); !o) return call.fail("打开失败: " + o.error());
   call.ok();

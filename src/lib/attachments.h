@@ -27,8 +27,7 @@ struct AttachmentRoots {
 bool is_attachment_id(std::string_view id);
 
 fw::Result<std::filesystem::path> attachments_dir(const AttachmentRoots& roots);
-fw::Result<std::filesystem::path> attachment_path(const AttachmentRoots& roots, std::string_view id);
-// Valid ids of plain files in the folder, in byte order.
+// Valid ids of plain files in the folder (links are none), in byte order.
 fw::Result<std::vector<std::string>> list_attachment_ids(const AttachmentRoots& roots);
 
 // The display name with folder parts, control characters and * " / : < > ? \ | removed;
@@ -36,9 +35,6 @@ fw::Result<std::vector<std::string>> list_attachment_ids(const AttachmentRoots& 
 std::string clean_attachment_name(std::string_view name, std::string_view id);
 // Cuts `name` to at most `limit` bytes on a character boundary, keeping its extension where it fits.
 std::string fit_file_name(std::string_view name, size_t limit);
-
-// Opens the file with the default application through GIO.
-fw::Result<void> open_with_default_app(const std::filesystem::path& file);
 
 // The commands over explicit folders.
 void attachment_write(const AttachmentRoots& roots, const fw::Call& call);

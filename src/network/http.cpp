@@ -19,25 +19,46 @@ struct ListDeleter {
 struct Transfer {
   const Request* request;
   CURL* curl;
+  std::string url;          // the address this transfer asks
+  bool may_follow = false;  // a redirect may be followed by one more transfer
   Outcome outcome;
   ResponseHead pending;
-  std::string url;       // the address the current response answers
+  std::string next;      // the checked redirect target the next transfer asks
   bool deliver = false;  // the current response is the final one
 };
 
-// A redirect head: the target is checked here, before curl connects to it.
-bool allow_redirect(Transfer* t) {
-  auto target = resolve_url(t->url, t->pending.header("location"));
-  if (!target) return true;  // curl refuses it by itself
-  if (t->request->check_redirect) {
-    if (auto ok = t->request->check_redirect(*target); !ok) {
-      t->outcome.refused = ok.error();
-      t->outcome.stopped = true;
-      return false;
-    }
+bool listed(const std::string& list, const std::string& scheme) {
+  size_t start = 0;
+  for (;;) {
+    size_t end = list.find(',', start);
+    if (list.substr(start, end == std::string::npos ? std::string::npos : end - start) == scheme) return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
   }
-  t->url = *target;
-  return true;
+}
+
+// A redirect head ends this transfer. Its target is resolved as the client resolves one and checked
+// here; the next transfer asks exactly that address, so nothing connects to an unchecked target.
+size_t take_redirect(Transfer* t) {
+  const Request& r = *t->request;
+  t->outcome.stopped = true;
+  if (!t->may_follow) {
+    t->outcome.code = CURLE_TOO_MANY_REDIRECTS;
+    t->outcome.error = "Maximum (" + std::to_string(r.max_redirects) + ") redirects followed";
+    return 0;
+  }
+  const std::string location = t->pending.header("location");
+  auto target = resolve_redirect(t->url, location);
+  if (r.check_redirect) {
+    if (auto ok = r.check_redirect(target.value_or(location)); !ok) return t->outcome.refused = ok.error(), 0;
+  }
+  auto parts = target ? parse_url(*target) : std::nullopt;
+  if (!parts || !listed(r.redirect_protocols, parts->scheme)) {
+    t->outcome.refused = "重定向地址不可用: " + target.value_or(location);
+    return 0;
+  }
+  t->next = *target;
+  return 0;
 }
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
@@ -66,7 +87,7 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   long s = t->pending.status;
   if (s >= 100 && s < 200) return size * n;
   if (t->request->max_redirects > 0 && s >= 300 && s < 400 && !t->pending.header("location").empty())
-    return allow_redirect(t) ? size * n : 0;
+    return take_redirect(t);
   curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &t->pending.length);
   t->outcome.head = t->pending;
   t->outcome.head_seen = true;
@@ -102,7 +123,10 @@ bool apply_proxy(CURL* curl, const SystemProxyChoice& choice) {
   return true;
 }
 
-fw::Result<Outcome> perform(const Request& request) {
+namespace {
+
+// One transfer to one address; redirects are never followed by curl itself.
+fw::Result<Transfer> transfer_once(const Request& request, const std::string& url, bool may_follow) {
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return fw::fail("无法创建 HTTP 客户端");
   CURL* c = curl.get();
@@ -110,8 +134,8 @@ fw::Result<Outcome> perform(const Request& request) {
   std::unique_ptr<curl_slist, ListDeleter> headers;
   for (const auto& h : request.headers) headers.reset(curl_slist_append(headers.release(), h.c_str()));
   char errbuf[CURL_ERROR_SIZE] = {0};
-  Transfer t{&request, c, {}, {}, request.url, false};
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  Transfer t{&request, c, url, may_follow};
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -119,18 +143,28 @@ fw::Result<Outcome> perform(const Request& request) {
   if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   if (!request.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
   if (request.timeout_ms > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, request.timeout_ms);
-  if (request.max_redirects > 0) {
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, request.redirect_protocols.c_str());
-  }
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  t.outcome.code = curl_easy_perform(c);
-  if (t.outcome.code != CURLE_OK) t.outcome.error = errbuf[0] ? errbuf : curl_easy_strerror(t.outcome.code);
-  return std::move(t.outcome);
+  CURLcode code = curl_easy_perform(c);
+  if (t.outcome.code == CURLE_OK && code != CURLE_OK && t.next.empty()) {
+    t.outcome.code = code;
+    t.outcome.error = errbuf[0] ? errbuf : curl_easy_strerror(code);
+  }
+  return t;
+}
+
+}  // namespace
+
+fw::Result<Outcome> perform(const Request& request) {
+  std::string url = request.url;
+  for (int hop = 0;; ++hop) {
+    auto t = transfer_once(request, url, hop < request.max_redirects);
+    if (!t) return fw::fail(t.error());
+    if (t->next.empty()) return std::move(t->outcome);
+    url = t->next;
+  }
 }
 
 std::string status_text(long status) {

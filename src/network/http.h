@@ -29,10 +29,10 @@ struct Request {
   std::vector<std::string> headers;  // "Name: value"
   std::string user_agent;
   long timeout_ms = 0;    // whole request; 0 = none
-  int max_redirects = 0;  // redirects curl follows by itself; 0 = none
-  std::string redirect_protocols = "http,https";
+  int max_redirects = 0;  // redirects followed, each by a new request to the resolved target; 0 = none
+  std::string redirect_protocols = "http,https";  // schemes a redirect may lead to
   // Asked for each redirect target (absolute) before anything connects to it; an error stops
-  // the transfer there and is kept in the outcome.
+  // the request there and is kept in the outcome.
   std::function<fw::Result<void>(const std::string& target)> check_redirect;
   // Called once the final response's head is in; false stops the transfer.
   std::function<bool(const ResponseHead&)> on_head;
@@ -45,7 +45,7 @@ struct Outcome {
   std::string error;  // curl's text when code != CURLE_OK
   bool head_seen = false;
   bool stopped = false;  // a callback stopped the transfer
-  std::string refused;   // check_redirect's error for the target it refused
+  std::string refused;   // why a redirect target was refused (check_redirect's own text)
   ResponseHead head;
 };
 

@@ -52,13 +52,25 @@ std::optional<UrlParts> parse_url(const std::string& url) {
   return p;
 }
 
-std::optional<std::string> resolve_url(const std::string& base, const std::string& reference) {
+namespace {
+
+std::optional<std::string> resolve(const std::string& base, const std::string& reference, unsigned flags) {
   UrlHandle u(curl_url());
   if (!u || curl_url_set(u.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return std::nullopt;
-  if (curl_url_set(u.get(), CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+  if (curl_url_set(u.get(), CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME | flags) != CURLUE_OK)
     return std::nullopt;
   return part(u.get(), CURLUPART_URL);
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_url(const std::string& base, const std::string& reference) {
+  return resolve(base, reference, 0);
+}
+
+std::optional<std::string> resolve_redirect(const std::string& base, const std::string& location) {
+  return resolve(base, location, CURLU_URLENCODE | CURLU_ALLOW_SPACE);
 }
 
 bool is_loopback_host(const std::string& host) {

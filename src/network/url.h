@@ -15,6 +15,9 @@ struct UrlParts {
 std::optional<UrlParts> parse_url(const std::string& url);
 // Resolves a possibly relative reference against a base URL; nullopt when it does not resolve.
 std::optional<std::string> resolve_url(const std::string& base, const std::string& reference);
+// The absolute address a redirect's Location leads to from base, resolved as the HTTP client
+// resolves one (spaces and other unsafe characters encoded); nullopt when it does not resolve.
+std::optional<std::string> resolve_redirect(const std::string& base, const std::string& location);
 bool is_loopback_host(const std::string& host);
 
 }  // namespace nysk::net

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "framework/args.h"
+#include "framework/open_uri.h"
 #include "plugins/plugins.h"
 
 namespace nysk::plugins {
@@ -19,27 +20,16 @@ class OpenerPlugin : public fw::Plugin {
       auto scope = app.context().permissions.global_scope.find("opener");
       if (scope == app.context().permissions.global_scope.end() || !fw::url_in_scope(url, scope->second))
         return call.fail("不允许打开这个地址: " + url), true;
-      GError* err = nullptr;
-      if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &err)) {
-        std::string message = err ? err->message : "unknown error";
-        if (err) g_error_free(err);
-        return call.fail("打开失败: " + message), true;
-      }
-      return call.ok(), true;
+      auto opened = fw::open_uri(url);
+      return opened ? call.ok() : call.fail(opened.error()), true;
     }
     if (cmd == "reveal_item_in_dir") {
       std::string path = args.text("path");
       if (!args.ok()) return call.fail(args.error()), true;
-      g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
-      g_autoptr(GFile) parent = g_file_get_parent(file);
-      g_autofree char* uri = parent ? g_file_get_uri(parent) : nullptr;
-      GError* err = nullptr;
-      if (!uri || !g_app_info_launch_default_for_uri(uri, nullptr, &err)) {
-        std::string message = err ? err->message : "no folder";
-        if (err) g_error_free(err);
-        return call.fail("打开失败: " + message), true;
-      }
-      return call.ok(), true;
+      std::filesystem::path folder = std::filesystem::path(path).parent_path();
+      if (folder.empty()) return call.fail("打开失败: no folder"), true;
+      auto opened = fw::open_file(folder);
+      return opened ? call.ok() : call.fail("打开失败: " + opened.error()), true;
     }
     return false;
   }

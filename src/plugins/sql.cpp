@@ -21,11 +21,51 @@ constexpr int kBusyTimeoutMs = 5000;
 
 std::string db_error(sqlite3* db) { return std::string("数据库出错:") + sqlite3_errmsg(db); }
 
-// Nothing but the one file: no attached databases, no extensions.
-int authorize(void*, int action, const char*, const char* arg2, const char*, const char*) {
-  if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
-  if (action == SQLITE_FUNCTION && arg2 && strcasecmp(arg2, "load_extension") == 0) return SQLITE_DENY;
-  return SQLITE_OK;
+// PRAGMAs that change durability, the schema's rules or where files go: the shell sets its own at
+// open, and the page may only read them.
+constexpr const char* kShellPragmas[] = {
+    "auto_vacuum",       "busy_timeout",     "cell_size_check", "checkpoint_fullfsync", "data_store_directory",
+    "encoding",          "fullfsync",        "ignore_check_constraints", "journal_mode", "journal_size_limit",
+    "legacy_alter_table", "locking_mode",    "max_page_count",  "mmap_size",            "page_size",
+    "query_only",        "schema_version",   "secure_delete",   "synchronous",          "temp_store",
+    "temp_store_directory", "trusted_schema", "wal_autocheckpoint", "writable_schema",
+};
+
+bool is_shell_pragma(const char* name) {
+  for (const char* p : kShellPragmas)
+    if (strcasecmp(p, name) == 0) return true;
+  return false;
+}
+
+// Nothing but the one file: no attached databases, no extensions, no tokenizer pointers, and the
+// shell's own PRAGMAs only read.
+int authorize(void*, int action, const char* arg1, const char* arg2, const char*, const char*) {
+  switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+      return SQLITE_DENY;
+    case SQLITE_FUNCTION:
+      if (arg2 && (strcasecmp(arg2, "load_extension") == 0 || strcasecmp(arg2, "fts3_tokenizer") == 0))
+        return SQLITE_DENY;
+      return SQLITE_OK;
+    case SQLITE_PRAGMA:
+      // arg2 is the value of "PRAGMA x = v" or "PRAGMA x(v)"; none means a read.
+      if (arg1 && arg2 && is_shell_pragma(arg1)) return SQLITE_DENY;
+      return SQLITE_OK;
+    default:
+      return SQLITE_OK;
+  }
+}
+
+// SQLite's defensive settings: no writes to the schema or shadow tables, no FTS3 tokenizer
+// pointers, and functions in the schema run only when marked harmless.
+void harden(sqlite3* db) {
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  // VACUUM INTO and ATTACH both need a second database slot; there is none.
+  sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
 }
 
 struct StmtDeleter {
@@ -169,9 +209,7 @@ class Connection {
     if (rc != SQLITE_OK) return fw::fail(raw ? db_error(raw) : std::string("数据库打不开"));
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-    // VACUUM INTO and ATTACH both need a second database slot; there is none.
-    sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);
+    harden(raw);
     char* err = nullptr;
     int wal = SQLITE_OK;
     retry_while_busy([&] {

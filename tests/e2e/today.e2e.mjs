@@ -14,12 +14,28 @@ function seeded() {
       todo("a2", "整理发票", { manualRank: 1, note: "[报销系统](https://finance.example.com/claims/new)" }),
       todo("a3", "写测试用例", { parentId: "a1", manualRank: 2 }),
       todo("a4", "回复王老师的邮件", { dueAt: at("2025-03-05T09:00"), manualRank: 3, tags: ["工作"] }),
-      todo("a5", "买牛奶", { dueAt: at("2025-03-06T00:00"), allDay: true, tags: ["家"], manualRank: 4, priority: "low" }),
+      todo("a5", "买牛奶", {
+        dueAt: at("2025-03-06T00:00"),
+        allDay: true,
+        tags: ["家"],
+        manualRank: 4,
+        priority: "low",
+      }),
       todo("w1", "等快递", { stage: "waiting" }),
       todo("d1", "订机票", { stage: "doing", dueAt: at("2025-03-07T11:00") }),
       todo("x1", "交水电费", { done: true, doneAt: at("2025-03-05T08:30") }),
     ],
-    events: [{ id: "e1", title: "周会", startAt: at("2025-03-05T15:00"), endAt: at("2025-03-05T16:00"), remindBeforeMin: 15, repeat: "none", activity: [] }],
+    events: [
+      {
+        id: "e1",
+        title: "周会",
+        startAt: at("2025-03-05T15:00"),
+        endAt: at("2025-03-05T16:00"),
+        remindBeforeMin: 15,
+        repeat: "none",
+        activity: [],
+      },
+    ],
     listTags: ["工作", "家"],
   };
 }
@@ -64,14 +80,17 @@ async function dragTo(page, title, where) {
   await page.locator("[data-drag-ghost]").waitFor();
   const { x, y } = await where();
   const steps = 12;
-  for (let i = 1; i <= steps; i++) await page.mouse.move(x0 + ((x - x0) * i) / steps, y0 + 6 + ((y - y0 - 6) * i) / steps);
+  for (let i = 1; i <= steps; i++)
+    await page.mouse.move(x0 + ((x - x0) * i) / steps, y0 + 6 + ((y - y0 - 6) * i) / steps);
   return () => page.mouse.up();
 }
 
-const pointIn = (locator, fx, fy, dx = 0) => async () => {
-  const b = await locator.boundingBox();
-  return { x: b.x + b.width * fx + dx, y: b.y + b.height * fy };
-};
+const pointIn =
+  (locator, fx, fy, dx = 0) =>
+  async () => {
+    const b = await locator.boundingBox();
+    return { x: b.x + b.width * fx + dx, y: b.y + b.height * fy };
+  };
 
 export const tests = [
   {
@@ -91,7 +110,10 @@ export const tests = [
       assert.deepEqual(await todos(page), []);
       await toaster(page).getByRole("button", { name: "恢复" }).click();
       await row(page, "交报告").waitFor();
-      assert.deepEqual((await todos(page)).map((t) => t.id), [made.id]);
+      assert.deepEqual(
+        (await todos(page)).map((t) => t.id),
+        [made.id],
+      );
       assert.deepEqual(page.errors, []);
     },
   },
@@ -121,7 +143,10 @@ export const tests = [
         ["已放弃", "还没有放弃的待办。"],
       ];
       for (const [tab, text] of cases) {
-        await page.getByRole("navigation", { name: "清单分类" }).getByRole("button", { name: new RegExp("^" + tab) }).click();
+        await page
+          .getByRole("navigation", { name: "清单分类" })
+          .getByRole("button", { name: new RegExp("^" + tab) })
+          .click();
         assert.equal(await page.getByTestId("todo-empty").textContent(), text);
       }
     },
@@ -166,7 +191,10 @@ export const tests = [
     async run({ context }) {
       const titles = ["一号", "二号", "三号", "四号", "五号"];
       const page = await open(context, { todos: titles.map((t, i) => todo("p" + i, t, { manualRank: i })) });
-      for (const t of titles.slice(0, 4)) await row(page, t).locator(".tt").click({ modifiers: ["Control"] });
+      for (const t of titles.slice(0, 4))
+        await row(page, t)
+          .locator(".tt")
+          .click({ modifiers: ["Control"] });
       const release = await dragTo(page, "二号", pointIn(page.getByRole("button", { name: /^等待中/ }), 0.5, 0.5));
       assert.equal(await page.locator(".drag-ghost-badge").textContent(), "4");
       assert.equal(await page.locator(".drag-ghost-layer-card").count(), 2);
@@ -175,7 +203,13 @@ export const tests = [
       await release();
       await toaster(page).getByText("4 条标为等待中").waitFor();
       const stages = (await todos(page)).map((t) => [t.id, t.stage ?? "open"]).sort();
-      assert.deepEqual(stages, [["p0", "waiting"], ["p1", "waiting"], ["p2", "waiting"], ["p3", "waiting"], ["p4", "open"]]);
+      assert.deepEqual(stages, [
+        ["p0", "waiting"],
+        ["p1", "waiting"],
+        ["p2", "waiting"],
+        ["p3", "waiting"],
+        ["p4", "open"],
+      ]);
     },
   },
   {
@@ -196,13 +230,18 @@ export const tests = [
     contextOptions,
     async run({ context }) {
       const page = await open(context, seeded());
-      for (const title of ["交周报", "整理发票", "买牛奶"]) await row(page, title).locator(".tt").click({ modifiers: ["Control"] });
+      for (const title of ["交周报", "整理发票", "买牛奶"])
+        await row(page, title)
+          .locator(".tt")
+          .click({ modifiers: ["Control"] });
       await page.getByTestId("pickbar").getByText("已选 3 条").waitFor();
       await page.keyboard.press("Delete");
       await toaster(page).getByText("删了 3 条,连同 1 个子任务 —— 都在垃圾箱里,要彻底删就去那儿清空。").waitFor();
       assert.deepEqual((await trashIds(page)).sort(), ["a1", "a2", "a3", "a5"]);
       await page.keyboard.press("Control+z");
-      await toaster(page).getByText(/已撤销/).waitFor();
+      await toaster(page)
+        .getByText(/已撤销/)
+        .waitFor();
       assert.deepEqual(await trashIds(page), []);
       for (const title of ["交周报", "整理发票", "买牛奶", "写测试用例"]) await row(page, title).waitFor();
     },
@@ -264,6 +303,23 @@ export const tests = [
     },
   },
 ];
+
+tests.push({
+  name: "the phone layout: the filter panel opens from its toggle, a chosen tab closes it",
+  contextOptions,
+  async run({ context }) {
+    const page = await open(context, { ...seeded(), phone: true }, { width: 390, height: 780 });
+    const nav = page.getByRole("navigation", { name: "清单分类" });
+    assert.equal(await nav.isVisible(), false);
+    await page.getByRole("button", { name: "分类与标签" }).click();
+    await nav.waitFor();
+    await screen(page, "today-list-phone");
+    await nav.getByRole("button", { name: /^等待中/ }).click();
+    await nav.waitFor({ state: "hidden" });
+    assert.match(await page.getByRole("button", { name: "分类与标签" }).textContent(), /等待中/);
+    await row(page, "等快递").waitFor();
+  },
+});
 
 for (const theme of ["light", "dark"]) {
   tests.push({

@@ -58,6 +58,11 @@ fw::Bytes file_bytes(const fs::path& p) {
 
 void touch(const fs::path& p, const std::string& text = "x") { std::ofstream(p, std::ios::binary) << text; }
 
+std::string support_read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 fw::Bytes random_bytes(size_t n) {
   std::mt19937 rng(7);
   fw::Bytes b(n);
@@ -330,3 +335,62 @@ TEST(Downloads, FolderFollowsTheUserDirectoryOrHome) {
 }
 
 }  // namespace
+
+// Links planted in the attachments folder are no attachment in any command: nothing outside is
+// read, copied, written through or removed.
+TEST(AttachmentLinks, EveryCommandTreatsALinkAsNoAttachment) {
+  TempRoots t;
+  const fs::path outside = t.base / "outside.txt";
+  touch(outside, "secret");
+  ASSERT_EQ(write(t.roots, "real", {7}).kind, fw::Reply::Kind::Value);
+  fs::create_symlink(outside, t.dir() / "evil");
+  fs::create_symlink(t.dir() / "real", t.dir() / "inner");
+  ::mkfifo((t.dir() / "pipe").c_str(), 0600);
+  struct Case {
+    const char* id;
+  } cases[] = {{"evil"}, {"inner"}, {"pipe"}};
+  for (const auto& c : cases) {
+    fw::Reply r = run(t.roots, nysk::attachment_read, fw::Json{{"id", c.id}});
+    EXPECT_EQ(r.kind, fw::Reply::Kind::Error) << c.id;
+    EXPECT_EQ(r.error.rfind("读附件失败: ", 0), 0u) << c.id << ": " << r.error;
+    fw::Reply o = run(t.roots, nysk::attachment_open, fw::Json{{"id", c.id}, {"name", "x.txt"}});
+    EXPECT_EQ(o.error.rfind("准备打开失败: ", 0), 0u) << c.id << ": " << o.error;
+  }
+  EXPECT_TRUE(t.launched.empty());
+  EXPECT_FALSE(fs::exists(t.open_dir() / "evil__x.txt"));
+  fw::Reply l = run(t.roots, nysk::attachment_list, std::nullopt);
+  EXPECT_EQ(l.value, (fw::Json{"real"}));
+  // Deleting removes the link itself, never its target.
+  EXPECT_EQ(run(t.roots, nysk::attachment_delete, fw::Json{{"id", "evil"}}).kind, fw::Reply::Kind::Value);
+  EXPECT_FALSE(fs::is_symlink(t.dir() / "evil"));
+  EXPECT_EQ(support_read(outside), "secret");
+}
+
+TEST(AttachmentLinks, WriteNeverGoesThroughAPartialFileLink) {
+  TempRoots t;
+  const fs::path outside = t.base / "victim.txt";
+  touch(outside, "keep me");
+  ASSERT_EQ(run(t.roots, nysk::attachment_list, std::nullopt).kind, fw::Reply::Kind::Value);  // folder exists
+  fs::create_symlink(outside, t.dir() / "new1.part");
+  fs::create_symlink(outside, t.dir() / "new2");
+  for (const char* id : {"new1", "new2"}) {
+    fw::Reply w = write(t.roots, id, {1, 2});
+    ASSERT_EQ(w.kind, fw::Reply::Kind::Value) << id << ": " << w.error;
+    EXPECT_FALSE(fs::is_symlink(t.dir() / id)) << id;
+    EXPECT_EQ(file_bytes(t.dir() / id), (fw::Bytes{1, 2})) << id;
+  }
+  EXPECT_EQ(support_read(outside), "keep me");
+}
+
+TEST(AttachmentLinks, AFolderThatIsALinkIsRefused) {
+  TempRoots t;
+  const fs::path elsewhere = t.base / "elsewhere";
+  fs::create_directories(elsewhere);
+  touch(elsewhere / "doc", "outside");
+  fs::create_directories(t.roots.data_dir);
+  fs::create_symlink(elsewhere, t.dir());
+  EXPECT_EQ(run(t.roots, nysk::attachment_read, fw::Json{{"id", "doc"}}).kind, fw::Reply::Kind::Error);
+  EXPECT_EQ(run(t.roots, nysk::attachment_list, std::nullopt).kind, fw::Reply::Kind::Error);
+  EXPECT_EQ(write(t.roots, "doc", {1}).kind, fw::Reply::Kind::Error);
+  EXPECT_EQ(support_read(elsewhere / "doc"), "outside");
+}

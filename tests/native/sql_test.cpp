@@ -115,6 +115,57 @@ TEST_F(SqlServiceTest, AttachDetachExtensionsAndCopiesElsewhereAreRefused) {
   EXPECT_FALSE(fs::exists(outside));
 }
 
+// What a hostile page may try through the SQL service; each is refused and changes nothing.
+TEST_F(SqlServiceTest, DefensiveConnectionRefusesWhatThePageMustNotDo) {
+  const fs::path outside = dir.path / "elsewhere.db";
+  exec("INSERT INTO kv (key, value) VALUES ('k', '1')");
+  struct Case {
+    std::string query;
+  } cases[] = {
+      // A tokenizer pointer from the page would be called by SQLite; the one-argument form hands one out.
+      {"SELECT fts3_tokenizer('x', x'4141414141414141')"},
+      {"SELECT fts3_tokenizer('simple')"},
+      {"SELECT FTS3_Tokenizer('porter')"},
+      {"PRAGMA writable_schema = ON"},
+      {"PRAGMA writable_schema(1)"},
+      {"PRAGMA synchronous = OFF"},
+      {"PRAGMA main.synchronous = 0"},
+      {"PRAGMA temp_store_directory = '" + dir.path.string() + "'"},
+      {"PRAGMA journal_mode = DELETE"},
+      {"PRAGMA journal_mode(MEMORY)"},
+      {"PRAGMA locking_mode = EXCLUSIVE"},
+      {"PRAGMA temp_store = MEMORY"},
+      {"PRAGMA mmap_size = 1000000"},
+      {"PRAGMA busy_timeout = 0"},
+      {"PRAGMA trusted_schema = ON"},
+      {"PRAGMA schema_version = 99"},
+      {"PRAGMA ignore_check_constraints = ON"},
+      {"PRAGMA query_only = ON"},
+      {"SELECT * FROM pragma_journal_mode('delete')"},
+      {"ATTACH DATABASE '" + outside.string() + "' AS other"},
+      {"VACUUM INTO '" + outside.string() + "'"},
+      {"UPDATE sqlite_master SET sql = 'x' WHERE name = 'kv'"},
+      {"INSERT INTO kv VALUES ('a','1'); PRAGMA synchronous = OFF"},
+  };
+  for (const auto& c : cases) {
+    auto r = svc.select("main", kDb, c.query, Json::array());
+    EXPECT_FALSE(r.has_value()) << c.query;
+  }
+  EXPECT_FALSE(fs::exists(outside));
+  // The shell's own settings stand, and reading them is still fine.
+  EXPECT_EQ(rows("PRAGMA journal_mode")[0]["journal_mode"], "wal");
+  EXPECT_EQ(rows("PRAGMA writable_schema")[0]["writable_schema"], 0);
+  EXPECT_EQ(rows("PRAGMA synchronous")[0]["synchronous"], 2);
+  EXPECT_EQ(rows("PRAGMA busy_timeout")[0]["timeout"], 5000);
+  EXPECT_EQ(rows("SELECT value FROM kv WHERE key = 'k'")[0]["value"], "1");
+  // Full-text tables still work with the built-in tokenizers.
+  exec("CREATE VIRTUAL TABLE notes USING fts4(body, tokenize=porter)");
+  exec("INSERT INTO notes (body) VALUES ('defensive settings')");
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM notes WHERE notes MATCH 'settings'")[0]["n"], 1);
+  // Informational PRAGMAs with an argument are reads.
+  EXPECT_EQ(rows("PRAGMA table_info(kv)").size(), 2u);
+}
+
 TEST_F(SqlServiceTest, AMultiRowWriteIsAllOrNothing) {
   const char* many =
       "INSERT INTO kv (key, value) VALUES ($1, $2), ($3, $4) ON CONFLICT(key) DO UPDATE SET value = excluded.value";

@@ -293,15 +293,28 @@ struct UpdateRedirects : UpdateServer {
 };
 
 TEST_F(UpdateRedirects, ATargetOffTheRuleIsRefusedBeforeAnyConnection) {
-  const char* targets[] = {"http://updates.example.net", "http://127.0.0.1.example.net:8080",
-                           "ftp://updates.example.net"};
-  for (const char* t : targets) {
-    target = t;
+  struct Case {
+    std::string target;  // the redirect goes to this + the document's path
+    std::string shown;   // the address the refusal names, before that path
+    std::string asked;   // how a request for the target would reach the proxy
+  } cases[] = {
+      {"http://updates.example.net", "更新地址必须使用 https: http://updates.example.net",
+       "http://updates.example.net"},
+      {"http://127.0.0.1.example.net:8080", "更新地址必须使用 https: http://127.0.0.1.example.net:8080",
+       "http://127.0.0.1.example.net"},
+      {"ftp://updates.example.net", "更新地址必须使用 https: ftp://updates.example.net", "ftp://updates.example.net"},
+      // A space that the client would encode and follow.
+      {"http://updates.example.net/a b", "更新地址必须使用 https: http://updates.example.net/a%20b",
+       "http://updates.example.net"},
+      // A target that does not resolve is refused, not left to the client.
+      {"http://[::1", "更新地址无效: http://[::1", "http://["},
+  };
+  for (const auto& c : cases) {
+    target = c.target;
     size_t before = origin.requests().size();
     auto check = nysk::net::check_endpoint(origin.url("/test/latest.json"), "0.3.9", via_origin());
-    ASSERT_FALSE(check) << t;
-    EXPECT_EQ(check.error(), nysk::net::check_update_address(target + "/test/latest.json").error()) << t;
-    EXPECT_EQ(check.error(), "更新地址必须使用 https: " + target + "/test/latest.json") << t;
+    ASSERT_FALSE(check) << c.target;
+    EXPECT_EQ(check.error(), c.shown + "/test/latest.json") << c.target;
 
     std::vector<std::string> installed;
     auto lookup = [&](const std::string&) -> fw::Result<nysk::net::SystemProxyChoice> { return via_origin(); };
@@ -310,14 +323,17 @@ TEST_F(UpdateRedirects, ATargetOffTheRuleIsRefusedBeforeAnyConnection) {
                                                installed.push_back(p);
                                                return {};
                                              });
-    ASSERT_FALSE(install) << t;
-    EXPECT_EQ(install.error(), "更新地址必须使用 https: " + target + "/pkg") << t;
-    EXPECT_TRUE(installed.empty()) << t;
+    ASSERT_FALSE(install) << c.target;
+    EXPECT_EQ(install.error(), c.shown + "/pkg") << c.target;
+    EXPECT_TRUE(installed.empty()) << c.target;
 
     // Only the two origin requests came in; nothing went on to the target.
-    EXPECT_EQ(origin.requests().size() - before, 2u) << t;
-    EXPECT_EQ(requests_to(target), 0u) << t;
+    EXPECT_EQ(origin.requests().size() - before, 2u) << c.target;
+    EXPECT_EQ(requests_to(c.asked), 0u) << c.target;
   }
+  // A direct bad address is refused with the same words.
+  EXPECT_EQ(nysk::net::check_update_address("http://updates.example.net/pkg").error(),
+            "更新地址必须使用 https: http://updates.example.net/pkg");
 }
 
 TEST_F(UpdateRedirects, AnotherLoopbackAddressIsFollowed) {
@@ -348,6 +364,18 @@ TEST_F(UpdateRedirects, AnotherLoopbackAddressIsFollowed) {
   EXPECT_EQ(installed, package);
   EXPECT_EQ(second.count("/test/latest.json"), 1u);
   EXPECT_EQ(second.count("/pkg"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UpdateRedirects, ALoopEndsAfterFiveRedirects) {
+  target = origin.url("");  // every document redirects to itself
+  auto check = nysk::net::check_endpoint(origin.url("/test/latest.json"), "0.3.9", nysk::net::ProxyDirect{});
+  ASSERT_FALSE(check);
+  EXPECT_EQ(check.error(), "无法连接更新服务器: Maximum (5) redirects followed");
+  EXPECT_EQ(origin.count("/test/latest.json"), 6u);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ interface Seed {
   theme?: "light" | "dark";
   pane?: "list" | "line" | "cal";
   view?: "day" | "week" | "month";
+  /** The phone layout: long-press picking, the compact filter toggle. */
+  phone?: boolean;
 }
 
 function mount(seed: Seed) {
@@ -39,11 +41,19 @@ function mount(seed: Seed) {
   useNav.setState({ pane: seed.pane ?? "list" });
   const today = new Date();
   const day = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, "0")}-${String(today.getDate()).padStart(2, "0")}`;
-  useSchedule.setState({ events: seed.events ?? [], todos: seed.todos ?? [], trash: seed.trash ?? [], slots: [], hydrated: true, anchor: day, view: seed.view ?? "day" });
+  useSchedule.setState({
+    events: seed.events ?? [],
+    todos: seed.todos ?? [],
+    trash: seed.trash ?? [],
+    slots: [],
+    hydrated: true,
+    anchor: day,
+    view: seed.view ?? "day",
+  });
   createRoot(document.getElementById("root")!).render(
     <StrictMode>
-      <div style={{ height: "100vh" }}>
-        <TodayWorkspace />
+      <div style={{ height: "100vh" }} data-phone={seed.phone ? "web" : undefined}>
+        <TodayWorkspace phonePick={!!seed.phone} />
       </div>
       <Toaster />
     </StrictMode>,

@@ -15,7 +15,11 @@ export interface HistorySuggestionState {
   pick(index: number): void;
 }
 
-export function historySuggestions(draft: string, candidates: readonly string[], onPick: (text: string) => void): HistorySuggestionState {
+export function historySuggestions(
+  draft: string,
+  candidates: readonly string[],
+  onPick: (text: string) => void,
+): HistorySuggestionState {
   const [dismissed, setDismissed] = useState(false);
   const [active, setActive] = useState<number | null>(null);
   const items = useMemo(() => rankHistory(draft, candidates), [draft, candidates]);

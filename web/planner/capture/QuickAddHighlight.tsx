@@ -60,7 +60,13 @@ export function QuickAddHighlight({
   parts.push(value.slice(pos));
 
   return (
-    <div ref={layer} className="qa-hl" aria-hidden="true" data-testid="quick-add-highlight" style={{ paddingRight: Math.max(0, scrollbar) || undefined }}>
+    <div
+      ref={layer}
+      className="qa-hl"
+      aria-hidden="true"
+      data-testid="quick-add-highlight"
+      style={{ paddingRight: Math.max(0, scrollbar) || undefined }}
+    >
       {parts}
     </div>
   );

@@ -26,7 +26,11 @@ describe("quickTodoOrTalk", () => {
     ["提醒我明天上午交材料", { title: "交材料", dueAt: L("2025-03-06 10:00") }, false],
     ["下午开会", { title: "开会", dueAt: L("2025-03-05 15:00") }, false],
     ["明天9点到11点写方案", { title: "写方案", dueAt: L("2025-03-06 09:00"), endAt: L("2025-03-06 11:00") }, false],
-    ["周一到周三出差", { title: "出差", dueAt: L("2025-03-10 00:00"), endAt: L("2025-03-13 00:00"), allDay: true }, false],
+    [
+      "周一到周三出差",
+      { title: "出差", dueAt: L("2025-03-10 00:00"), endAt: L("2025-03-13 00:00"), allDay: true },
+      false,
+    ],
     ["周一到周三 9点 站会", { title: "站会", dueAt: L("2025-03-10 09:00"), endAt: L("2025-03-12 09:00") }, false],
     ["今天有什么安排", { title: "今天有什么安排" }, false],
     ["明天开会吗？", { title: "明天开会吗？" }, false],
@@ -45,7 +49,11 @@ describe("miniInputIntent", () => {
     expect(miniInputIntent(text)).toEqual(want);
   });
   it("a line without the prefix is a to-do draft, a question kept whole", () => {
-    expect(miniInputIntent("今天有什么安排")).toEqual({ kind: "todo", draft: { kind: "todo", title: "今天有什么安排" }, onlyTime: false });
+    expect(miniInputIntent("今天有什么安排")).toEqual({
+      kind: "todo",
+      draft: { kind: "todo", title: "今天有什么安排" },
+      onlyTime: false,
+    });
     expect(miniInputIntent("明天下午3点交报告")).toEqual({ kind: "todo", ...quickTodoOrTalk("明天下午3点交报告") });
   });
 });
@@ -55,21 +63,66 @@ describe("timeHighlightSpans", () => {
   const show = (text: string, entry: HighlightEntry) =>
     timeHighlightSpans(text, entry).map((s) => [s.kind, text.slice(s.start, s.end)]);
   const cases: [string, HighlightEntry, [string, string][]][] = [
-    ["明天下午3点交报告", "list", [["date", "明天"], ["clock", "下午"], ["clock", "3点"]]],
-    ["  明天 3 点交周报", "list", [["date", "明天"], ["clock", "3 点"]]],
+    [
+      "明天下午3点交报告",
+      "list",
+      [
+        ["date", "明天"],
+        ["clock", "下午"],
+        ["clock", "3点"],
+      ],
+    ],
+    [
+      "  明天 3 点交周报",
+      "list",
+      [
+        ["date", "明天"],
+        ["clock", "3 点"],
+      ],
+    ],
     ["提醒我明天交材料", "list", [["date", "明天"]]],
     ["周五前交周报", "list", [["date", "周五前"]]],
     ["买牛奶", "list", []],
     ["每天喝水", "list", []],
     ["今天有什么安排", "list", []],
     ["   ", "list", []],
-    ["每天8点喝水", "chat", [["repeat", "每天"], ["clock", "8点"]]],
-    ["每周三 9:30 例会", "chat", [["repeat", "每"], ["date", "周三"], ["clock", "9:30"]]],
+    [
+      "每天8点喝水",
+      "chat",
+      [
+        ["repeat", "每天"],
+        ["clock", "8点"],
+      ],
+    ],
+    [
+      "每周三 9:30 例会",
+      "chat",
+      [
+        ["repeat", "每"],
+        ["date", "周三"],
+        ["clock", "9:30"],
+      ],
+    ],
     ["今天有什么安排", "chat", [["date", "今天"]]],
     ["：今天有什么安排", "mini", [["date", "今天"]]],
-    ["： 每天8点喝水", "mini", [["repeat", "每天"], ["clock", "8点"]]],
+    [
+      "： 每天8点喝水",
+      "mini",
+      [
+        ["repeat", "每天"],
+        ["clock", "8点"],
+      ],
+    ],
     ["今天有什么安排", "mini", []],
-    ["明天下午3点交报告", "mini", [["date", "明天"], ["clock", "下午"], ["clock", "3点"]]],
+    [
+      "明天下午3点交报告",
+      "mini",
+      [
+        ["date", "明天"],
+        ["clock", "下午"],
+        ["clock", "3点"],
+      ],
+    ],
   ];
   it.each(cases)("%s (%s)", (text, entry, want) => {
     expect(show(text, entry)).toEqual(want);
@@ -90,13 +143,19 @@ describe("history suggestions", () => {
         { role: "user", text: " 开会前提醒我 " },
         { role: "user", text: "嗯" },
       ],
-      [{ role: "user", text: "明天开会" }, { role: "user", text: "写周报" }],
+      [
+        { role: "user", text: "明天开会" },
+        { role: "user", text: "写周报" },
+      ],
     ];
     expect(historyCandidates(sessions)).toEqual(["开会前提醒我", "明天开会", "写周报"]);
   });
 
   it("ranks a match at the start above a later one", () => {
-    expect(rankHistory("开会", ["明天开会", "开会前提醒我", "吃饭"]).map((s) => s.text)).toEqual(["开会前提醒我", "明天开会"]);
+    expect(rankHistory("开会", ["明天开会", "开会前提醒我", "吃饭"]).map((s) => s.text)).toEqual([
+      "开会前提醒我",
+      "明天开会",
+    ]);
   });
 
   it.each([

@@ -59,7 +59,9 @@ export function quickTodoOrTalk(text: string): LineDraftResult {
   const whole = text.trim();
   const question = isQuestion(whole);
   if (question || hasRepeatWord(whole)) {
-    const onlyTime = question ? whole === "" : whole.replace(new RegExp(REPEAT_WORDS_RE.source, "gi"), "").replace(FILLER_RE, "") === "";
+    const onlyTime = question
+      ? whole === ""
+      : whole.replace(new RegExp(REPEAT_WORDS_RE.source, "gi"), "").replace(FILLER_RE, "") === "";
     return { draft: { kind: "todo", title: whole }, onlyTime };
   }
   const line = whole.replace(REMIND_PREFIX_RE, "");

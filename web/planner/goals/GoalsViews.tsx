@@ -135,6 +135,8 @@ function GoalCard({ goal }: { goal: Goal }) {
   const [links, setLinks] = useState(false);
   const [emoji, setEmoji] = useState(false);
   const linked = todos.filter((t) => t.goalId === goal.id);
+  const free = todos.filter((t) => !t.done && !t.goalId);
+  const [picking, setPicking] = useState(false);
   const pill = !achieved ? deadlinePill(goal, Date.now()) : null;
   const setProgress = (next: number) => {
     const before = { progress: goal.progress, doneAt: goal.doneAt };
@@ -246,6 +248,33 @@ function GoalCard({ goal }: { goal: Goal }) {
             </div>
           ))}
           {!linked.length && !achieved && <div className="goal-note">还没关联待办，点「挂一条待办」添加。</div>}
+          <button type="button" className="goal-btn" onClick={() => setPicking(!picking)}>
+            挂一条待办
+          </button>
+          {picking && (
+            <div className="goal-pick" role="listbox" aria-label={"挂到" + q(goal.title)}>
+              <div className="goal-association-hint">挂到{q(goal.title)}</div>
+              {free.length ? (
+                free.map((t) => (
+                  <button
+                    key={t.id}
+                    type="button"
+                    role="option"
+                    aria-selected={false}
+                    onClick={() => {
+                      useSchedule.getState().updateTodo(t.id, { goalId: goal.id });
+                      setPicking(false);
+                    }}
+                  >
+                    <span>{t.title}</span>
+                    {t.dueAt && <span className="goal-note">{md(t.dueAt)}</span>}
+                  </button>
+                ))
+              ) : (
+                <div className="goal-note">没有可挂的未完成待办</div>
+              )}
+            </div>
+          )}
         </div>
       )}
     </div>

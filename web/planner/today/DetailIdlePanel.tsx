@@ -10,7 +10,12 @@ import { priorityLevel, relativeDayLabel, todoTimeLabel } from "./viewLabels";
 
 function Tick({ id, title }: { id: string; title: string }) {
   return (
-    <button type="button" className="o sm" aria-label={"完成 " + title} onClick={() => useSchedule.getState().toggleTodo(id)}>
+    <button
+      type="button"
+      className="o sm"
+      aria-label={"完成 " + title}
+      onClick={() => useSchedule.getState().toggleTodo(id)}
+    >
       <svg viewBox="0 0 24 24" aria-hidden="true">
         <path d="M6 12.5l4 4 8-9" />
       </svg>
@@ -61,7 +66,13 @@ export function DetailIdlePanel({ onSelect }: { onSelect(sel: ItemSelection): vo
             ) : (
               <span className="evbar" />
             )}
-            <button type="button" className="idle-title" onClick={() => onSelect(r.kind === "event" ? { kind: "event", id: r.id, day: r.day } : { kind: "todo", id: r.id })}>
+            <button
+              type="button"
+              className="idle-title"
+              onClick={() =>
+                onSelect(r.kind === "event" ? { kind: "event", id: r.id, day: r.day } : { kind: "todo", id: r.id })
+              }
+            >
               {r.title}
             </button>
             <span className="idle-meta num">

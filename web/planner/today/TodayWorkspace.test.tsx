@@ -11,7 +11,14 @@ import { useSelection } from "../selection";
 import { PLANNER_SLOTS, type ItemMenuProps } from "./slots";
 import { TodayWorkspace } from "./TodayWorkspace";
 
-const td = (id: string, over: Partial<Todo> = {}): Todo => ({ id, title: id, priority: "mid", done: false, activity: [], ...over });
+const td = (id: string, over: Partial<Todo> = {}): Todo => ({
+  id,
+  title: id,
+  priority: "mid",
+  done: false,
+  activity: [],
+  ...over,
+});
 function TestMenu({ target }: ItemMenuProps) {
   return <div data-testid="menu" data-target={target.kind + ("id" in target ? ":" + target.id : "")} />;
 }

@@ -5,8 +5,18 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useSchedule } from "../scheduleStore";
 import { useSelection } from "../selection";
 import {
-  CHAT_FIRST_DEFAULT, CHAT_WIDTH_KEY, DETAIL_DEFAULT, DETAIL_MIN, DETAIL_WIDTH_KEY, NO_WINDOW_WIDTH, plannerLayout,
-  readWidth, splitDetail, writeWidth, type Pane, type Scale,
+  CHAT_FIRST_DEFAULT,
+  CHAT_WIDTH_KEY,
+  DETAIL_DEFAULT,
+  DETAIL_MIN,
+  DETAIL_WIDTH_KEY,
+  NO_WINDOW_WIDTH,
+  plannerLayout,
+  readWidth,
+  splitDetail,
+  writeWidth,
+  type Pane,
+  type Scale,
 } from "./layout";
 import { DetailIdlePanel } from "./DetailIdlePanel";
 import { modalOpen } from "./keys";
@@ -67,7 +77,15 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
   const [storedChat] = useState(() => readWidth(CHAT_WIDTH_KEY, CHAT_FIRST_DEFAULT));
   const [menu, setMenu] = useState<Omit<ItemMenuProps, "onClose"> | null>(null);
   const [editor, setEditor] = useState<Omit<ItemEditorProps, "onClose"> | null>(null);
-  const layout = plannerLayout({ width, storedDetail, storedChat, chatOverride: null, selected: !!selected, pane, scale });
+  const layout = plannerLayout({
+    width,
+    storedDetail,
+    storedChat,
+    chatOverride: null,
+    selected: !!selected,
+    pane,
+    scale,
+  });
   // The chat column is the shell's; its rule of width is the same, so the detail leaves it room.
   const chatShown = layout.chatOpen;
   const select = useCallback((sel: ItemSelection | null) => useSelection.getState().selectOne(sel), []);
@@ -98,7 +116,8 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
   useEffect(() => {
     if (!searchTarget) return;
     if (searchTarget.kind === "todo") select({ kind: "todo", id: searchTarget.id });
-    else if (searchTarget.kind === "event" && searchTarget.day) select({ kind: "event", id: searchTarget.id, day: searchTarget.day });
+    else if (searchTarget.kind === "event" && searchTarget.day)
+      select({ kind: "event", id: searchTarget.id, day: searchTarget.day });
     else return;
     clearSearchTarget(searchTarget);
   }, [searchTarget, select]);
@@ -142,11 +161,23 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
   const repeatMenu = (button: HTMLElement) => {
     if (selected?.kind !== "todo") return;
     const r = button.getBoundingClientRect();
-    setMenu({ target: { kind: "todo", id: selected.id }, x: r.left, y: r.bottom, editRepeat: true, keyboardOpener: button });
+    setMenu({
+      target: { kind: "todo", id: selected.id },
+      x: r.left,
+      y: r.bottom,
+      editRepeat: true,
+      keyboardOpener: button,
+    });
   };
   const detailBody =
     selected && Detail ? (
-      <Detail selected={selected} onClose={() => select(null)} onSelect={select} onEdit={editSelected} onRepeat={repeatMenu} />
+      <Detail
+        selected={selected}
+        onClose={() => select(null)}
+        onSelect={select}
+        onEdit={editSelected}
+        onRepeat={repeatMenu}
+      />
     ) : selected ? (
       <div className="det" />
     ) : (
@@ -165,7 +196,13 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
             <header className="hdr today-hdr">
               <div className="seg3" role="group" aria-label="视图">
                 {PANES.map(([p, label]) => (
-                  <button key={p} type="button" className={pane === p ? "on" : ""} aria-pressed={pane === p} onClick={() => setPane(p)}>
+                  <button
+                    key={p}
+                    type="button"
+                    className={pane === p ? "on" : ""}
+                    aria-pressed={pane === p}
+                    onClick={() => setPane(p)}
+                  >
                     {label}
                   </button>
                 ))}
@@ -175,13 +212,30 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
               ) : (
                 <>
                   <div className="nav3">
-                    <button type="button" className="ic-b" aria-label={nav[0]} title={nav[0]} onClick={() => useSchedule.getState().shiftAnchor(-1)}>
+                    <button
+                      type="button"
+                      className="ic-b"
+                      aria-label={nav[0]}
+                      title={nav[0]}
+                      onClick={() => useSchedule.getState().shiftAnchor(-1)}
+                    >
                       <ChevronLeft size={16} aria-hidden="true" />
                     </button>
-                    <button type="button" className={current ? "on" : ""} aria-current={current ? "date" : undefined} onClick={() => useSchedule.getState().shiftAnchor(0)}>
+                    <button
+                      type="button"
+                      className={current ? "on" : ""}
+                      aria-current={current ? "date" : undefined}
+                      onClick={() => useSchedule.getState().shiftAnchor(0)}
+                    >
                       {nav[1]}
                     </button>
-                    <button type="button" className="ic-b" aria-label={nav[2]} title={nav[2]} onClick={() => useSchedule.getState().shiftAnchor(1)}>
+                    <button
+                      type="button"
+                      className="ic-b"
+                      aria-label={nav[2]}
+                      title={nav[2]}
+                      onClick={() => useSchedule.getState().shiftAnchor(1)}
+                    >
                       <ChevronRight size={16} aria-hidden="true" />
                     </button>
                   </div>
@@ -190,7 +244,13 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
                   </div>
                   <div className="views" role="group" aria-label="时间尺度">
                     {SCALES.map(([s, label]) => (
-                      <button key={s} type="button" className={scale === s ? "on" : ""} aria-pressed={scale === s} onClick={() => useSchedule.getState().setView(s)}>
+                      <button
+                        key={s}
+                        type="button"
+                        className={scale === s ? "on" : ""}
+                        aria-pressed={scale === s}
+                        onClick={() => useSchedule.getState().setView(s)}
+                      >
                         {label}
                       </button>
                     ))}
@@ -200,7 +260,12 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
             </header>
             <div className="schedule-content" data-pane={pane}>
               {pane === "list" ? (
-                <TodoListWorkspace onOpen={(id) => select({ kind: "todo", id })} onContext={onContext} selectedId={selected?.kind === "todo" ? selected.id : null} phonePick={phonePick} />
+                <TodoListWorkspace
+                  onOpen={(id) => select({ kind: "todo", id })}
+                  onContext={onContext}
+                  selectedId={selected?.kind === "todo" ? selected.id : null}
+                  phonePick={phonePick}
+                />
               ) : PaneView ? (
                 <PaneView
                   anchor={anchor}
@@ -208,7 +273,9 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
                   selected={selected}
                   onOpen={select}
                   onDay={onDay}
-                  onCreate={(start, end) => setEditor({ target: { type: "event", item: { ...newEventDraft(start), endAt: end } }, isNew: true })}
+                  onCreate={(start, end) =>
+                    setEditor({ target: { type: "event", item: { ...newEventDraft(start), endAt: end } }, isNew: true })
+                  }
                   onContext={(target, x, y) => setMenu({ target, x, y })}
                 />
               ) : (
@@ -221,7 +288,12 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
                 className="fab today-fab"
                 aria-label="新建日程"
                 title="新建日程"
-                onClick={() => setEditor({ target: { type: "event", item: newEventDraft(defaultNewEventStart(anchor, Date.now())) }, isNew: true })}
+                onClick={() =>
+                  setEditor({
+                    target: { type: "event", item: newEventDraft(defaultNewEventStart(anchor, Date.now())) },
+                    isNew: true,
+                  })
+                }
               >
                 <Plus size={22} aria-hidden="true" />
               </button>
@@ -230,7 +302,11 @@ export function TodayWorkspace({ phonePick = false }: { phonePick?: boolean }) {
         )}
       </div>
       {layout.mode === "overlay" && selected ? (
-        <aside className="workspace-detail floating" style={{ width: layout.detailShown ? layout.detail : Math.max(DETAIL_MIN, Math.min(storedDetail, 560)) }} data-testid="detail-float">
+        <aside
+          className="workspace-detail floating"
+          style={{ width: layout.detailShown ? layout.detail : Math.max(DETAIL_MIN, Math.min(storedDetail, 560)) }}
+          data-testid="detail-float"
+        >
           {detailBody}
         </aside>
       ) : null}

@@ -1,11 +1,31 @@
 import { describe, expect, it } from "vitest";
 import type { Todo } from "../records";
 import { byOrder } from "../todos";
-import { arrowMode, arrowTarget, buildList, sortByOrder, sortByTime, emptyText, parseCollapsed, progressOf, shownBuckets, visibleOrder, type ListInput } from "./buckets";
+import {
+  arrowMode,
+  arrowTarget,
+  buildList,
+  sortByOrder,
+  sortByTime,
+  emptyText,
+  parseCollapsed,
+  progressOf,
+  shownBuckets,
+  visibleOrder,
+  type ListInput,
+} from "./buckets";
 
 const T = (id: string, extra: Partial<Todo> = {}): Todo => ({ id, title: id, priority: "mid", done: false, ...extra });
-const input = (todos: Todo[], more: Partial<ListInput> = {}): ListInput => ({ todos, trash: [], filter: "all", tag: null, sort: "hand", ...more });
-const ids = (l: ReturnType<typeof buildList>) => Object.fromEntries(l.groups.map((g) => [g.key, g.rows.map((r) => (r.parentId ? r.parentId + ">" : "") + r.todo.id)]));
+const input = (todos: Todo[], more: Partial<ListInput> = {}): ListInput => ({
+  todos,
+  trash: [],
+  filter: "all",
+  tag: null,
+  sort: "hand",
+  ...more,
+});
+const ids = (l: ReturnType<typeof buildList>) =>
+  Object.fromEntries(l.groups.map((g) => [g.key, g.rows.map((r) => (r.parentId ? r.parentId + ">" : "") + r.todo.id)]));
 
 describe("buildList", () => {
   const todos = [
@@ -50,11 +70,22 @@ describe("buildList", () => {
       T("soon2", { dueAt: "2025-03-06T00:00:00Z", manualRank: 1 }),
       T("kid", { parentId: "late" }),
     ];
-    expect(ids(buildList(input(list, { filter: "open", sort: "time" }))).open).toEqual(["soon2", "soon", "late", "late>kid", "n1"]);
+    expect(ids(buildList(input(list, { filter: "open", sort: "time" }))).open).toEqual([
+      "soon2",
+      "soon",
+      "late",
+      "late>kid",
+      "n1",
+    ]);
   });
 
   it("a tag filter keeps only tagged rows, ungrouped, and never shows done, abandoned or trash", () => {
-    const list = [T("a", { tags: ["家"] }), T("b", { tags: ["家"], parentId: "a" }), T("c"), T("d", { tags: ["家"], done: true })];
+    const list = [
+      T("a", { tags: ["家"] }),
+      T("b", { tags: ["家"], parentId: "a" }),
+      T("c"),
+      T("d", { tags: ["家"], done: true }),
+    ];
     const l = buildList(input(list, { tag: "家" }));
     expect(ids(l)).toEqual({ open: ["a", "b"], waiting: [], doing: [] });
     expect(l.headers).toBe(false);
@@ -81,7 +112,11 @@ describe("keyed sorts", () => {
   const list = Array.from({ length: 60 }, (_, i) =>
     T("s" + i, {
       ...(i % 4 === 0 ? { manualRank: (i * 7) % 5 } : {}),
-      ...(i % 3 === 0 ? { dueAt: "2025-03-0" + ((i % 5) + 1) + "T08:00:00Z" } : i % 10 === 1 ? { dueAt: "not a time" } : {}),
+      ...(i % 3 === 0
+        ? { dueAt: "2025-03-0" + ((i % 5) + 1) + "T08:00:00Z" }
+        : i % 10 === 1
+          ? { dueAt: "not a time" }
+          : {}),
       priority: (["high", "mid", "low", "odd" as never] as const)[i % 4],
     }),
   );

@@ -87,7 +87,6 @@ export function sortByTime(list: readonly Todo[]): Todo[] {
     .map((k) => k.todo);
 }
 
-
 export function shownBuckets(filter: BucketFilter, tag: string | null): Bucket[] {
   const list = filter === "all" ? [...BUCKETS] : [filter];
   return tag ? list.filter((b) => !ARCHIVE_BUCKETS.includes(b)) : list;
@@ -177,7 +176,11 @@ export function progressOf(list: BuiltList, liveTotal: number): { done: number; 
 export type ArrowMode = "plain" | "range" | "cursor";
 
 /** Where an arrow key moves the cursor over the visible order; from nothing both keys go to the first row. */
-export function arrowTarget(order: readonly string[], cursor: string | null, key: "ArrowDown" | "ArrowUp"): string | null {
+export function arrowTarget(
+  order: readonly string[],
+  cursor: string | null,
+  key: "ArrowDown" | "ArrowUp",
+): string | null {
   if (order.length === 0) return null;
   const at = cursor ? order.indexOf(cursor) : -1;
   if (at < 0) return order[0];

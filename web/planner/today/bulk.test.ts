@@ -9,7 +9,14 @@ import { useSelection } from "../selection";
 import { bulkComplete, bulkDelete, bulkPostpone, bulkPriority, setUiBatchSink, type TodoReceipt } from "./bulk";
 
 const L = (s: string) => new Date(s.replace(" ", "T")).toISOString();
-const td = (id: string, over: Partial<Todo> = {}): Todo => ({ id, title: id, priority: "mid", done: false, activity: [], ...over });
+const td = (id: string, over: Partial<Todo> = {}): Todo => ({
+  id,
+  title: id,
+  priority: "mid",
+  done: false,
+  activity: [],
+  ...over,
+});
 const S = () => useSchedule.getState();
 const get = (id: string) => S().todos.find((t) => t.id === id);
 const lastToast = () => recordedToasts[recordedToasts.length - 1];
@@ -35,13 +42,29 @@ beforeEach(() => {
 });
 afterEach(() => setUiBatchSink(null));
 
-const family = () => [td("p1"), td("k1", { parentId: "p1" }), td("k2", { parentId: "p1" }), td("p2"), td("p3"), td("k3", { parentId: "p3" }), td("x")];
+const family = () => [
+  td("p1"),
+  td("k1", { parentId: "p1" }),
+  td("k2", { parentId: "p1" }),
+  td("p2"),
+  td("p3"),
+  td("k3", { parentId: "p3" }),
+  td("x"),
+];
 
 describe("bulk actions", () => {
   it("completing three picked parents counts their subtasks, toasts with undo and clears the picks", async () => {
     await start(family(), ["p1", "p2", "p3"]);
     expect(bulkComplete()).toBe(3);
-    expect(["p1", "k1", "k2", "p2", "p3", "k3", "x"].map((id) => get(id)!.done)).toEqual([true, true, true, true, true, true, false]);
+    expect(["p1", "k1", "k2", "p2", "p3", "k3", "x"].map((id) => get(id)!.done)).toEqual([
+      true,
+      true,
+      true,
+      true,
+      true,
+      true,
+      false,
+    ]);
     expect(lastToast()).toMatchObject({ text: "3 条标成完成了,连同 3 个子任务。", actionLabel: "撤销", undo: true });
     expect(batches[0][0]).toBe("3 条标成完成了,连同 3 个子任务。");
     expect(batches[0][1].map((r) => [r.action, r.title, r.undo])).toEqual(
@@ -61,7 +84,11 @@ describe("bulk actions", () => {
   it("deleting three picked rows puts them in the trash and one undo brings all three back", async () => {
     await start(family(), ["p2", "x", "k3"]);
     expect(bulkDelete()).toBe(3);
-    expect(S().trash.map((t) => t.id).sort()).toEqual(["k3", "p2", "x"]);
+    expect(
+      S()
+        .trash.map((t) => t.id)
+        .sort(),
+    ).toEqual(["k3", "p2", "x"]);
     expect(lastToast()).toMatchObject({ text: "删了 3 条 —— 都在垃圾箱里,要彻底删就去那儿清空。", scope: "trash" });
     expect(batches[0][1].every((r) => r.action === "delete" && r.undo.op === "restore")).toBe(true);
     lastToast().onAction!();
@@ -84,7 +111,10 @@ describe("bulk actions", () => {
     await start(todos, ["a", "b", "c"]);
     expect(bulkPostpone(2)).toBe(2);
     expect([get("a")!.dueAt, get("a")!.endAt, get("b")!.dueAt, get("c")!.dueAt]).toEqual([
-      L("2025-03-07 15:00"), L("2025-03-07 16:00"), L("2025-03-07 00:00"), undefined,
+      L("2025-03-07 15:00"),
+      L("2025-03-07 16:00"),
+      L("2025-03-07 00:00"),
+      undefined,
     ]);
     expect(lastToast().text).toBe("推迟了 2 条 —— 都往后挪了 2 天。");
     expect(batches[0][1].map((r) => r.undo)).toEqual([
@@ -92,7 +122,11 @@ describe("bulk actions", () => {
       { kind: "todo", id: "b", op: "patch", patch: { dueAt: undefined } },
     ]);
     lastToast().onAction!();
-    expect([get("a")!.dueAt, get("a")!.endAt, get("b")!.dueAt]).toEqual([L("2025-03-05 15:00"), L("2025-03-05 16:00"), undefined]);
+    expect([get("a")!.dueAt, get("a")!.endAt, get("b")!.dueAt]).toEqual([
+      L("2025-03-05 15:00"),
+      L("2025-03-05 16:00"),
+      undefined,
+    ]);
   });
 
   it("priority: the undo skips a row changed since, and refuses when none is left", async () => {
@@ -114,7 +148,12 @@ describe("bulk actions", () => {
       useSelection.getState().toggle("gone");
       return run();
     };
-    expect([bulkComplete(), pickThen(bulkComplete), pickThen(() => bulkPostpone(1)), pickThen(() => bulkPriority("low"))]).toEqual([0, 0, 0, 0]);
+    expect([
+      bulkComplete(),
+      pickThen(bulkComplete),
+      pickThen(() => bulkPostpone(1)),
+      pickThen(() => bulkPriority("low")),
+    ]).toEqual([0, 0, 0, 0]);
     expect([batches, recordedToasts]).toEqual([[], []]);
     expect(pickThen(bulkDelete)).toBe(1);
     expect(batches).toHaveLength(1);

@@ -8,7 +8,8 @@ import { useSchedule } from "../scheduleStore";
 import { useSelection } from "../selection";
 import { isCompleted, shiftTodoTime, type TodoPatch } from "../todos";
 
-export type TodoReceiptUndo = { kind: "todo"; id: string; op: "patch"; patch: TodoPatch } | { kind: "todo"; id: string; op: "restore" };
+export type TodoReceiptUndo =
+  { kind: "todo"; id: string; op: "patch"; patch: TodoPatch } | { kind: "todo"; id: string; op: "restore" };
 export interface TodoReceipt {
   kind: "todo";
   action: "complete" | "delete" | "update";
@@ -52,7 +53,10 @@ interface Step {
 
 function report(text: string, steps: Step[], scope?: string): number {
   if (steps.length === 0) return 0;
-  uiBatchSink(text, steps.map((s) => s.receipt));
+  uiBatchSink(
+    text,
+    steps.map((s) => s.receipt),
+  );
   toastWithUndo(
     text,
     () => steps.some((s) => s.still()),
@@ -69,7 +73,11 @@ function report(text: string, steps: Step[], scope?: string): number {
 
 export function bulkComplete(): number {
   const picked = takePicked().filter((t) => !t.done);
-  const openBefore = new Set(S().todos.filter((t) => !t.done).map((t) => t.id));
+  const openBefore = new Set(
+    S()
+      .todos.filter((t) => !t.done)
+      .map((t) => t.id),
+  );
   const doneAt = new Date().toISOString();
   for (const t of picked) {
     if (live(t.id)?.done) continue; // carried along by its parent
@@ -84,7 +92,12 @@ export function bulkComplete(): number {
   const steps: Step[] = picked
     .filter((t) => nowDone(t.id))
     .map((t) => ({
-      receipt: { kind: "todo", action: "complete", title: t.title, undo: { kind: "todo", id: t.id, op: "patch", patch: { done: false } } },
+      receipt: {
+        kind: "todo",
+        action: "complete",
+        title: t.title,
+        undo: { kind: "todo", id: t.id, op: "patch", patch: { done: false } },
+      },
       still: () => nowDone(t.id),
       undo: () => void S().updateTodo(t.id, { done: false, doneAt: undefined, abandonedAt: undefined }),
     }));
@@ -107,7 +120,11 @@ export function bulkDelete(): number {
         undo: () => void S().restoreTodo(t.id),
       };
     });
-  return report("删了 " + steps.length + " 条" + alongText(along) + " —— 都在垃圾箱里,要彻底删就去那儿清空。", steps, "trash");
+  return report(
+    "删了 " + steps.length + " 条" + alongText(along) + " —— 都在垃圾箱里,要彻底删就去那儿清空。",
+    steps,
+    "trash",
+  );
 }
 
 export function bulkPostpone(days: number): number {
@@ -121,7 +138,12 @@ export function bulkPostpone(days: number): number {
     const back: TodoPatch = { dueAt: t.dueAt };
     if (t.endAt) back.endAt = t.endAt;
     steps.push({
-      receipt: { kind: "todo", action: "update", title: t.title, undo: { kind: "todo", id: t.id, op: "patch", patch: back } },
+      receipt: {
+        kind: "todo",
+        action: "update",
+        title: t.title,
+        undo: { kind: "todo", id: t.id, op: "patch", patch: back },
+      },
       still: () => live(t.id)?.dueAt === left.dueAt && live(t.id)?.endAt === left.endAt,
       undo: () => void S().updateTodo(t.id, { dueAt: t.dueAt, endAt: t.endAt }),
     });
@@ -135,7 +157,12 @@ export function bulkPriority(priority: Priority): number {
   for (const t of picked) {
     if (!S().updateTodo(t.id, { priority })) continue;
     steps.push({
-      receipt: { kind: "todo", action: "update", title: t.title, undo: { kind: "todo", id: t.id, op: "patch", patch: { priority: t.priority } } },
+      receipt: {
+        kind: "todo",
+        action: "update",
+        title: t.title,
+        undo: { kind: "todo", id: t.id, op: "patch", patch: { priority: t.priority } },
+      },
       still: () => live(t.id)?.priority === priority,
       undo: () => void S().updateTodo(t.id, { priority: t.priority }),
     });

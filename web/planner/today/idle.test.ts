@@ -7,7 +7,13 @@ const L = (s: string) => new Date(s.replace(" ", "T")).toISOString();
 const NOW = new Date("2025-03-05T10:00:00").getTime(); // Wednesday
 const td = (id: string, over: Partial<Todo> = {}): Todo => ({ id, title: id, priority: "mid", done: false, ...over });
 const ev = (id: string, startAt: string, over: Partial<ScheduleEvent> = {}): ScheduleEvent => ({
-  id, title: id, startAt: L(startAt), remindBeforeMin: 15, repeat: "none", activity: [], ...over,
+  id,
+  title: id,
+  startAt: L(startAt),
+  remindBeforeMin: 15,
+  repeat: "none",
+  activity: [],
+  ...over,
 });
 
 describe("idle stats", () => {

@@ -23,7 +23,12 @@ function startsOn(startAt: string, day: string): boolean {
   return dayKey(startAt) === day;
 }
 
-export function idleStats(todos: readonly Todo[], events: readonly ScheduleEvent[], now: number, weekStart: number): IdleStats {
+export function idleStats(
+  todos: readonly Todo[],
+  events: readonly ScheduleEvent[],
+  now: number,
+  weekStart: number,
+): IdleStats {
   const today = dayKey(now);
   const first = weekStartOf(now, weekStart);
   const firstMs = dayjs(first).startOf("day").valueOf();
@@ -58,7 +63,14 @@ export function nextRows(todos: readonly Todo[], events: readonly ScheduleEvent[
     for (const o of list) {
       if (o.event.allDay || !startsOn(o.startAt, day) || isDoneOn(o.event, day)) continue;
       if (new Date(o.startAt).getTime() < now) continue;
-      rows.push({ kind: "event", id: o.event.id, title: o.event.title, at: o.startAt, day, repeating: isRepeating(o.event) });
+      rows.push({
+        kind: "event",
+        id: o.event.id,
+        title: o.event.title,
+        at: o.startAt,
+        day,
+        repeating: isRepeating(o.event),
+      });
     }
   }
   for (const t of todos) {

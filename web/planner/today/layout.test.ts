@@ -1,10 +1,27 @@
 import { describe, expect, it } from "vitest";
 import {
-  CHAT_FIRST_DEFAULT, CHAT_RESET, DETAIL_DEFAULT, chatColumnWidth, detailColumnWidth, plannerLayout, readWidth, splitChat,
-  splitDetail, storedWidth, type LayoutInput,
+  CHAT_FIRST_DEFAULT,
+  CHAT_RESET,
+  DETAIL_DEFAULT,
+  chatColumnWidth,
+  detailColumnWidth,
+  plannerLayout,
+  readWidth,
+  splitChat,
+  splitDetail,
+  storedWidth,
+  type LayoutInput,
 } from "./layout";
 
-const base: LayoutInput = { width: 1500, storedDetail: 310, storedChat: 356, chatOverride: null, selected: true, pane: "line", scale: "week" };
+const base: LayoutInput = {
+  width: 1500,
+  storedDetail: 310,
+  storedChat: 356,
+  chatOverride: null,
+  selected: true,
+  pane: "line",
+  scale: "week",
+};
 const at = (width: number, more: Partial<LayoutInput> = {}) => plannerLayout({ ...base, width, ...more });
 
 describe("layout by window width", () => {
@@ -72,7 +89,11 @@ describe("stored widths", () => {
     localStorage.setItem("nysk:detailWidth", "wide");
     expect(readWidth("nysk:chatWidth", CHAT_FIRST_DEFAULT)).toBe(356);
     expect(readWidth("nysk:detailWidth", DETAIL_DEFAULT)).toBe(310);
-    const broken = { getItem: () => { throw new Error("denied"); } };
+    const broken = {
+      getItem: () => {
+        throw new Error("denied");
+      },
+    };
     expect(readWidth("nysk:detailWidth", DETAIL_DEFAULT, broken)).toBe(310);
   });
 });

@@ -40,7 +40,12 @@ export function detailColumnShown(mode: LayoutMode, selected: boolean, pane: Pan
 }
 
 export function detailColumnWidth(stored: number, width: number, chatReserve: number): number {
-  return Math.round(Math.max(DETAIL_MIN, Math.min(stored, DETAIL_MAX, width - RAIL_WIDTH - SPLITTER_WIDTH - CONTENT_KEEP - chatReserve)));
+  return Math.round(
+    Math.max(
+      DETAIL_MIN,
+      Math.min(stored, DETAIL_MAX, width - RAIL_WIDTH - SPLITTER_WIDTH - CONTENT_KEEP - chatReserve),
+    ),
+  );
 }
 
 export function chatColumnWidth(stored: number, width: number, detail: number): number {
@@ -55,7 +60,11 @@ export function storedWidth(raw: string | null | undefined, fallback: number): n
   return Number.isFinite(n) && n > 0 ? n : fallback;
 }
 
-export function readWidth(key: string, fallback: number, storage: Pick<Storage, "getItem"> | undefined = safeStorage()): number {
+export function readWidth(
+  key: string,
+  fallback: number,
+  storage: Pick<Storage, "getItem"> | undefined = safeStorage(),
+): number {
   try {
     return storedWidth(storage?.getItem(key), fallback);
   } catch {
@@ -63,7 +72,11 @@ export function readWidth(key: string, fallback: number, storage: Pick<Storage, 
   }
 }
 
-export function writeWidth(key: string, value: number, storage: Pick<Storage, "setItem"> | undefined = safeStorage()): void {
+export function writeWidth(
+  key: string,
+  value: number,
+  storage: Pick<Storage, "setItem"> | undefined = safeStorage(),
+): void {
   try {
     storage?.setItem(key, String(Math.round(value)));
   } catch {

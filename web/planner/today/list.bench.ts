@@ -8,7 +8,12 @@ import { buildList, parseCollapsed, visibleOrder } from "./buckets";
 
 const START = Date.UTC(2025, 0, 1);
 const todos: Todo[] = Array.from({ length: 10_000 }, (_, i) => {
-  const t: Todo = { id: "i" + i, title: "待办 " + i, priority: (["high", "mid", "low"] as const)[i % 3], done: i % 7 === 0 };
+  const t: Todo = {
+    id: "i" + i,
+    title: "待办 " + i,
+    priority: (["high", "mid", "low"] as const)[i % 3],
+    done: i % 7 === 0,
+  };
   if (i % 2 === 0) t.dueAt = new Date(START + ((i * 7_919) % 900) * 3_600_000).toISOString();
   if (i % 5 === 0) t.manualRank = (i * 31) % 1000;
   if (i % 9 === 3) t.stage = "doing";

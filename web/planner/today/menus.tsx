@@ -45,7 +45,13 @@ export function itemMenuHandlers(kind: "event" | "todo", id: string, day: string
   };
 }
 
-export function MoreButton({ title, onMore }: { title: string; onMore(button: HTMLElement, byKeyboard: boolean): void }) {
+export function MoreButton({
+  title,
+  onMore,
+}: {
+  title: string;
+  onMore(button: HTMLElement, byKeyboard: boolean): void;
+}) {
   return (
     <button
       type="button"

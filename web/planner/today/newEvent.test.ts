@@ -21,7 +21,13 @@ describe("new event drafts", () => {
   it("an hour long, titled empty, with the default lead", () => {
     setDefaultLead(() => 30);
     expect(newEventDraft(L("2025-03-05 11:00"))).toEqual({
-      id: "new", title: "", startAt: L("2025-03-05 11:00"), endAt: L("2025-03-05 12:00"), remindBeforeMin: 30, repeat: "none", activity: [],
+      id: "new",
+      title: "",
+      startAt: L("2025-03-05 11:00"),
+      endAt: L("2025-03-05 12:00"),
+      remindBeforeMin: 30,
+      repeat: "none",
+      activity: [],
     });
   });
 });

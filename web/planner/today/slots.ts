@@ -3,7 +3,15 @@
 import type { ComponentType } from "react";
 import type { ScheduleEvent, Todo } from "../records";
 import type { Scale } from "./layout";
-import { CalendarPane, DetailColumn, EditorSlot, ItemMenuSlot, PrioritySlot, TimelinePane, TodoTimeSlot } from "../calendar/panes";
+import {
+  CalendarPane,
+  DetailColumn,
+  EditorSlot,
+  ItemMenuSlot,
+  PrioritySlot,
+  TimelinePane,
+  TodoTimeSlot,
+} from "../calendar/panes";
 
 export type ItemSelection = { kind: "todo"; id: string } | { kind: "event"; id: string; day: string };
 
@@ -17,7 +25,11 @@ export interface PaneProps {
   /** A gap or a drag-create: the editor opens on a new event from `start` to `end`. */
   onCreate(start: string, end: string): void;
   /** A right click or the menu key on an item. */
-  onContext(target: { kind: "todo"; id: string } | { kind: "event"; id: string; day: string }, x: number, y: number): void;
+  onContext(
+    target: { kind: "todo"; id: string } | { kind: "event"; id: string; day: string },
+    x: number,
+    y: number,
+  ): void;
 }
 
 export interface DetailProps {

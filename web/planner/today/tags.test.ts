@@ -6,16 +6,41 @@ import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../ports";
 import type { ScheduleEvent, Todo } from "../records";
 import { resetSchedule, scheduleSettled, useSchedule } from "../scheduleStore";
 import {
-  addListTag, addTagToItem, allTags, deleteTag, itemsWithTag, onTagsChanged, openTagCounts, removeTagFromItem, renameTag,
-  sortTags, tagItems, toggleItemTag,
+  addListTag,
+  addTagToItem,
+  allTags,
+  deleteTag,
+  itemsWithTag,
+  onTagsChanged,
+  openTagCounts,
+  removeTagFromItem,
+  renameTag,
+  sortTags,
+  tagItems,
+  toggleItemTag,
 } from "./tags";
 
-const td = (id: string, over: Partial<Todo> = {}): Todo => ({ id, title: id, priority: "mid", done: false, activity: [], ...over });
+const td = (id: string, over: Partial<Todo> = {}): Todo => ({
+  id,
+  title: id,
+  priority: "mid",
+  done: false,
+  activity: [],
+  ...over,
+});
 const ev = (id: string, over: Partial<ScheduleEvent> = {}): ScheduleEvent => ({
-  id, title: id, startAt: "2025-03-05T01:00:00.000Z", remindBeforeMin: 15, repeat: "none", activity: [], ...over,
+  id,
+  title: id,
+  startAt: "2025-03-05T01:00:00.000Z",
+  remindBeforeMin: 15,
+  repeat: "none",
+  activity: [],
+  ...over,
 });
 const S = () => useSchedule.getState();
-const tagsOf = (id: string) => (S().todos.find((t) => t.id === id) ?? S().trash.find((t) => t.id === id) ?? S().events.find((e) => e.id === id))?.tags;
+const tagsOf = (id: string) =>
+  (S().todos.find((t) => t.id === id) ?? S().trash.find((t) => t.id === id) ?? S().events.find((e) => e.id === id))
+    ?.tags;
 
 async function start(listTags: string[] = []) {
   const repo = new MemoryRepo();
@@ -93,7 +118,10 @@ describe("tag operations", () => {
   it("undoing a delete puts the tag back on exactly the items that carried it", async () => {
     await start();
     const carried = itemsWithTag("工作");
-    expect(carried).toEqual([{ kind: "todo", id: "a" }, { kind: "event", id: "e" }]);
+    expect(carried).toEqual([
+      { kind: "todo", id: "a" },
+      { kind: "event", id: "e" },
+    ]);
     deleteTag("工作");
     expect(tagItems("工作", carried)).toBe(2);
     expect([tagsOf("a"), tagsOf("b"), tagsOf("e")]).toEqual([["家", "工作"], ["家"], ["工作"]]);
@@ -118,7 +146,11 @@ describe("tag operations", () => {
 describe("tag list helpers", () => {
   it("sorts by Chinese collation and counts open to-dos per tag", () => {
     expect(sortTags(["学习", "工作", "家", "阅读"])).toEqual(["工作", "家", "学习", "阅读"]);
-    const counts = openTagCounts([td("a", { tags: ["家"] }), td("b", { tags: ["家", " 工作 "] }), td("c", { tags: ["家"], done: true })]);
+    const counts = openTagCounts([
+      td("a", { tags: ["家"] }),
+      td("b", { tags: ["家", " 工作 "] }),
+      td("c", { tags: ["家"], done: true }),
+    ]);
     expect(Object.fromEntries(counts)).toEqual({ 家: 2, 工作: 1 });
   });
 });

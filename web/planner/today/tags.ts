@@ -64,8 +64,10 @@ function rewrite(oldName: string, newName: string | null): void {
   const swap = (tags: unknown) =>
     normalizeTags(normalizeTags(tags).flatMap((t) => (t === oldName ? (newName === null ? [] : [newName]) : [t])));
   const s = useSchedule.getState();
-  for (const t of [...s.todos, ...s.trash]) if (normalizeTags(t.tags).includes(oldName)) s.updateTodo(t.id, { tags: tagsValue(swap(t.tags)) });
-  for (const e of s.events) if (normalizeTags(e.tags).includes(oldName)) s.updateEvent(e.id, { tags: tagsValue(swap(e.tags)) });
+  for (const t of [...s.todos, ...s.trash])
+    if (normalizeTags(t.tags).includes(oldName)) s.updateTodo(t.id, { tags: tagsValue(swap(t.tags)) });
+  for (const e of s.events)
+    if (normalizeTags(e.tags).includes(oldName)) s.updateEvent(e.id, { tags: tagsValue(swap(e.tags)) });
   saveListTags(swap(allTags()));
   for (const l of [...listeners]) l(oldName, newName);
 }
@@ -100,7 +102,10 @@ export function itemsWithTag(tag: string): TagItem[] {
 
 function itemTags(kind: TagItemKind, id: string): string[] {
   const s = useSchedule.getState();
-  const item = kind === "event" ? s.events.find((e) => e.id === id) : (s.todos.find((t) => t.id === id) ?? s.trash.find((t) => t.id === id));
+  const item =
+    kind === "event"
+      ? s.events.find((e) => e.id === id)
+      : (s.todos.find((t) => t.id === id) ?? s.trash.find((t) => t.id === id));
   if (!item) throw new Error(ITEM_MISSING);
   return normalizeTags(item.tags);
 }

@@ -1,7 +1,16 @@
 process.env.TZ = "Asia/Shanghai";
 import { describe, expect, it } from "vitest";
 import type { Todo } from "../records";
-import { periodHoldsToday, periodLabel, placePopover, priorityLevel, relativeDayLabel, tagColorClass, todoTimeLabel, weekStartOf } from "./viewLabels";
+import {
+  periodHoldsToday,
+  periodLabel,
+  placePopover,
+  priorityLevel,
+  relativeDayLabel,
+  tagColorClass,
+  todoTimeLabel,
+  weekStartOf,
+} from "./viewLabels";
 
 const NOW = new Date("2025-03-05T10:00:00").getTime(); // a Wednesday
 const L = (s: string) => new Date(s.replace(" ", "T")).toISOString();
@@ -71,13 +80,30 @@ describe("weeks and periods", () => {
 describe("small view helpers", () => {
   it("priority dots and tag colours", () => {
     expect(["high", "mid", "low", "none"].map(priorityLevel)).toEqual(["3", "2", "1", undefined]);
-    expect(["a", "b", "e", "zz"].map((t) => tagColorClass(t, ["a", "b", "c", "d", "e"]))).toEqual(["tc-0", "tc-1", "tc-0", "tc-0"]);
+    expect(["a", "b", "e", "zz"].map((t) => tagColorClass(t, ["a", "b", "c", "d", "e"]))).toEqual([
+      "tc-0",
+      "tc-1",
+      "tc-0",
+      "tc-0",
+    ]);
   });
   it("popovers stay inside the window and flip above when they would run off the bottom", () => {
     const vp = { width: 800, height: 600 };
-    expect(placePopover({ left: 100, top: 100, bottom: 120 }, { width: 200, height: 100 }, vp)).toEqual({ left: 100, top: 126 });
-    expect(placePopover({ left: 700, top: 100, bottom: 120 }, { width: 200, height: 100 }, vp)).toEqual({ left: 592, top: 126 });
-    expect(placePopover({ left: 0, top: 550, bottom: 570 }, { width: 200, height: 100 }, vp)).toEqual({ left: 8, top: 444 });
-    expect(placePopover({ left: 0, top: 50, bottom: 70 }, { width: 200, height: 580 }, vp)).toEqual({ left: 8, top: 8 });
+    expect(placePopover({ left: 100, top: 100, bottom: 120 }, { width: 200, height: 100 }, vp)).toEqual({
+      left: 100,
+      top: 126,
+    });
+    expect(placePopover({ left: 700, top: 100, bottom: 120 }, { width: 200, height: 100 }, vp)).toEqual({
+      left: 592,
+      top: 126,
+    });
+    expect(placePopover({ left: 0, top: 550, bottom: 570 }, { width: 200, height: 100 }, vp)).toEqual({
+      left: 8,
+      top: 444,
+    });
+    expect(placePopover({ left: 0, top: 50, bottom: 70 }, { width: 200, height: 580 }, vp)).toEqual({
+      left: 8,
+      top: 8,
+    });
   });
 });

@@ -30,7 +30,8 @@ export function todoTimeLabel(todo: Todo, withoutWeekday = false, now: TimeInput
   if (todo.allDay) return day;
   const clock = dayjs(todo.dueAt).format("HH:mm");
   const nowMs = dayjs(now).valueOf();
-  if (isTodoOverdue(todo, nowMs) && dayjs(todo.dueAt).isSame(dayjs(now), "day")) return day + " 逾期 · " + clock + " 前";
+  if (isTodoOverdue(todo, nowMs) && dayjs(todo.dueAt).isSame(dayjs(now), "day"))
+    return day + " 逾期 · " + clock + " 前";
   return day + " " + clock;
 }
 
@@ -87,7 +88,8 @@ export function periodLabel(anchor: string, scale: Scale, now: TimeInput, weekSt
   const a = dayjs(anchor);
   const year = dayjs(now).year();
   if (scale === "month") return a.format("YYYY年M月");
-  if (scale === "day") return (a.year() === year ? "" : a.year() + "年") + a.format("M月D日") + " " + WEEKDAY_SHORT[a.day()];
+  if (scale === "day")
+    return (a.year() === year ? "" : a.year() + "年") + a.format("M月D日") + " " + WEEKDAY_SHORT[a.day()];
   const first = dayjs(weekStartOf(a, weekStart));
   const last = first.add(6, "day");
   const withYear = first.year() !== last.year() || first.year() !== year;
@@ -96,13 +98,22 @@ export function periodLabel(anchor: string, scale: Scale, now: TimeInput, weekSt
 }
 
 /** Keeps a popover placed under its anchor as the popover or the window changes size. */
-export function usePopoverPosition(anchor: HTMLElement | null, popover: HTMLElement | null): { left: number; top: number } | null {
+export function usePopoverPosition(
+  anchor: HTMLElement | null,
+  popover: HTMLElement | null,
+): { left: number; top: number } | null {
   const [pos, setPos] = useState<{ left: number; top: number } | null>(null);
   useLayoutEffect(() => {
     if (!anchor || !popover) return;
     const place = () => {
       const a = anchor.getBoundingClientRect();
-      setPos(placePopover(a, { width: popover.offsetWidth, height: popover.offsetHeight }, { width: window.innerWidth, height: window.innerHeight }));
+      setPos(
+        placePopover(
+          a,
+          { width: popover.offsetWidth, height: popover.offsetHeight },
+          { width: window.innerWidth, height: window.innerHeight },
+        ),
+      );
     };
     place();
     const ro = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(place);

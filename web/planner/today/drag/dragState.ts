@@ -112,7 +112,8 @@ export function touchScrollLocked(): boolean {
 
 /** While any lock is held, touch moves do not scroll the page; each release counts once. */
 export function lockTouchScroll(): () => void {
-  if (locks++ === 0 && typeof document !== "undefined") document.addEventListener("touchmove", blockTouchMove, { passive: false });
+  if (locks++ === 0 && typeof document !== "undefined")
+    document.addEventListener("touchmove", blockTouchMove, { passive: false });
   let released = false;
   return () => {
     if (released) return;

@@ -44,7 +44,8 @@ function copyStyles(from: Element, to: HTMLElement): void {
 }
 
 function strip(el: Element): void {
-  for (const a of [...el.attributes]) if (STRIP.includes(a.name) || a.name.startsWith("data-drop-")) el.removeAttribute(a.name);
+  for (const a of [...el.attributes])
+    if (STRIP.includes(a.name) || a.name.startsWith("data-drop-")) el.removeAttribute(a.name);
   for (const c of el.children) strip(c);
 }
 
@@ -74,7 +75,13 @@ export function dragGhost(elements: readonly Element[], opacity = 0.6, stack?: G
   const layer = document.createElement("div");
   layer.setAttribute(GHOST_ATTR, "1");
   layer.className = "drag-ghost-layer";
-  Object.assign(layer.style, { position: "fixed", inset: "0", zIndex: GHOST_Z, pointerEvents: "none", overflow: "hidden" });
+  Object.assign(layer.style, {
+    position: "fixed",
+    inset: "0",
+    zIndex: GHOST_Z,
+    pointerEvents: "none",
+    overflow: "hidden",
+  });
   const start = box(elements);
   const card = document.createElement("div");
   card.className = "drag-ghost-card";
@@ -93,7 +100,13 @@ export function dragGhost(elements: readonly Element[], opacity = 0.6, stack?: G
   for (const el of elements) {
     const r = el.getBoundingClientRect();
     const holder = document.createElement("div");
-    Object.assign(holder.style, { position: "absolute", left: r.left - start.left + "px", top: r.top - start.top + "px", width: r.width + "px", height: r.height + "px" });
+    Object.assign(holder.style, {
+      position: "absolute",
+      left: r.left - start.left + "px",
+      top: r.top - start.top + "px",
+      width: r.width + "px",
+      height: r.height + "px",
+    });
     let clone = cloneRow(el);
     holder.appendChild(clone);
     card.appendChild(holder);
@@ -131,10 +144,19 @@ export function dragGhost(elements: readonly Element[], opacity = 0.6, stack?: G
       for (const other of stack.fly) {
         const r = other.getBoundingClientRect();
         const fly = cloneRow(other);
-        Object.assign(fly.style, { position: "fixed", left: r.left + "px", top: r.top + "px", width: r.width + "px", height: r.height + "px" });
+        Object.assign(fly.style, {
+          position: "fixed",
+          left: r.left + "px",
+          top: r.top + "px",
+          width: r.width + "px",
+          height: r.height + "px",
+        });
         layer.appendChild(fly);
         fly.animate?.(
-          [{ transform: "none", opacity: 1 }, { transform: `translate(${start.left - r.left}px, ${start.top - r.top}px) scale(.9)`, opacity: 0 }],
+          [
+            { transform: "none", opacity: 1 },
+            { transform: `translate(${start.left - r.left}px, ${start.top - r.top}px) scale(.9)`, opacity: 0 },
+          ],
           { duration: FLY_MS, easing: FLY_EASE, fill: "forwards" },
         );
         setTimeout(() => fly.remove(), 250);

@@ -62,21 +62,46 @@ describe("hitTestDrop", () => {
       <div id="ghost" data-drag-ghost><div id="gr" data-row="r9" data-drop-bucket="trash"></div></div>`;
     return (id: string) => document.getElementById(id)!;
   }
-  const stack = (...els: Element[]) => () => [...els, document.body, document.documentElement];
+  const stack =
+    (...els: Element[]) =>
+    () => [...els, document.body, document.documentElement];
 
   it("finds tag, tab, date and filters targets by the nearest drop ancestor", () => {
     const $ = page();
-    expect(hitTestDrop(0, 0, [], 0, 0, 0, stack($("tagtext")))).toEqual({ target: { kind: "tag", tag: "家" }, key: "tag:家", label: "添加标签 家", tab: false });
-    expect(hitTestDrop(0, 0, [], 0, 0, 0, stack($("tabtext")))).toEqual({ target: { kind: "bucket", bucket: "waiting" }, key: "b:waiting", label: "等待中", tab: true });
-    expect(hitTestDrop(0, 0, [], 0, 0, 0, stack($("datetext")))).toEqual({ target: { kind: "date", day: "2025-03-08" }, key: "2025-03-08", label: "3月8日", tab: false });
-    expect(hitTestDrop(0, 0, [], 0, 0, 0, stack($("f"), $("tagtext")))).toEqual({ target: null, key: "filters", label: "分类与标签", tab: false });
+    expect(hitTestDrop(0, 0, [], 0, 0, 0, stack($("tagtext")))).toEqual({
+      target: { kind: "tag", tag: "家" },
+      key: "tag:家",
+      label: "添加标签 家",
+      tab: false,
+    });
+    expect(hitTestDrop(0, 0, [], 0, 0, 0, stack($("tabtext")))).toEqual({
+      target: { kind: "bucket", bucket: "waiting" },
+      key: "b:waiting",
+      label: "等待中",
+      tab: true,
+    });
+    expect(hitTestDrop(0, 0, [], 0, 0, 0, stack($("datetext")))).toEqual({
+      target: { kind: "date", day: "2025-03-08" },
+      key: "2025-03-08",
+      label: "3月8日",
+      tab: false,
+    });
+    expect(hitTestDrop(0, 0, [], 0, 0, 0, stack($("f"), $("tagtext")))).toEqual({
+      target: null,
+      key: "filters",
+      label: "分类与标签",
+      tab: false,
+    });
   });
 
   it("skips the ghost and the dragged rows; a time target holding a dragged row is no target", () => {
     const $ = page();
     expect(hitTestDrop(0, 0, [], 0, 0, 0, stack($("gr"), $("tagtext")))?.key).toBe("tag:家");
     expect(hitTestDrop(0, 0, [$("r1")], 0, 0, 0, stack($("r1t"), $("tagtext")))?.key).toBe("tag:家");
-    expect(hitTestDrop(0, 0, [], 0, 0, 0, stack($("inner")))?.target).toEqual({ kind: "time", at: "2025-03-05T02:00:00.000Z" });
+    expect(hitTestDrop(0, 0, [], 0, 0, 0, stack($("inner")))?.target).toEqual({
+      kind: "time",
+      at: "2025-03-05T02:00:00.000Z",
+    });
     const onOwnChild = hitTestDrop(0, 0, [$("r2")], 0, 0, 0, stack($("slot2"), $("bucket")));
     expect(onOwnChild?.key).toBe("b:open");
   });

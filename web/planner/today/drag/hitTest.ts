@@ -72,7 +72,12 @@ function rowBoxes(bucketEl: Element, dragged: readonly Element[]): RowBox[] | nu
     if (r.offsetParent !== parent) return null;
     const box = r.getBoundingClientRect();
     const shift = slot && slot.compareDocumentPosition(r) & Node.DOCUMENT_POSITION_FOLLOWING ? slotHeight : 0;
-    out.push({ id: r.dataset.row!, parentId: r.dataset.rowParent || undefined, top: box.top - shift, bottom: box.bottom - shift });
+    out.push({
+      id: r.dataset.row!,
+      parentId: r.dataset.rowParent || undefined,
+      top: box.top - shift,
+      bottom: box.bottom - shift,
+    });
   }
   return out;
 }
@@ -93,14 +98,38 @@ function bucketHit(el: HTMLElement, y: number, dragged: readonly Element[], dx: 
   return { target, key: "b:" + bucket, label: el.dataset.dropLabel || bucket, tab };
 }
 
-function targetOf(el: HTMLElement, y: number, dragged: readonly Element[], anchorOffset: number, dx: number, rowOffset: number): DropHit | null {
+function targetOf(
+  el: HTMLElement,
+  y: number,
+  dragged: readonly Element[],
+  anchorOffset: number,
+  dx: number,
+  rowOffset: number,
+): DropHit | null {
   const d = el.dataset;
-  if (d.dropDate !== undefined) return { target: { kind: "date", day: d.dropDate }, key: d.dropDate, label: dayjs(d.dropDate).format("M月D日"), tab: false };
+  if (d.dropDate !== undefined)
+    return {
+      target: { kind: "date", day: d.dropDate },
+      key: d.dropDate,
+      label: dayjs(d.dropDate).format("M月D日"),
+      tab: false,
+    };
   if (d.dropAt !== undefined) {
     if (contains(el, dragged)) return null;
-    return { target: { kind: "time", at: d.dropAt }, key: d.dropAt, label: dayjs(d.dropAt).format("HH:mm"), tab: false };
+    return {
+      target: { kind: "time", at: d.dropAt },
+      key: d.dropAt,
+      label: dayjs(d.dropAt).format("HH:mm"),
+      tab: false,
+    };
   }
-  if (d.dropTag !== undefined) return { target: { kind: "tag", tag: d.dropTag }, key: "tag:" + d.dropTag, label: "添加标签 " + d.dropTag, tab: false };
+  if (d.dropTag !== undefined)
+    return {
+      target: { kind: "tag", tag: d.dropTag },
+      key: "tag:" + d.dropTag,
+      label: "添加标签 " + d.dropTag,
+      tab: false,
+    };
   if (d.dropBucket !== undefined) return bucketHit(el, y, dragged, dx, rowOffset);
   if (d.dropDay !== undefined) {
     const top = el.getBoundingClientRect().top;

@@ -6,7 +6,14 @@ import type { Todo } from "../../records";
 import { resetSchedule, scheduleSettled, useSchedule } from "../../scheduleStore";
 import { addTagByDrop, addTagByDropMany } from "./tagDrop";
 
-const td = (id: string, over: Partial<Todo> = {}): Todo => ({ id, title: id, priority: "mid", done: false, activity: [], ...over });
+const td = (id: string, over: Partial<Todo> = {}): Todo => ({
+  id,
+  title: id,
+  priority: "mid",
+  done: false,
+  activity: [],
+  ...over,
+});
 const tagsOf = (id: string) => useSchedule.getState().todos.find((t) => t.id === id)?.tags;
 
 beforeEach(async () => {

@@ -55,7 +55,10 @@ describe("useRowDrag", () => {
 
   it.each([
     ["window blur", () => fireEvent.blur(window)],
-    ["a move with no button", () => fireEvent.pointerMove(screen.getByTestId("row"), { pointerId: 1, buttons: 0, clientX: 0, clientY: 40 })],
+    [
+      "a move with no button",
+      () => fireEvent.pointerMove(screen.getByTestId("row"), { pointerId: 1, buttons: 0, clientX: 0, clientY: 40 }),
+    ],
     ["pointer cancel", () => fireEvent.pointerCancel(screen.getByTestId("row"), { pointerId: 1 })],
     ["lost capture", () => fireEvent.lostPointerCapture(screen.getByTestId("row"), { pointerId: 1 })],
     ["unmount", () => cleanup()],

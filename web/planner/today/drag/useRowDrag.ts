@@ -3,7 +3,15 @@
 import { useEffect, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent } from "react";
 import { dragGhost, type Ghost } from "./ghost";
 import { hitTestDrop, type DropHit, type DropTarget } from "./hitTest";
-import { ARM_VIBRATE_MS, MOUSE_THRESHOLD, longPressArm, lockTouchScroll, useTodoDrag, vibrate, type LongPress } from "./dragState";
+import {
+  ARM_VIBRATE_MS,
+  MOUSE_THRESHOLD,
+  longPressArm,
+  lockTouchScroll,
+  useTodoDrag,
+  vibrate,
+  type LongPress,
+} from "./dragState";
 
 export interface RowBatch {
   ids: string[];
@@ -58,12 +66,19 @@ interface Press {
 const childRows = (row: HTMLElement): HTMLElement[] => {
   const bucket = row.closest("[data-drop-bucket]") ?? row.parentElement;
   if (!bucket || !row.dataset.row) return [];
-  return [...bucket.querySelectorAll<HTMLElement>("[data-row-parent]")].filter((r) => r.dataset.rowParent === row.dataset.row);
+  return [...bucket.querySelectorAll<HTMLElement>("[data-row-parent]")].filter(
+    (r) => r.dataset.rowParent === row.dataset.row,
+  );
 };
 
 const height = (el: Element) => el.getBoundingClientRect().height;
 
-export function useRowDrag(opts: RowDragOptions): { dragging: boolean; lift: CSSProperties | undefined; dy: number; handlers: RowDragHandlers } {
+export function useRowDrag(opts: RowDragOptions): {
+  dragging: boolean;
+  lift: CSSProperties | undefined;
+  dy: number;
+  handlers: RowDragHandlers;
+} {
   const optsRef = useRef(opts);
   optsRef.current = opts;
   const press = useRef<Press | null>(null);
@@ -122,7 +137,11 @@ export function useRowDrag(opts: RowDragOptions): { dragging: boolean; lift: CSS
   const cancel = (p: Press) => {
     const rect = p.ghost?.rect();
     const was = finish(p);
-    if (was && p.batchIds && p.moved && rect) optsRef.current.onSettle?.(rect, p.lifted.map((r) => r.dataset.row ?? ""));
+    if (was && p.batchIds && p.moved && rect)
+      optsRef.current.onSettle?.(
+        rect,
+        p.lifted.map((r) => r.dataset.row ?? ""),
+      );
   };
 
   const begin = (p: Press) => {
@@ -134,7 +153,8 @@ export function useRowDrag(opts: RowDragOptions): { dragging: boolean; lift: CSS
     if (b && inBatch && b.ids.length > 1) {
       const others = b.rows.filter((r) => r !== row);
       const lifted = [row, ...childRows(row)];
-      for (const r of others) if (!lifted.includes(r)) lifted.push(r, ...childRows(r).filter((c) => !lifted.includes(c)));
+      for (const r of others)
+        if (!lifted.includes(r)) lifted.push(r, ...childRows(r).filter((c) => !lifted.includes(c)));
       p.lifted = lifted;
       p.carry = lifted.map((r) => r.dataset.row ?? "").filter((id) => id && id !== o.id);
       p.liftH = lifted.slice(0, 3).reduce((s, r) => s + height(r), 0);
@@ -264,7 +284,11 @@ export function useRowDrag(opts: RowDragOptions): { dragging: boolean; lift: CSS
       if (was) {
         if (!p.moved) return; // a long press released in place
         if (p.hit?.target) o.onDrop(p.hit.target, p.batchIds);
-        if (p.batchIds && rect) o.onSettle?.(rect, p.lifted.map((r) => r.dataset.row ?? ""));
+        if (p.batchIds && rect)
+          o.onSettle?.(
+            rect,
+            p.lifted.map((r) => r.dataset.row ?? ""),
+          );
         return;
       }
       if (!p.armed) o.onClick?.(e);

@@ -9,7 +9,14 @@ import { resetSchedule, scheduleSettled, useSchedule } from "../../scheduleStore
 import { useSelection } from "../../selection";
 import { TodoListWorkspace } from "./TodoListWorkspace";
 
-const td = (id: string, over: Partial<Todo> = {}): Todo => ({ id, title: id, priority: "mid", done: false, activity: [], ...over });
+const td = (id: string, over: Partial<Todo> = {}): Todo => ({
+  id,
+  title: id,
+  priority: "mid",
+  done: false,
+  activity: [],
+  ...over,
+});
 const S = () => useSchedule.getState();
 const lastToast = () => recordedToasts[recordedToasts.length - 1];
 const opened: string[] = [];
@@ -122,7 +129,12 @@ describe("buckets and texts", () => {
 describe("picking and keys", () => {
   const rows = () => screen.getAllByTestId("todo-row");
   it("Ctrl toggles, Shift picks a range, a plain click opens", async () => {
-    await start([td("a", { manualRank: 0 }), td("b", { manualRank: 1 }), td("c", { manualRank: 2 }), td("d", { manualRank: 3 })]);
+    await start([
+      td("a", { manualRank: 0 }),
+      td("b", { manualRank: 1 }),
+      td("c", { manualRank: 2 }),
+      td("d", { manualRank: 3 }),
+    ]);
     const click = (i: number, mods: Record<string, boolean> = {}) => {
       fireEvent.pointerDown(rows()[i], { button: 0, pointerId: 1, ...mods });
       fireEvent.pointerUp(rows()[i], { button: 0, pointerId: 1, ...mods });
@@ -146,7 +158,11 @@ describe("picking and keys", () => {
     expect(S().trash).toEqual([]);
     modal.remove();
     fireEvent.keyDown(window, { key: "Delete" });
-    expect(S().trash.map((t) => t.id).sort()).toEqual(["a", "b", "c"]);
+    expect(
+      S()
+        .trash.map((t) => t.id)
+        .sort(),
+    ).toEqual(["a", "b", "c"]);
     expect(lastToast().text).toBe("删了 3 条 —— 都在垃圾箱里,要彻底删就去那儿清空。");
   });
 

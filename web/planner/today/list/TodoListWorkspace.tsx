@@ -1,6 +1,16 @@
 // The 清单 pane: six buckets with one level of subtasks, bucket tabs and tag filters, quick add,
 // hand or time order, picking with bulk actions, and drag and drop of rows.
-import { Archive, CircleDot, Clock, Hourglass, Inbox, Layers, SlidersHorizontal, Trash2, CheckCircle2 } from "lucide-react";
+import {
+  Archive,
+  CircleDot,
+  Clock,
+  Hourglass,
+  Inbox,
+  Layers,
+  SlidersHorizontal,
+  Trash2,
+  CheckCircle2,
+} from "lucide-react";
 import { Fragment, useCallback, useEffect, useMemo, useRef, useState, type ComponentType } from "react";
 import { mergeTagLists } from "../../dates";
 import type { Bucket } from "../../records";
@@ -9,8 +19,19 @@ import { useSelection } from "../../selection";
 import { BUCKET_LABEL, indexTodos, nestPlan, shownParentOf, todoBucketOf } from "../../todos";
 import { bulkDelete } from "../bulk";
 import {
-  ARCHIVE_BUCKETS, BUCKETS, COLLAPSED_KEY, arrowMode, arrowTarget, buildList, emptyText, parseCollapsed, progressOf,
-  visibleOrder, type BucketFilter, type Collapsed, type SortMode,
+  ARCHIVE_BUCKETS,
+  BUCKETS,
+  COLLAPSED_KEY,
+  arrowMode,
+  arrowTarget,
+  buildList,
+  emptyText,
+  parseCollapsed,
+  progressOf,
+  visibleOrder,
+  type BucketFilter,
+  type Collapsed,
+  type SortMode,
 } from "../buckets";
 import { useTodoDrag } from "../drag/dragState";
 import type { DropTarget } from "../drag/hitTest";
@@ -23,7 +44,7 @@ import { TagManager } from "../tagsui/TagManager";
 import { useNowTick } from "../useNowTick";
 import { BucketHeader, EmptyTrashButton, PickBar, TodoQuickAdd } from "./parts";
 import { isComposing, modalOpen } from "../keys";
-import { scrollIntoRow, settleRows } from "./settle";
+import { rowPlaces, scrollIntoRow, settleRows } from "./settle";
 import { TodoRow } from "./TodoRow";
 import "../today.css";
 
@@ -58,7 +79,14 @@ function isEditable(el: Element | null): boolean {
   return el.tagName === "INPUT" || el.tagName === "TEXTAREA" || (el as HTMLElement).isContentEditable === true;
 }
 
-export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null, phonePick = false, initialFilter = "open" }: TodoListWorkspaceProps) {
+export function TodoListWorkspace({
+  onOpen,
+  onTime,
+  onContext,
+  selectedId = null,
+  phonePick = false,
+  initialFilter = "open",
+}: TodoListWorkspaceProps) {
   const todos = useSchedule((s) => s.todos);
   const trash = useSchedule((s) => s.trash);
   const events = useSchedule((s) => s.events);
@@ -78,8 +106,12 @@ export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null
   const panelByDrag = useRef(false);
   const tabsRef = useRef<HTMLElement>(null);
   const droppedOn = useRef<Bucket | null>(null);
+  const placesBefore = useRef<Map<string, DOMRect>>(new Map());
 
-  const allTags = useMemo(() => mergeTagLists(listTags, [...todos, ...trash, ...events]), [listTags, todos, trash, events]);
+  const allTags = useMemo(
+    () => mergeTagLists(listTags, [...todos, ...trash, ...events]),
+    [listTags, todos, trash, events],
+  );
   const tagCounts = useMemo(() => openTagCounts(todos), [todos]);
   const list = useMemo(() => buildList({ todos, trash, filter, tag, sort }), [todos, trash, filter, tag, sort]);
   const hovered = drag.active && drag.zone?.startsWith("b:") ? (drag.zone.slice(2) as Bucket) : null;
@@ -198,6 +230,7 @@ export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null
     (id: string, target: DropTarget, batchIds?: string[]) => {
       const s = useSchedule.getState();
       droppedOn.current = target.kind === "bucket" ? target.bucket : null;
+      if (batchIds && batchIds.length > 1) placesBefore.current = rowPlaces();
       if (batchIds && batchIds.length > 1) {
         if (target.kind === "tag") return void addTagByDropMany("todo", batchIds, target.tag);
         if (target.kind === "time") {
@@ -208,12 +241,25 @@ export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null
         const byId = indexTodos(s.todos);
         const moves = batchIds.map((pid) => {
           const t = byId.get(pid) ?? s.trash.find((x) => x.id === pid);
-          return { id: pid, from: (t && !byId.has(pid) ? "trash" : t ? todoBucketOf(t) : "open") as Bucket, under: t && byId.has(pid) ? shownParentOf(t, byId) : undefined };
+          return {
+            id: pid,
+            from: (t && !byId.has(pid) ? "trash" : t ? todoBucketOf(t) : "open") as Bucket,
+            under: t && byId.has(pid) ? shownParentOf(t, byId) : undefined,
+          };
         });
-        const moved = s.moveTodos(moves, { bucket: target.bucket, beforeId: target.beforeId, parentId: tag ? undefined : target.parentId, reorder: sort === "hand" });
+        const moved = s.moveTodos(moves, {
+          bucket: target.bucket,
+          beforeId: target.beforeId,
+          parentId: tag ? undefined : target.parentId,
+          reorder: sort === "hand",
+        });
         if (moved) {
           if (target.bucket === "trash") useSelection.getState().clear();
-          else if ((filter !== "all" && filter !== target.bucket) || (filter === "all" && !tag && collapsed[target.bucket]) || (tag && ARCHIVE_BUCKETS.includes(target.bucket))) {
+          else if (
+            (filter !== "all" && filter !== target.bucket) ||
+            (filter === "all" && !tag && collapsed[target.bucket]) ||
+            (tag && ARCHIVE_BUCKETS.includes(target.bucket))
+          ) {
             useSelection.getState().drop(batchIds);
           }
         }
@@ -248,8 +294,9 @@ export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null
     [onTime],
   );
   const onSettle = useCallback((rect: DOMRect, ids: string[]) => {
-    settleRows(rect, ids, droppedOn.current);
+    settleRows(rect, ids, droppedOn.current, placesBefore.current);
     droppedOn.current = null;
+    placesBefore.current = new Map();
   }, []);
 
   // A row selected from elsewhere (a search hit) is brought into view.
@@ -324,7 +371,12 @@ export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null
           setPanelOpen(false);
         }}
       >
-        <button type="button" className={"btab" + (filter === "all" && !tag ? " on" : "")} aria-pressed={filter === "all" && !tag} onClick={() => chooseBucket("all")}>
+        <button
+          type="button"
+          className={"btab" + (filter === "all" && !tag ? " on" : "")}
+          aria-pressed={filter === "all" && !tag}
+          onClick={() => chooseBucket("all")}
+        >
           <Layers size={16} className="btab-ic" aria-hidden="true" />
           <span className="btab-t">所有桶</span>
         </button>
@@ -337,7 +389,9 @@ export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null
               {b === "done" ? <div className="bsep" role="separator" /> : null}
               <button
                 type="button"
-                className={"btab k-" + b + (on ? " on" : "") + (hot ? " hot" : "") + (ARCHIVE_BUCKETS.includes(b) ? " arch" : "")}
+                className={
+                  "btab k-" + b + (on ? " on" : "") + (hot ? " hot" : "") + (ARCHIVE_BUCKETS.includes(b) ? " arch" : "")
+                }
                 aria-pressed={on}
                 data-drop-bucket={b}
                 data-drop-label={BUCKET_LABEL[b]}
@@ -366,10 +420,20 @@ export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null
             <span style={{ width: progress.percent + "%" }} />
           </span>
           <div className="sortsw" role="group" aria-label="排序方式">
-            <button type="button" className={sort === "hand" ? "on" : ""} aria-pressed={sort === "hand"} onClick={() => setSort("hand")}>
+            <button
+              type="button"
+              className={sort === "hand" ? "on" : ""}
+              aria-pressed={sort === "hand"}
+              onClick={() => setSort("hand")}
+            >
               默认排序
             </button>
-            <button type="button" className={sort === "time" ? "on" : ""} aria-pressed={sort === "time"} onClick={() => setSort("time")}>
+            <button
+              type="button"
+              className={sort === "time" ? "on" : ""}
+              aria-pressed={sort === "time"}
+              onClick={() => setSort("time")}
+            >
               <Clock size={13} aria-hidden="true" />
               按时间
             </button>
@@ -406,7 +470,11 @@ export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null
             const hot = drag.active && drag.zone === "b:" + g.key && !drag.onTab;
             const folded = list.headers && !!collapsed[g.key] && !hot;
             const rows = g.rows;
-            const slotAt = hot ? (drag.beforeId ? rows.findIndex((r) => r.todo.id === drag.beforeId) : rows.length) : -1;
+            const slotAt = hot
+              ? drag.beforeId
+                ? rows.findIndex((r) => r.todo.id === drag.beforeId)
+                : rows.length
+              : -1;
             const byId = g.key === "trash" ? null : indexTodos(todos);
             return (
               <section
@@ -466,9 +534,12 @@ export function TodoListWorkspace({ onOpen, onTime, onContext, selectedId = null
         </div>
       </div>
       {showPickBar ? <PickBar n={picked.length} /> : null}
-      {TimePopover && timeOpen ? <TimePopover todoId={timeOpen.id} anchor={timeOpen.chip} onClose={() => setTimeOpen(null)} /> : null}
-      {PriorityMenu && priorityOpen ? <PriorityMenu todoId={priorityOpen.id} anchor={priorityOpen.button} onClose={() => setPriorityOpen(null)} /> : null}
+      {TimePopover && timeOpen ? (
+        <TimePopover todoId={timeOpen.id} anchor={timeOpen.chip} onClose={() => setTimeOpen(null)} />
+      ) : null}
+      {PriorityMenu && priorityOpen ? (
+        <PriorityMenu todoId={priorityOpen.id} anchor={priorityOpen.button} onClose={() => setPriorityOpen(null)} />
+      ) : null}
     </div>
   );
 }
-

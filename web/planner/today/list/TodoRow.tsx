@@ -76,7 +76,10 @@ export const TodoRow = memo(function TodoRow(p: TodoRowProps) {
 
   const down = (e: ReactPointerEvent<HTMLDivElement>) => {
     if ((e.target as Element).closest("button, input, a")) return;
-    press.current = p.phonePick && e.pointerType === "touch" && e.isPrimary && !p.anyPicked ? { at: e.timeStamp, x: e.clientX, y: e.clientY, far: false } : null;
+    press.current =
+      p.phonePick && e.pointerType === "touch" && e.isPrimary && !p.anyPicked
+        ? { at: e.timeStamp, x: e.clientX, y: e.clientY, far: false }
+        : null;
     drag.handlers.onPointerDown(e);
   };
   const move = (e: ReactPointerEvent<HTMLDivElement>) => {
@@ -148,7 +151,11 @@ export const TodoRow = memo(function TodoRow(p: TodoRowProps) {
         <span className="priority-hit" />
       )}
       <div className="row-main">
-        <div className="tt tick-strike" data-strike={p.inTrash ? "trash" : todo.done ? "done" : "none"} data-done={todo.done && !p.inTrash ? "1" : undefined}>
+        <div
+          className="tt tick-strike"
+          data-strike={p.inTrash ? "trash" : todo.done ? "done" : "none"}
+          data-done={todo.done && !p.inTrash ? "1" : undefined}
+        >
           {todo.title}
         </div>
         {preview || tags.length ? (

@@ -60,5 +60,7 @@ describe("to-do list render, " + N + " visible rows", () => {
 afterAll(() => {
   const b = perRun(plain);
   const l = perRun(list);
-  console.log(`to-do list render of ${N} rows: ${l.toFixed(0)} ms, plain rows ${b.toFixed(0)} ms, ratio ${(l / b).toFixed(1)}x (aim: under 8x)`);
+  console.log(
+    `to-do list render of ${N} rows: ${l.toFixed(0)} ms, plain rows ${b.toFixed(0)} ms, ratio ${(l / b).toFixed(1)}x (aim: under 8x)`,
+  );
 });

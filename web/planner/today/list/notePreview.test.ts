@@ -23,7 +23,9 @@ describe("notePreview", () => {
 
   it("a link with a long target shows the host, /…/ and the cut last path part", () => {
     const url = "https://docs.example.com/team/projects/2025/a-very-long-document-name-for-the-quarterly-review.html";
-    expect(notePreview("[季度回顾](" + url + ")")).toBe("季度回顾 (docs.example.com/…/a-very-long-docu…rly-review.html)");
+    expect(notePreview("[季度回顾](" + url + ")")).toBe(
+      "季度回顾 (docs.example.com/…/a-very-long-docu…rly-review.html)",
+    );
   });
 
   it.each([

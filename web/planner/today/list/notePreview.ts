@@ -6,7 +6,10 @@ export function shortTarget(target: string): string {
   if (bare.length <= 28) return bare;
   const slash = bare.indexOf("/");
   const host = slash > 0 ? bare.slice(0, slash) : "";
-  const parts = bare.slice(slash + 1).split(/[/?#]/).filter(Boolean);
+  const parts = bare
+    .slice(slash + 1)
+    .split(/[/?#]/)
+    .filter(Boolean);
   const last = parts[parts.length - 1] ?? "";
   if (!host || !last) return bare.slice(0, 28);
   const cut = last.length > 32 ? last.slice(0, 16) + "…" + last.slice(-15) : last;
@@ -109,7 +112,13 @@ function plainLines(note: string): string[] {
     const t = line.trim();
     if (t.length > 1 && t.startsWith("|") && t.endsWith("|")) {
       if (/^[\s|:-]+$/.test(t)) continue;
-      out.push(t.slice(1, -1).split("|").map((cell) => spans(cell.trim())).join(" | "));
+      out.push(
+        t
+          .slice(1, -1)
+          .split("|")
+          .map((cell) => spans(cell.trim()))
+          .join(" | "),
+      );
       continue;
     }
     let m: RegExpExecArray | null;

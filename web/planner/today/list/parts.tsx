@@ -27,7 +27,15 @@ export function PickBar({ n }: { n: number }) {
   );
 }
 
-export function TodoQuickAdd({ bucket = "open", tag = null, mobile = false }: { bucket?: Bucket; tag?: string | null; mobile?: boolean }) {
+export function TodoQuickAdd({
+  bucket = "open",
+  tag = null,
+  mobile = false,
+}: {
+  bucket?: Bucket;
+  tag?: string | null;
+  mobile?: boolean;
+}) {
   const [text, setText] = useState("");
   const input = useRef<HTMLInputElement>(null);
   const submit = (line: string) => {
@@ -107,7 +115,11 @@ export function BucketHeader({
 
 export function EmptyTrashButton({ bare }: { bare: boolean }) {
   return (
-    <button type="button" className={bare ? "btn-empty-trash" : "bhd-add"} onClick={() => useSchedule.getState().emptyTrash()}>
+    <button
+      type="button"
+      className={bare ? "btn-empty-trash" : "bhd-add"}
+      onClick={() => useSchedule.getState().emptyTrash()}
+    >
       {bare ? "清空垃圾箱" : "清空"}
     </button>
   );

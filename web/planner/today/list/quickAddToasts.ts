@@ -20,7 +20,11 @@ export function quickAddLine(text: string, bucket: Bucket, tag: string | null): 
   }
   const stage = bucket === "waiting" || bucket === "doing" ? bucket : undefined;
   const s = useSchedule.getState();
-  const id = s.addDraft(draft, { kind: "manual", at: new Date().toISOString() }, { stage, tags: tag ? [tag] : undefined });
+  const id = s.addDraft(
+    draft,
+    { kind: "manual", at: new Date().toISOString() },
+    { stage, tags: tag ? [tag] : undefined },
+  );
   const made = useSchedule.getState().todos.find((t) => t.id === id);
   const title = made?.title ?? draft.title;
   const staged = stage ? BUCKET_LABEL[stage] + " · " : "";

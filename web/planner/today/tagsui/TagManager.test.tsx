@@ -10,7 +10,14 @@ import { allTags } from "../tags";
 import { TagManager } from "./TagManager";
 import { TagPicker } from "./TagPicker";
 
-const td = (id: string, over: Partial<Todo> = {}): Todo => ({ id, title: id, priority: "mid", done: false, activity: [], ...over });
+const td = (id: string, over: Partial<Todo> = {}): Todo => ({
+  id,
+  title: id,
+  priority: "mid",
+  done: false,
+  activity: [],
+  ...over,
+});
 const S = () => useSchedule.getState();
 const selected: string[] = [];
 
@@ -48,7 +55,11 @@ describe("TagManager", () => {
   it("lists tags in Chinese collation, says so when there are none, and selects on click", async () => {
     await load([td("a", { tags: ["学习", "工作", "家"] })]);
     const { unmount } = render(<Manager />);
-    expect(screen.getAllByRole("button", { pressed: false }).map((b) => b.textContent)).toEqual(["工作0", "家0", "学习0"]);
+    expect(screen.getAllByRole("button", { pressed: false }).map((b) => b.textContent)).toEqual([
+      "工作0",
+      "家0",
+      "学习0",
+    ]);
     fireEvent.click(screen.getByRole("button", { name: /^家/ }));
     expect(selected).toEqual(["家"]);
     unmount();
@@ -57,7 +68,10 @@ describe("TagManager", () => {
   });
 
   it("deleting from the row menu counts the items and its undo puts the tag back on exactly them", async () => {
-    await load([td("a", { tags: ["家"] }), td("b")], [td("t", { tags: ["家"], deletedAt: "2025-03-01T00:00:00.000Z" })]);
+    await load(
+      [td("a", { tags: ["家"] }), td("b")],
+      [td("t", { tags: ["家"], deletedAt: "2025-03-01T00:00:00.000Z" })],
+    );
     render(<Manager />);
     fireEvent.contextMenu(screen.getByRole("button", { name: /^家/ }).parentElement!, { clientX: 10, clientY: 10 });
     expect(screen.getByRole("menu", { name: "标签「家」" })).toBeTruthy();
@@ -66,7 +80,11 @@ describe("TagManager", () => {
     expect(toast.text).toBe("已删除标签「家」· 2 条不再带它");
     expect([S().todos[0].tags, S().trash[0].tags]).toEqual([undefined, undefined]);
     await act(async () => void (await toast.onAction!()));
-    expect([S().todos.find((t) => t.id === "a")!.tags, S().todos.find((t) => t.id === "b")!.tags, S().trash[0].tags]).toEqual([["家"], undefined, ["家"]]);
+    expect([
+      S().todos.find((t) => t.id === "a")!.tags,
+      S().todos.find((t) => t.id === "b")!.tags,
+      S().trash[0].tags,
+    ]).toEqual([["家"], undefined, ["家"]]);
   });
 
   it("renaming through the editor: Enter saves, the new name becomes the filter; a taken name shows the error", async () => {

@@ -136,7 +136,12 @@ export function TagManager({
           >
             <button
               type="button"
-              className={"btab " + tagColorClass(tag, tags) + (selected === tag ? " on" : "") + (zone === "tag:" + tag ? " hot" : "")}
+              className={
+                "btab " +
+                tagColorClass(tag, tags) +
+                (selected === tag ? " on" : "") +
+                (zone === "tag:" + tag ? " hot" : "")
+              }
               title={zone === "tag:" + tag ? "松开以添加标签「" + tag + "」" : tag}
               aria-pressed={selected === tag}
               onClick={() => onSelect(tag)}
@@ -160,7 +165,12 @@ export function TagManager({
       )}
       <ErrorLine error={error} />
       {menu ? (
-        <div className="tag-menu ctx-pop" role="menu" aria-label={"标签「" + menu.tag + "」"} style={{ left: menu.x, top: menu.y }}>
+        <div
+          className="tag-menu ctx-pop"
+          role="menu"
+          aria-label={"标签「" + menu.tag + "」"}
+          style={{ left: menu.x, top: menu.y }}
+        >
           <button
             type="button"
             role="menuitem"
@@ -172,7 +182,13 @@ export function TagManager({
           >
             重命名
           </button>
-          <button type="button" role="menuitem" className="danger" disabled={!tagsReady()} onClick={() => void remove(menu.tag)}>
+          <button
+            type="button"
+            role="menuitem"
+            className="danger"
+            disabled={!tagsReady()}
+            onClick={() => void remove(menu.tag)}
+          >
             删除
           </button>
         </div>

@@ -6,7 +6,15 @@ import { ErrorLine } from "./ErrorLine";
 
 export const TAG_WRITE_FAILED = "修改已显示，但还没保存成功。请再点保存重试。";
 
-export function TagNameEditor({ name, onDone, onCancel }: { name?: string; onDone(name: string): void; onCancel(): void }) {
+export function TagNameEditor({
+  name,
+  onDone,
+  onCancel,
+}: {
+  name?: string;
+  onDone(name: string): void;
+  onCancel(): void;
+}) {
   const [text, setText] = useState(name ?? "");
   const [error, setError] = useState("");
   const [saving, setSaving] = useState(false);

@@ -97,7 +97,13 @@ export function TagPicker({ kind, id, tags }: { kind: TagItemKind; id: string; t
           />
           <div className="item-tag-options" role="group">
             {options.map((tag) => (
-              <button key={tag} type="button" role="checkbox" aria-checked={mine.includes(tag)} onClick={() => void toggle(tag)}>
+              <button
+                key={tag}
+                type="button"
+                role="checkbox"
+                aria-checked={mine.includes(tag)}
+                onClick={() => void toggle(tag)}
+              >
                 <span className="check">{mine.includes(tag) ? <Check size={12} aria-hidden="true" /> : null}</span>
                 {tag}
               </button>
