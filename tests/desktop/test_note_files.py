@@ -72,12 +72,8 @@ def test_a_file_dropped_into_the_note_becomes_an_attachment_that_opens(s):
         el.dispatchEvent(new MouseEvent("click", { ...at, buttons: 0 }));
         return true;
     """)
-    try:
-        s.wait_for(lambda: app.eval("main", "return !!document.querySelector('[data-testid=\"detail-note-input\"]')"),
-                   "the to-do's detail panel shows its note editor")
-    except Exception:
-        print("DEBUG", app.eval("main", "const w = document.querySelector('[data-testid=today-workspace]'); return [innerWidth, w?.dataset.layout, !!document.querySelector('[data-testid=item-detail]'), !!document.querySelector('[data-testid=detail-column]'), document.querySelector('[data-testid=todo-row]')?.outerHTML.slice(0, 300)]"))
-        raise
+    s.wait_for(lambda: app.eval("main", "return !!document.querySelector('[data-testid=\"detail-note-input\"]')"),
+               "the to-do's detail panel shows its note editor")
     href_before = app.eval("main", "return location.href")
     dropped = app.eval("main", """
         const note = document.querySelector('[data-testid="detail-note-input"]');
