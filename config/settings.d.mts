@@ -1,5 +1,6 @@
 export interface BuildSettings {
   webHost: string;
+  channel: string;
   cloudBase: string;
   feedbackUrl: string;
   weatherHost: string;

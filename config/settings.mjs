@@ -12,6 +12,8 @@ function originOf(address) {
 export function buildSettings(env) {
   return {
     webHost: originOf(env.NYSK_UPDATE_ENDPOINT),
+    // The build channel: "test" in the shipped build ("prod" shows no badge).
+    channel: env.NYSK_CHANNEL ?? "test",
     cloudBase: env.NYSK_CLOUD_BASE ?? "",
     feedbackUrl: env.NYSK_FEEDBACK_URL ?? "",
     weatherHost: env.NYSK_WEATHER_HOST ?? "https://api.open-meteo.com",

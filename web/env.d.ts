@@ -3,6 +3,7 @@ declare const __NYSK_SETTINGS__: {
   cloudBase: string;
   feedbackUrl: string;
   webHost: string;
+  channel: string;
   weatherHost: string;
   geocodingHost: string;
 };

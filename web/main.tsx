@@ -1,6 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { AppRoot } from "./shell/AppRoot";
+import { DesktopShell } from "./shell/desk/DesktopShell";
 import { markWindowKind } from "./shell/router";
 import { collectViews, connectAll } from "./shell/subsystem";
 import { SUBSYSTEMS } from "./subsystems";
@@ -33,7 +34,7 @@ function FocusRoot() {
 }
 
 createRoot(document.getElementById("root")!).render(
-  <StrictMode>{kind === "focus" ? <FocusRoot /> : <AppRoot kind={kind} subsystems={SUBSYSTEMS} />}</StrictMode>,
+  <StrictMode>{kind === "focus" ? <FocusRoot /> : <AppRoot kind={kind} subsystems={SUBSYSTEMS} Shell={DesktopShell} />}</StrictMode>,
 );
 
 // The first frame after the first render: what start-up measurements read.

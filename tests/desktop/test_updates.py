@@ -69,7 +69,7 @@ def update_build():
 class UpdateServer:
     """Serves the release manifest and one signed package; records every request."""
 
-    def __init__(self, s, secret_key, version, package):
+    def __init__(self, s, secret_key, version, package, failures=0):
         pkg = os.path.join(s.root, "package")
         with open(pkg, "wb") as f:
             f.write(package)
@@ -82,13 +82,18 @@ class UpdateServer:
         manifest = json.dumps({"version": version, "notes": "",
                                "platforms": {"linux-x86_64": {"url": url, "signature": signature}}}).encode()
         self.requests = []
+        self.failures = failures  # the package's first requests answer 500
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 server.requests.append(self.path)
                 body = {"/test/latest.json": manifest, "/pkg": package}.get(self.path)
-                self.send_response(200 if body is not None else 404)
+                status = 200 if body is not None else 404
+                if self.path == "/pkg" and server.failures > 0:
+                    server.failures -= 1
+                    status, body = 500, b"busy"
+                self.send_response(status)
                 self.send_header("Content-Length", str(len(body or b"")))
                 self.end_headers()
                 self.wfile.write(body or b"")
@@ -147,7 +152,7 @@ def test_start_up_check_offers_a_newer_version_and_installs_it(s):
     ran = os.path.join(s.root, "new-program-ran")
     package = ("#!/bin/sh\necho \"new program $0\" > '%s'\n" % ran).encode()
     with _server_lock:
-        server = UpdateServer(s, secret, version, package)
+        server = UpdateServer(s, secret, version, package, failures=1)
         try:
             app, copy = start_copy(s, program)
             text = s.wait_for(lambda: app.eval("main", BANNER_TEXT), "the update banner shows")
@@ -162,17 +167,27 @@ def test_start_up_check_offers_a_newer_version_and_installs_it(s):
             r = s.run(["import", "-window", xid, shot])
             check(r.returncode == 0, "screenshot: %s" % r.stderr)
 
-            # A real click on the install button.
+            # Real clicks on the install button: the first download fails on the server.
             x, y = app.eval("main", "const b = [...document.querySelectorAll('[data-testid=update-banner] button')]"
                                     ".find((e) => e.textContent === '下载并重启装上').getBoundingClientRect();"
                                     "return [Math.round(b.x + b.width / 2), Math.round(b.y + b.height / 2)]")
-            s.run(["xdotool", "mousemove", "--window", xid, str(x), str(y), "click", "1"])
+            click = ["xdotool", "mousemove", "--window", xid, str(x), str(y), "click", "1"]
+            s.run(click)
+            s.wait_for(lambda: app.eval("main", "return document.querySelector('[data-toaster=\"1\"]')?.textContent"
+                                                " ?? ''").find("更新没装上,稍后重试") >= 0,
+                       "a failed download says so")
+            check(app.eval("main", BANNER_TEXT) == text, "the banner stays for another try")
+            with open(copy, "rb") as f:
+                check(f.read() != package, "nothing was replaced")
+            s.wait_for(lambda: app.eval("main", "return !document.querySelector('[data-testid=update-banner] button')"
+                                                ".disabled"), "the install button is ready again")
+            s.run(click)
             check(app.wait_exit() == 0, "the new program ran to its end:\n" + app.output())
             with open(ran) as f:
                 check(f.read() == "new program %s\n" % copy, "the installed program ran in place of the old one")
             with open(copy, "rb") as f:
                 check(f.read() == package, "the program file is the verified package")
-            check(server.requests == ["/test/latest.json", "/pkg"], "requests: %s" % server.requests)
+            check(server.requests == ["/test/latest.json", "/pkg", "/pkg"], "requests: %s" % server.requests)
         finally:
             server.close()
 

@@ -50,10 +50,38 @@ const MIN = 60_000;
 const CARD_STATES = [
   ["off", { syncEnabled: false }],
   ["question", { syncEnabled: true, status: { phase: "needs-choice", choice: { event: 3, todo: 2, goal: 1 } } }],
-  ["ok", { syncEnabled: true, status: { phase: "idle", lastOkAt: Date.now() - 3 * MIN, cloudSeq: 12, pushedTotal: 12 } }],
-  ["error", { syncEnabled: true, status: { phase: "error", lastOkAt: Date.now() - 30 * MIN, failingSince: Date.now() - 5 * MIN, cloudSeq: 12, pushedTotal: 3 } }],
+  [
+    "ok",
+    { syncEnabled: true, status: { phase: "idle", lastOkAt: Date.now() - 3 * MIN, cloudSeq: 12, pushedTotal: 12 } },
+  ],
+  [
+    "error",
+    {
+      syncEnabled: true,
+      status: {
+        phase: "error",
+        lastOkAt: Date.now() - 30 * MIN,
+        failingSince: Date.now() - 5 * MIN,
+        cloudSeq: 12,
+        pushedTotal: 3,
+      },
+    },
+  ],
   ["hydrating", { syncEnabled: true, hydrating: true, status: { phase: "idle" } }],
-  ["bring-rest", { syncEnabled: true, status: { phase: "idle", lastOkAt: Date.now(), cloudSeq: 4, pushedTotal: 4, leftBehind: 3, leftBehindBy: { event: 2, habit: 1 } } }],
+  [
+    "bring-rest",
+    {
+      syncEnabled: true,
+      status: {
+        phase: "idle",
+        lastOkAt: Date.now(),
+        cloudSeq: 4,
+        pushedTotal: 4,
+        leftBehind: 3,
+        leftBehindBy: { event: 2, habit: 1 },
+      },
+    },
+  ],
 ];
 
 export const tests = [
@@ -97,7 +125,12 @@ export const tests = [
     async run({ context }) {
       const { fake } = await setup();
       const { tokens } = signedIn(fake);
-      const page = await open(context, "account", { syncEnabled: true, status: { phase: "idle", lastOkAt: Date.now(), cloudSeq: 3, pushedTotal: 3 } }, tokens);
+      const page = await open(
+        context,
+        "account",
+        { syncEnabled: true, status: { phase: "idle", lastOkAt: Date.now(), cloudSeq: 3, pushedTotal: 3 } },
+        tokens,
+      );
       await page.getByText("绑定邮箱").waitFor();
       await screen(page, "account-binding");
       await page.getByRole("button", { name: "绑定", exact: true }).click();
@@ -122,7 +155,8 @@ export const tests = [
         const card = page.locator('[data-testid="sync-settings"]');
         await card.waitFor();
         await card.screenshot({ path: "build/screens/sync-card-" + name + ".png" });
-        if (name === "question") await card.getByText("这台电脑上已有 3 条日程 / 2 条待办 / 1 个目标,要带到这个账号吗?").waitFor();
+        if (name === "question")
+          await card.getByText("这台电脑上已有 3 条日程 / 2 条待办 / 1 个目标,要带到这个账号吗?").waitFor();
         if (name === "error") await card.getByText(/^上次同步 \d\d:\d\d,现在连不上$/).waitFor();
         if (name === "hydrating") {
           await card.getByText("立即同步").click();
@@ -134,7 +168,9 @@ export const tests = [
       }
       const page = await open(context, "account", { syncEnabled: true });
       await page.locator('[data-testid="sync-settings"]').getByText("登录之后才能开。").waitFor();
-      await page.locator('[data-testid="sync-settings"]').screenshot({ path: "build/screens/sync-card-signed-out.png" });
+      await page
+        .locator('[data-testid="sync-settings"]')
+        .screenshot({ path: "build/screens/sync-card-signed-out.png" });
     },
   },
 ];

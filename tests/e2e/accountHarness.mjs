@@ -20,7 +20,10 @@ export async function accountHarnessUrl(cloudBase) {
     build: {
       outDir: out,
       emptyOutDir: true,
-      rolldownOptions: { input: { index: join(here, "account-harness", "index.html") }, preserveEntrySignatures: false },
+      rolldownOptions: {
+        input: { index: join(here, "account-harness", "index.html") },
+        preserveEntrySignatures: false,
+      },
     },
   });
   return serveDir(out);

@@ -25,7 +25,10 @@ interface Seed {
 const calls: unknown[][] = [];
 
 function stubActions(seed: Seed): SyncActions {
-  const note = (name: string) => (...args: unknown[]) => void calls.push([name, ...args]);
+  const note =
+    (name: string) =>
+    (...args: unknown[]) =>
+      void calls.push([name, ...args]);
   return {
     syncNow: () => (note("syncNow")(), true),
     choose: note("choose"),

@@ -119,11 +119,13 @@ export function AiPrivacySection({ ports }: { ports: AiPrivacyPorts }) {
   const [clearExport, setClearExport] = useState<string | null>(null);
   const [tracking, setTracking] = useState(() => ports.telemetry.enabled());
   const clear = useClearArm();
-  const { refreshReadiness } = ports;
+  const refresh = useRef(ports.refreshReadiness);
+  refresh.current = ports.refreshReadiness;
 
+  // On opening, and whenever an installation ends.
   useEffect(() => {
-    refreshReadiness();
-  }, [refreshReadiness, r.busy]);
+    refresh.current();
+  }, [r.busy]);
 
   const install = async () => {
     const ok = await ports.installLocalAi();

@@ -29,7 +29,11 @@ beforeEach(() => {
     { kind: "wechat", available: false, group: "more" },
   ];
   const client = createCloudAccount({ base: fake.baseUrl, storage });
-  store = createAccountStore(client, { toast: (t) => void useToasts.getState().push(t), markSignedIn: () => {}, now: () => Date.now() });
+  store = createAccountStore(client, {
+    toast: (t) => void useToasts.getState().push(t),
+    markSignedIn: () => {},
+    now: () => Date.now(),
+  });
   useToasts.setState({ toasts: [] } as never);
 });
 afterEach(() => {
@@ -58,7 +62,11 @@ describe("sign-in screen", () => {
     expect(screen.getByText("已发到 " + phone.slice(0, 3) + "****" + phone.slice(-4) + " · 5 分钟内有效")).toBeTruthy();
     expect(screen.getByText("开发模式验证码:246810(生产经邮件/短信下发)")).toBeTruthy();
     expect(screen.getByText("60 秒后可重发")).toBeTruthy();
-    expect(JSON.parse(localStorage.getItem(LOGIN_PROGRESS_KEY)!)).toMatchObject({ stage: "code", channel: "phone", target: phone });
+    expect(JSON.parse(localStorage.getItem(LOGIN_PROGRESS_KEY)!)).toMatchObject({
+      stage: "code",
+      channel: "phone",
+      target: phone,
+    });
     fireEvent.paste(cells()[0], { clipboardData: { getData: () => "24-68 10" } });
     await screen.findByText(phone.slice(0, 3) + "****" + phone.slice(-4) + " 还没有账号");
     expect(localStorage.getItem(LOGIN_PROGRESS_KEY)).toBeNull();
@@ -87,7 +95,10 @@ describe("sign-in screen", () => {
   });
 
   it("a reload within 60 s reopens the code stage with the seconds left and no resend button", async () => {
-    localStorage.setItem(LOGIN_PROGRESS_KEY, JSON.stringify({ stage: "code", channel: "phone", target: "13711112222", cooldownUntil: Date.now() + 29_500 }));
+    localStorage.setItem(
+      LOGIN_PROGRESS_KEY,
+      JSON.stringify({ stage: "code", channel: "phone", target: "13711112222", cooldownUntil: Date.now() + 29_500 }),
+    );
     await mount();
     expect(screen.getByText("填验证码")).toBeTruthy();
     expect(screen.getByText("30 秒后可重发")).toBeTruthy();
@@ -189,7 +200,10 @@ describe("binding rows", () => {
     await screen.findByText("已发到 bi***@example.cn · 5 分钟内有效");
     fireEvent.paste(cells()[0], { clipboardData: { getData: () => "246810" } });
     await waitFor(() => expect(toastTexts()).toContain("邮箱已绑定"));
-    expect(store.getState().identitySlots).toEqual({ phone: phone.slice(0, 3) + "****" + phone.slice(-4), email: "b***@example.cn" });
+    expect(store.getState().identitySlots).toEqual({
+      phone: phone.slice(0, 3) + "****" + phone.slice(-4),
+      email: "b***@example.cn",
+    });
     await waitFor(() => expect(screen.queryByText("绑定邮箱")).toBeNull());
   });
 });

@@ -46,7 +46,17 @@ function openLegal(page: "terms" | "privacy") {
   if (url) void platform.openExternal(url);
 }
 
-function MethodRow({ method, primary, focus, onOpen }: { method: SignInMethod; primary: boolean; focus?: boolean; onOpen(): void }) {
+function MethodRow({
+  method,
+  primary,
+  focus,
+  onOpen,
+}: {
+  method: SignInMethod;
+  primary: boolean;
+  focus?: boolean;
+  onOpen(): void;
+}) {
   const Icon = METHOD_ICON[method.kind] ?? Mail;
   const label = METHOD_LABEL[method.kind] ?? method.kind;
   return (
@@ -112,7 +122,9 @@ export function IdentityField({
         />
       </div>
       {value && !valid && (blurred || tried) ? <p className="login-err">{formatError(kind)}</p> : null}
-      {a.error ? <p className={a.errorCode === "EMAIL_DOMAIN_UNSUPPORTED" ? "login-warn" : "login-err"}>{a.error}</p> : null}
+      {a.error ? (
+        <p className={a.errorCode === "EMAIL_DOMAIN_UNSUPPORTED" ? "login-warn" : "login-err"}>{a.error}</p>
+      ) : null}
       {extra}
       <Button className="login-send" disabled={!active} onClick={send}>
         {label}
@@ -245,7 +257,9 @@ export function LoginScreen({ forced, localReady }: { forced: boolean; localRead
       <div className="login-stage" data-stage="ident">
         {back(() => setStage("home"))}
         <h2 className="login-title">{channel === "email" ? "邮箱登录" : "手机号登录"}</h2>
-        {a.bindAfterLogin ? <p className="login-hint">{"登录后," + a.bindAfterLogin.identityMasked + " 会绑到这个账号"}</p> : null}
+        {a.bindAfterLogin ? (
+          <p className="login-hint">{"登录后," + a.bindAfterLogin.identityMasked + " 会绑到这个账号"}</p>
+        ) : null}
         <IdentityField key={channel} kind={channel} value={target} onValue={setTarget} onSend={(to) => void send(to)} />
       </div>
     );
@@ -256,9 +270,13 @@ export function LoginScreen({ forced, localReady }: { forced: boolean; localRead
         <h2 className="login-title">填验证码</h2>
         <p className="login-hint">{sentToText(channel, target, a.codeTtlMinutes)}</p>
         <OtpCells value={code} onChange={setCode} onComplete={complete} disabled={a.busy} />
-        {a.error ? <p className="login-err">{a.errorCode === "CODE_EXPIRED" ? "验证码过期了 —— 重发一条" : a.error}</p> : null}
+        {a.error ? (
+          <p className="login-err">{a.errorCode === "CODE_EXPIRED" ? "验证码过期了 —— 重发一条" : a.error}</p>
+        ) : null}
         {a.busy ? <p className="login-hint">正在验证…</p> : null}
-        {a.devCodeHint ? <p className="login-dev">{"开发模式验证码:" + a.devCodeHint + "(生产经邮件/短信下发)"}</p> : null}
+        {a.devCodeHint ? (
+          <p className="login-dev">{"开发模式验证码:" + a.devCodeHint + "(生产经邮件/短信下发)"}</p>
+        ) : null}
         {channel === "email" ? <p className="login-faint">没收到?看看垃圾邮件</p> : null}
         <div className="login-row">
           {a.countdown > 0 ? (
@@ -299,7 +317,9 @@ export function LoginScreen({ forced, localReady }: { forced: boolean; localRead
                 重新检查
               </Button>
             </div>
-            {a.methodsCheckedAt !== null ? <p className="login-faint">{"刚查过 " + hhmm(a.methodsCheckedAt) + " · 没连上"}</p> : null}
+            {a.methodsCheckedAt !== null ? (
+              <p className="login-faint">{"刚查过 " + hhmm(a.methodsCheckedAt) + " · 没连上"}</p>
+            ) : null}
           </Card>
         ) : null}
         {view === "zero" ? (
@@ -307,7 +327,9 @@ export function LoginScreen({ forced, localReady }: { forced: boolean; localRead
             <Card className="login-card">
               <h3 className="login-card-t">现在还没有可用的登录方式</h3>
               <p className="login-card-d">
-                {"开通后这里会自己出现。先进去用 —— " + ((localReady ?? modelReady) ? "日程、提醒、本机对话" : "日程、提醒") + "都不需要账号。"}
+                {"开通后这里会自己出现。先进去用 —— " +
+                  ((localReady ?? modelReady) ? "日程、提醒、本机对话" : "日程、提醒") +
+                  "都不需要账号。"}
               </p>
               <Button autoFocus onClick={enter}>
                 先进去用
@@ -321,7 +343,9 @@ export function LoginScreen({ forced, localReady }: { forced: boolean; localRead
             <Button v="o" disabled={a.methodsState === "loading"} onClick={() => void a.loadMethods()}>
               {a.methodsState === "loading" ? "正在检查…" : "重新检查"}
             </Button>
-            {a.methodsCheckedAt !== null ? <p className="login-faint">{"刚查过 " + hhmm(a.methodsCheckedAt) + " · 还没有开通的方式"}</p> : null}
+            {a.methodsCheckedAt !== null ? (
+              <p className="login-faint">{"刚查过 " + hhmm(a.methodsCheckedAt) + " · 还没有开通的方式"}</p>
+            ) : null}
           </>
         ) : null}
         {view === "list" ? (
@@ -330,11 +354,18 @@ export function LoginScreen({ forced, localReady }: { forced: boolean; localRead
               <MethodRow key={m.kind} method={m} primary={i === 0} focus={i === 0} onOpen={() => openMethod(m)} />
             ))}
             {more.length ? (
-              <button type="button" className="login-more t-press" aria-expanded={showMore} onClick={() => setMoreOpen(!showMore)}>
+              <button
+                type="button"
+                className="login-more t-press"
+                aria-expanded={showMore}
+                onClick={() => setMoreOpen(!showMore)}
+              >
                 {"更多登录方式 (" + more.length + ")"}
               </button>
             ) : null}
-            {showMore ? more.map((m) => <MethodRow key={m.kind} method={m} primary={false} onOpen={() => openMethod(m)} />) : null}
+            {showMore
+              ? more.map((m) => <MethodRow key={m.kind} method={m} primary={false} onOpen={() => openMethod(m)} />)
+              : null}
           </div>
         ) : null}
         <p className="login-legal">

@@ -101,7 +101,10 @@ export function createCloudAccount(options: CloudAccountOptions = {}) {
   const doFetch: typeof fetch = (...args) => (options.fetch ?? globalThis.fetch)(...args);
   let refreshing: Promise<boolean> | null = null;
   let slot: SecretSlot | null = options.refreshSlot ?? null;
-  const refreshSlot = () => (slot ??= options.storage ? storageSlot(storage, REFRESH_KEY) : defaultRefreshSlot(storageSlot(storage, REFRESH_KEY)));
+  const refreshSlot = () =>
+    (slot ??= options.storage
+      ? storageSlot(storage, REFRESH_KEY)
+      : defaultRefreshSlot(storageSlot(storage, REFRESH_KEY)));
 
   const getToken = (): string | null => storage().getItem(TOKEN_KEY);
   const keepTokens = async (tokens: Partial<AuthTokens>) => {

@@ -26,7 +26,8 @@ export function fieldText(kind: IdentityKind, typed: string): string {
   return kind === "phone" ? typed.replace(/\D/g, "").slice(0, 11) : typed.trim();
 }
 
-export const formatError = (kind: IdentityKind) => (kind === "email" ? "邮箱格式不正确" : "这不像一个手机号 —— 11 位,1 开头");
+export const formatError = (kind: IdentityKind) =>
+  kind === "email" ? "邮箱格式不正确" : "这不像一个手机号 —— 11 位,1 开头";
 
 export function maskTarget(kind: IdentityKind, target: string): string {
   if (kind === "email") {
@@ -76,18 +77,28 @@ export interface LoginProgress {
   cooldownUntil: number;
 }
 
-export function readLoginProgress(storage: Pick<Storage, "getItem"> | undefined = globalThis.localStorage): LoginProgress | null {
+export function readLoginProgress(
+  storage: Pick<Storage, "getItem"> | undefined = globalThis.localStorage,
+): LoginProgress | null {
   try {
     const v = JSON.parse(storage?.getItem(LOGIN_PROGRESS_KEY) ?? "null") as Partial<LoginProgress> | null;
     if (!v || v.stage !== "code" || (v.channel !== "email" && v.channel !== "phone")) return null;
     if (typeof v.target !== "string" || !v.target) return null;
-    return { stage: "code", channel: v.channel, target: v.target, cooldownUntil: typeof v.cooldownUntil === "number" ? v.cooldownUntil : 0 };
+    return {
+      stage: "code",
+      channel: v.channel,
+      target: v.target,
+      cooldownUntil: typeof v.cooldownUntil === "number" ? v.cooldownUntil : 0,
+    };
   } catch {
     return null;
   }
 }
 
-export function writeLoginProgress(progress: LoginProgress | null, storage: Pick<Storage, "setItem" | "removeItem"> | undefined = globalThis.localStorage): void {
+export function writeLoginProgress(
+  progress: LoginProgress | null,
+  storage: Pick<Storage, "setItem" | "removeItem"> | undefined = globalThis.localStorage,
+): void {
   try {
     if (progress) storage?.setItem(LOGIN_PROGRESS_KEY, JSON.stringify(progress));
     else storage?.removeItem(LOGIN_PROGRESS_KEY);
@@ -96,6 +107,11 @@ export function writeLoginProgress(progress: LoginProgress | null, storage: Pick
   }
 }
 
-export function isSubmitKey(e: { key: string; shiftKey: boolean; nativeEvent?: { isComposing?: boolean }; keyCode?: number }): boolean {
+export function isSubmitKey(e: {
+  key: string;
+  shiftKey: boolean;
+  nativeEvent?: { isComposing?: boolean };
+  keyCode?: number;
+}): boolean {
   return e.key === "Enter" && !e.shiftKey && !e.nativeEvent?.isComposing && e.keyCode !== 229;
 }

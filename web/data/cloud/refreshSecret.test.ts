@@ -21,7 +21,10 @@ describe("refresh token slot", () => {
     const page = new MemoryStorage();
     page.setItem("nysk_refresh", "old");
     const { kept, invoke } = shell(true);
-    const slot = keyringSlot(invoke, storageSlot(() => page, "nysk_refresh"));
+    const slot = keyringSlot(
+      invoke,
+      storageSlot(() => page, "nysk_refresh"),
+    );
     expect(await slot.get()).toBe("old");
     expect(kept.get("refresh")).toBe("old");
     expect(page.getItem("nysk_refresh")).toBeNull();
@@ -33,7 +36,10 @@ describe("refresh token slot", () => {
 
   it("without a keyring: the page's storage stands in", async () => {
     const page = new MemoryStorage();
-    const slot = keyringSlot(shell(false).invoke, storageSlot(() => page, "nysk_refresh"));
+    const slot = keyringSlot(
+      shell(false).invoke,
+      storageSlot(() => page, "nysk_refresh"),
+    );
     await slot.set("rt");
     expect(page.getItem("nysk_refresh")).toBe("rt");
     expect(await slot.get()).toBe("rt");
@@ -43,7 +49,10 @@ describe("refresh token slot", () => {
 
   it("another failure of the keyring is not taken for a missing keyring", async () => {
     const page = new MemoryStorage();
-    const slot = keyringSlot(async () => Promise.reject(new Error("op: get, set or delete")), storageSlot(() => page, "nysk_refresh"));
+    const slot = keyringSlot(
+      async () => Promise.reject(new Error("op: get, set or delete")),
+      storageSlot(() => page, "nysk_refresh"),
+    );
     await expect(slot.set("rt")).rejects.toThrow("op:");
     expect(page.getItem("nysk_refresh")).toBeNull();
   });

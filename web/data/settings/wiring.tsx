@@ -1,7 +1,7 @@
 // The settings view's record for the application root, with the sections other parts of the
 // program put into it: the AI and privacy section over the assistant's stores, the sync card and
 // the account's bindings, the interface-latency line.
-import { useCallback } from "react";
+import { lazy, Suspense, useCallback } from "react";
 import { buildAttachmentsZip, clearAttachmentBlobs, getBlobStore } from "../../attachments";
 import { useLocalAi, installLocalAi, refreshReadiness } from "../../assistant/localAi";
 import { AiPrivacySection, type AiPrivacyPorts } from "../../assistant/settings/AiPrivacySection";
@@ -10,7 +10,6 @@ import { stopReminders } from "../../planner/reminders/store";
 import { useNav } from "../../shell/navigation";
 import type { Subsystem } from "../../shell/subsystem";
 import { clearAllData } from "../clearAll";
-import { AccountBindings } from "../cloud/AccountBinding";
 import { methodsOf } from "../cloud/loginRules";
 import { useAccount } from "../cloud/useAccount";
 import { cloudAccount } from "../cloud/account";
@@ -20,6 +19,7 @@ import { AppSyncCard } from "../sync/AppSyncCard";
 import { appSync } from "../sync/appSync";
 import { SYNC_TEXT, useSyncStatus } from "../sync/status";
 import { latencySummary, setTelemetryEnabled, telemetryEnabled, toolFailureLog } from "../telemetry";
+import { flushAllStores } from "../../subsystems";
 import { SettingsScreen } from "./SettingsScreen";
 
 const kv = {
@@ -30,7 +30,7 @@ const kv = {
 export function exportData() {
   return exportMyData({
     repo: getRepo,
-    flushStores: async () => (await import("../../subsystems")).flushAllStores(),
+    flushStores: () => flushAllStores(),
     attachmentsZip: (now) => buildAttachmentsZip(kv, getBlobStore(), now),
     toolFailurePersistErrors: () => toolFailureLog.persistErrorCount(),
     offer: offerDownload,
@@ -48,6 +48,8 @@ export function clearEverything() {
     reload: () => location.reload(),
   });
 }
+
+const AccountBindings = lazy(async () => ({ default: (await import("../cloud/AccountBinding")).AccountBindings }));
 
 function AiSection() {
   const readiness = useLocalAi();
@@ -93,9 +95,11 @@ function AiSection() {
 
 function SettingsPage() {
   return (
-    <SettingsScreen
-      hosts={{ AiSection, SyncCard: AppSyncCard, AccountBindings, latencySummary: () => latencySummary() }}
-    />
+    <Suspense fallback={null}>
+      <SettingsScreen
+        hosts={{ AiSection, SyncCard: AppSyncCard, AccountBindings, latencySummary: () => latencySummary() }}
+      />
+    </Suspense>
   );
 }
 

@@ -34,7 +34,8 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
-const status = (over: Partial<SyncStatus>) => act(() => useSyncStatus.getState().set({ ...initialSyncStatus(), phase: "idle", ...over }));
+const status = (over: Partial<SyncStatus>) =>
+  act(() => useSyncStatus.getState().set({ ...initialSyncStatus(), phase: "idle", ...over }));
 const mount = () =>
   render(
     <AccountStoreContext.Provider value={store}>
@@ -57,10 +58,20 @@ describe("sync card", () => {
   });
 
   it.each<[string, Partial<SyncStatus>, () => void, string]>([
-    ["stores loading", {}, () => actions.hydrationPending.mockReturnValue(["schedule"]), "现在同步不了:本机数据还没读完。读完它自己会同步。"],
+    [
+      "stores loading",
+      {},
+      () => actions.hydrationPending.mockReturnValue(["schedule"]),
+      "现在同步不了:本机数据还没读完。读完它自己会同步。",
+    ],
     ["nothing anywhere", { lastOkAt: Date.now() }, () => {}, "现在没有要传的东西 —— 两边都是空的。"],
     ["a pass can start", { lastOkAt: Date.now(), cloudSeq: 4 }, () => {}, "正在同步…"],
-    ["the engine refuses", { lastOkAt: Date.now(), cloudSeq: 4 }, () => actions.syncNow.mockReturnValue(false), "已经在同步了 —— 这一下等它跑完"],
+    [
+      "the engine refuses",
+      { lastOkAt: Date.now(), cloudSeq: 4 },
+      () => actions.syncNow.mockReturnValue(false),
+      "已经在同步了 —— 这一下等它跑完",
+    ],
   ])("the manual sync when %s", (_, s, arrange, want) => {
     arrange();
     mount();

@@ -36,7 +36,7 @@ export const HYDRATION_GATES: readonly [string, () => boolean][] = [
 
 export const pendingHydrationKeys = () => HYDRATION_GATES.filter(([, loaded]) => !loaded()).map(([key]) => key);
 
-const records = <T,>(list: readonly T[]) => list as unknown as SyncRecord[];
+const records = <T>(list: readonly T[]) => list as unknown as SyncRecord[];
 
 export function collectSyncState(): SyncLocalState {
   const s = useSchedule.getState();
@@ -77,15 +77,22 @@ export async function applySyncState(state: SyncLocalState): Promise<void> {
 
 /** Any change of the lists the engine reads. */
 function subscribeStores(listener: () => void): () => void {
-  const when = <S,>(store: { subscribe(fn: (s: S, prev: S) => void): () => void }, changed: (s: S, p: S) => boolean) =>
+  const when = <S>(store: { subscribe(fn: (s: S, prev: S) => void): () => void }, changed: (s: S, p: S) => boolean) =>
     store.subscribe((s, p) => {
       if (changed(s, p)) listener();
     });
   const offs = [
-    when(useSchedule, (s, p) => s.events !== p.events || s.todos !== p.todos || s.trash !== p.trash || s.slots !== p.slots),
+    when(
+      useSchedule,
+      (s, p) => s.events !== p.events || s.todos !== p.todos || s.trash !== p.trash || s.slots !== p.slots,
+    ),
     when(useMemory, (s, p) => s.facts !== p.facts),
     when(useReminders, (s, p) => s.items !== p.items),
-    when(useGoals, (s, p) => s.goals !== p.goals || s.goalTrash !== p.goalTrash || s.habits !== p.habits || s.habitTrash !== p.habitTrash),
+    when(
+      useGoals,
+      (s, p) =>
+        s.goals !== p.goals || s.goalTrash !== p.goalTrash || s.habits !== p.habits || s.habitTrash !== p.habitTrash,
+    ),
     when(useFocus, (s, p) => s.records !== p.records),
   ];
   return () => offs.forEach((off) => off());
@@ -117,5 +124,7 @@ export const appSync = createSyncWiring({
   setStatus: (status) => useSyncStatus.getState().set(status),
   toast: (input) => void useToasts.getState().push(input),
   setReminderOverlay: (overlay) =>
-    setReminderSyncHook(overlay ? (item: ReminderItem) => overlay(item as unknown as ReminderLike) as unknown as ReminderItem : null),
+    setReminderSyncHook(
+      overlay ? (item: ReminderItem) => overlay(item as unknown as ReminderLike) as unknown as ReminderItem : null,
+    ),
 });

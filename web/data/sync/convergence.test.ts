@@ -48,7 +48,7 @@ function canonical(d: TestDevice): Record<string, unknown[]> {
 
 async function run(seed: number, deviceCount: number, steps: number): Promise<void> {
   const rand = prng(seed);
-  const pick = <T,>(list: readonly T[]): T | undefined => list[Math.floor(rand() * list.length)];
+  const pick = <T>(list: readonly T[]): T | undefined => list[Math.floor(rand() * list.length)];
   let clock = 1_800_000_000_000;
   fake.state.sync.clock = () => clock;
   fake.state.sync.skewMs = Math.round((rand() - 0.5) * 120_000);
@@ -68,7 +68,11 @@ async function run(seed: number, deviceCount: number, steps: number): Promise<vo
   });
   const ledger: Ledger = new Map();
   const note = (d: TestDevice, id: string, field: string, value: unknown) =>
-    ledger.set(d.options.device + "|" + toWireId(id, d.options.device) + "|" + field, { device: d.options.device, field, value });
+    ledger.set(d.options.device + "|" + toWireId(id, d.options.device) + "|" + field, {
+      device: d.options.device,
+      field,
+      value,
+    });
   const forget = (d: TestDevice, id: string) => {
     const prefix = d.options.device + "|" + toWireId(id, d.options.device) + "|";
     for (const k of [...ledger.keys()]) if (k.startsWith(prefix)) ledger.delete(k);
@@ -91,7 +95,9 @@ async function run(seed: number, deviceCount: number, steps: number): Promise<vo
     if (roll < 0.15) {
       const id = "i" + ++counter;
       const title = "日程" + counter;
-      d.edit(() => ({ events: [...s.events, { id, title, startAt: "2026-01-02T09:00:00", repeat: "none", activity: [] }] }));
+      d.edit(() => ({
+        events: [...s.events, { id, title, startAt: "2026-01-02T09:00:00", repeat: "none", activity: [] }],
+      }));
       note(d, id, "title", title);
     } else if (roll < 0.3) {
       const id = "i" + ++counter;
@@ -184,7 +190,9 @@ async function run(seed: number, deviceCount: number, steps: number): Promise<vo
 }
 
 // SYNC_SEED=<seed> runs that one interleaving again.
-const SEEDS = process.env.SYNC_SEED ? [Number(process.env.SYNC_SEED)] : Array.from({ length: 40 }, (_, i) => 1000 + i * 7919);
+const SEEDS = process.env.SYNC_SEED
+  ? [Number(process.env.SYNC_SEED)]
+  : Array.from({ length: 40 }, (_, i) => 1000 + i * 7919);
 
 describe("convergence", () => {
   it.each([2, 3])(

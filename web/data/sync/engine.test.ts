@@ -24,12 +24,27 @@ function account() {
   return { phone, id: fake.addAccount(phone).id };
 }
 
-function device(acc: { phone: string; id: string }, name = "deva", extra: Partial<ConstructorParameters<typeof TestDevice>[0]> = {}) {
-  return new TestDevice({ base: fake.baseUrl, tokens: fake.tokensFor(acc.phone), device: name + "00000000", userKey: acc.id, ...extra });
+function device(
+  acc: { phone: string; id: string },
+  name = "deva",
+  extra: Partial<ConstructorParameters<typeof TestDevice>[0]> = {},
+) {
+  return new TestDevice({
+    base: fake.baseUrl,
+    tokens: fake.tokensFor(acc.phone),
+    device: name + "00000000",
+    userKey: acc.id,
+    ...extra,
+  });
 }
 
 const todos = (n: number, from = 0): SyncRecord[] =>
-  Array.from({ length: n }, (_, i) => ({ id: "i" + (from + i), title: "待办" + (from + i), done: false, priority: "mid" }));
+  Array.from({ length: n }, (_, i) => ({
+    id: "i" + (from + i),
+    title: "待办" + (from + i),
+    done: false,
+    priority: "mid",
+  }));
 
 /** Timers that never fire and record the pass delays asked of them (state saves left out). */
 function recordingTimers() {
@@ -66,7 +81,7 @@ describe("push", () => {
   it("a change the server rejects by index is parked; the other 199 go in the next request of the pass", async () => {
     const acc = account();
     const d = device(acc);
-        fake.state.sync.rejectChange = (c) => (c.itemId.endsWith(":i3") ? "title: 太长了" : null);
+    fake.state.sync.rejectChange = (c) => (c.itemId.endsWith(":i3") ? "title: 太长了" : null);
     await startWith(d, { todos: todos(200) });
     expect(fake.state.sync.pushes.map((p) => p.size)).toEqual([199]);
     expect(d.engine.stuckChanges()).toEqual([
@@ -85,11 +100,13 @@ describe("push", () => {
   it("a bad entry refused without an index no longer blocks the others: halves down to the one entry", async () => {
     const acc = account();
     const d = device(acc);
-        fake.state.sync.poison = (c) => c.itemId.endsWith(":i6");
+    fake.state.sync.poison = (c) => c.itemId.endsWith(":i6");
     await startWith(d, { todos: todos(9) });
     expect(fake.syncRecords(acc.id).size).toBe(8);
     expect(fake.syncRecords(acc.id).has("todo/deva00000000:i6")).toBe(false);
-    expect(d.engine.stuckChanges()).toEqual([{ change: expect.objectContaining({ itemId: "deva00000000:i6" }), why: "payload refused" }]);
+    expect(d.engine.stuckChanges()).toEqual([
+      { change: expect.objectContaining({ itemId: "deva00000000:i6" }), why: "payload refused" },
+    ]);
     expect(d.engine.status()).toMatchObject({ phase: "idle", stuck: 1, pending: 0, pushedTotal: 8 });
   });
 
@@ -97,7 +114,7 @@ describe("push", () => {
     const acc = account();
     const { timers, timeouts } = recordingTimers();
     const d = device(acc, "deva", { timers });
-        fake.state.sync.drop.push("push");
+    fake.state.sync.drop.push("push");
     await startWith(d, { todos: todos(3) });
     expect(d.engine.stuckChanges()).toEqual([]);
     expect(d.engine.status()).toMatchObject({ phase: "error", pending: 3 });
@@ -181,7 +198,10 @@ describe("pull", () => {
     await b.engine.start();
     a.edit((s) => ({ todos: s.todos.map((t) => ({ ...t, title: "改过" })) }));
     await a.engine.flush();
-    b.edit((s) => ({ todos: [], trash: s.todos.map((t) => ({ ...t, deletedAt: new Date(Date.now() + 1000).toISOString() })) }));
+    b.edit((s) => ({
+      todos: [],
+      trash: s.todos.map((t) => ({ ...t, deletedAt: new Date(Date.now() + 1000).toISOString() })),
+    }));
     await b.engine.flush();
     await a.engine.flush();
     expect(a.lostEdits).toEqual([{ kind: "todo", id: "i0", title: "改过", inTrash: true }]);
@@ -204,7 +224,11 @@ describe("ownership gate", () => {
     await d.engine.flush();
     expect([...fake.syncRecords(acc.id).keys()]).toEqual(["todo/deva00000000:i0"]);
     await d.engine.bringRest();
-    expect([...fake.syncRecords(acc.id).keys()].sort()).toEqual(["event/deva00000000:i1", "goal/deva00000000:g1", "todo/deva00000000:i0"]);
+    expect([...fake.syncRecords(acc.id).keys()].sort()).toEqual([
+      "event/deva00000000:i1",
+      "goal/deva00000000:g1",
+      "todo/deva00000000:i0",
+    ]);
     expect(((await d.repo.get(OWNERSHIP_KEY)) as { chosen: string[] }).chosen).toEqual([acc.id]);
   });
 
@@ -230,5 +254,39 @@ describe("ownership gate", () => {
     expect(fake.syncRecords(two.id).size).toBe(0);
     expect(((await d.repo.get(engineStateKey(one.id))) as { cursor: number }).cursor).toBe(2);
     expect(((await d.repo.get(engineStateKey(two.id))) as { cursor: number }).cursor).toBe(0);
+  });
+});
+
+describe("parent migration", () => {
+  it("namespaces bare parent ids of the stored snapshot and points this account's children at them", async () => {
+    const acc = account();
+    const d = device(acc);
+    const peer = "devp00000000";
+    await d.repo.set(OWNERSHIP_KEY, { owner: { "todo/i5": acc.id }, declined: {}, chosen: [acc.id] });
+    await d.repo.set(engineStateKey(acc.id), {
+      v: 1,
+      snap: {
+        todo: {
+          "deva00000000:i5": {
+            fields: { title: "子", parentId: "i1" },
+            fieldTs: { title: [1, peer], parentId: [1, peer] },
+            deletedAt: null,
+          },
+        },
+      },
+      outbox: {},
+      cursor: 0,
+      stuck: {},
+      pushedTotal: 0,
+      lastOkAt: null,
+    });
+    d.state.todos = [{ id: "i5", title: "子", parentId: "i1", done: false, priority: "mid" }];
+    await d.engine.start();
+    expect(d.applied[0].todos).toEqual([
+      { id: "i5", title: "子", parentId: peer + ":i1", done: false, priority: "mid" },
+    ]);
+    expect(d.state.todos[0].parentId).toBe(peer + ":i1");
+    // the parent already stands namespaced in the snapshot: only the fields it never held are sent
+    expect(fake.syncRecords(acc.id).get("todo/deva00000000:i5").fields).toEqual({ done: false, priority: "mid" });
   });
 });

@@ -2,12 +2,13 @@
 // is up, and the main window's sync wiring (loaded when it starts, after the account refresh).
 import { lazy } from "react";
 import type { Subsystem } from "../../shell/subsystem";
+import { appSync } from "./appSync";
 
 const SignIn = lazy(async () => ({ default: (await import("../cloud/LoginScreen")).LoginScreen }));
 
 export const syncSubsystem: Subsystem = {
   name: "sync",
   windows: ["main"],
-  start: async () => (await import("./appSync")).appSync.startSyncWiring(),
+  start: () => appSync.startSyncWiring(),
   views: { signIn: SignIn },
 };

@@ -39,11 +39,12 @@ export interface MergeResult {
 }
 
 const KINDS: ReadonlySet<string> = new Set(SYNC_KINDS);
-const isPlain = (v: unknown): v is Record<string, unknown> =>
-  typeof v === "object" && v !== null && !Array.isArray(v);
+const isPlain = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 
 const sameLife = (a: SnapshotEntry, b: ReturnType<typeof lifecycleOf>) =>
-  a.deletedAt === b.deletedAt && (a.restoredAt ?? null) === (b.restoredAt ?? null) && (a.purgedAt ?? null) === (b.purgedAt ?? null);
+  a.deletedAt === b.deletedAt &&
+  (a.restoredAt ?? null) === (b.restoredAt ?? null) &&
+  (a.purgedAt ?? null) === (b.purgedAt ?? null);
 
 const titleOf = (rec: SyncRecord | undefined): string => {
   const t = typeof rec?.title === "string" ? rec.title.trim() : "";
@@ -122,10 +123,7 @@ export function mergePulled(
     const trashList = TRASH_LIST_OF[kind];
     const deleted = life.deletedAt !== null;
     const purged = life.purgedAt !== undefined;
-    map[itemId] =
-      deleted && (!trashList || purged)
-        ? { fields: {}, fieldTs, ...life }
-        : { fields, fieldTs, ...life };
+    map[itemId] = deleted && (!trashList || purged) ? { fields: {}, fieldTs, ...life } : { fields, fieldTs, ...life };
 
     const live = listOf(LIVE_LIST_OF[kind]);
     const trash = trashList ? listOf(trashList) : undefined;
@@ -137,7 +135,10 @@ export function mergePulled(
       for (const [f, v] of Object.entries(taken)) if (v === null) delete out[f];
       return out;
     };
-    const trashed = (rec: SyncRecord): SyncRecord => ({ ...withFields(rec), deletedAt: new Date(life.deletedAt!).toISOString() });
+    const trashed = (rec: SyncRecord): SyncRecord => ({
+      ...withFields(rec),
+      deletedAt: new Date(life.deletedAt!).toISOString(),
+    });
 
     if (deleted) {
       if (liveRec) {
@@ -180,7 +181,8 @@ function lostEditOf(
 ): LostEdit {
   const edit: LostEdit = { kind, id: rec.id, title: titleOf(rec), inTrash };
   if (kind === "slot" && typeof rec.todoId === "string") {
-    const find = (name: "todos" | "trash") => (lists.get(name)?.get(rec.todoId as string) ?? local[name].find((t) => t.id === rec.todoId));
+    const find = (name: "todos" | "trash") =>
+      lists.get(name)?.get(rec.todoId as string) ?? local[name].find((t) => t.id === rec.todoId);
     const todo = find("todos") ?? find("trash");
     const of = titleOf(todo);
     if (of) edit.of = of;

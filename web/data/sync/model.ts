@@ -4,12 +4,60 @@ export const SYNC_KINDS = ["event", "todo", "slot", "memory", "reminder", "goal"
 export type SyncKind = (typeof SYNC_KINDS)[number];
 
 export const SYNC_FIELDS: Record<SyncKind, readonly string[]> = {
-  event: ["title", "startAt", "endAt", "location", "remindBeforeMin", "repeat", "repeatCustom", "note", "allDay", "url", "doneOn", "skippedOn", "subtasks", "tags", "movedFrom"],
-  todo: ["title", "dueAt", "endAt", "priority", "done", "note", "allDay", "stage", "manualRank", "doneAt", "postponed", "subtasks", "tags", "goalId", "pomoEstimate", "abandonedAt", "parentId", "recurrence"],
+  event: [
+    "title",
+    "startAt",
+    "endAt",
+    "location",
+    "remindBeforeMin",
+    "repeat",
+    "repeatCustom",
+    "note",
+    "allDay",
+    "url",
+    "doneOn",
+    "skippedOn",
+    "subtasks",
+    "tags",
+    "movedFrom",
+  ],
+  todo: [
+    "title",
+    "dueAt",
+    "endAt",
+    "priority",
+    "done",
+    "note",
+    "allDay",
+    "stage",
+    "manualRank",
+    "doneAt",
+    "postponed",
+    "subtasks",
+    "tags",
+    "goalId",
+    "pomoEstimate",
+    "abandonedAt",
+    "parentId",
+    "recurrence",
+  ],
   slot: ["todoId", "startAt", "endAt", "done", "by"],
   memory: ["text", "createdAt", "category"],
   reminder: ["state", "snoozeUntil", "note"],
-  goal: ["title", "note", "createdAt", "archivedAt", "emoji", "targetAt", "targetNote", "progress", "doneAt", "manualRank", "habitIds", "followUp"],
+  goal: [
+    "title",
+    "note",
+    "createdAt",
+    "archivedAt",
+    "emoji",
+    "targetAt",
+    "targetNote",
+    "progress",
+    "doneAt",
+    "manualRank",
+    "habitIds",
+    "followUp",
+  ],
   habit: ["title", "note", "createdAt", "archivedAt", "cadence", "checkIns"],
   focus: ["startAt", "endAt", "endedBy", "mode", "todoId", "pausedMs"],
 };
@@ -43,7 +91,11 @@ export const LIVE_LIST_OF: Record<SyncKind, ListName> = {
   focus: "focus",
 };
 
-export const TRASH_LIST_OF: Partial<Record<SyncKind, ListName>> = { todo: "trash", goal: "goalTrash", habit: "habitTrash" };
+export const TRASH_LIST_OF: Partial<Record<SyncKind, ListName>> = {
+  todo: "trash",
+  goal: "goalTrash",
+  habit: "habitTrash",
+};
 
 /** Kinds whose records belong to an account; reminders belong through the item they refer to. */
 export const OWNED_KINDS = ["event", "todo", "slot", "memory", "goal", "habit", "focus"] as const;

@@ -1,6 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { initialSyncStatus, type SyncStatus } from "./engine";
-import { relativeAgo, syncDisplayOf, syncNowBlocked, syncShortLabel, syncStatusLine, syncTip, SYNC_TEXT } from "./status";
+import {
+  relativeAgo,
+  syncDisplayOf,
+  syncNowBlocked,
+  syncShortLabel,
+  syncStatusLine,
+  syncTip,
+  SYNC_TEXT,
+} from "./status";
 
 const NOW = 1_800_000_000_000;
 const st = (over: Partial<SyncStatus> = {}): SyncStatus => ({ ...initialSyncStatus(), phase: "idle", ...over });
@@ -14,7 +22,13 @@ describe("syncDisplayOf", () => {
     ["a question open", true, { phase: "needs-choice" }, { offline: true }, "pending"],
     ["offline", true, { phase: "syncing" }, { offline: true, notHydrated: true }, "offline"],
     ["stores loading", true, { phase: "syncing" }, { notHydrated: true }, "hydrating"],
-    ["failing for 90 s keeps the state from before", true, { failingSince: NOW - 90_000, lastOkAt: NOW - 300_000, pushedTotal: 3 }, {}, "ok"],
+    [
+      "failing for 90 s keeps the state from before",
+      true,
+      { failingSince: NOW - 90_000, lastOkAt: NOW - 300_000, pushedTotal: 3 },
+      {},
+      "ok",
+    ],
     ["failing for 90 s, never synced", true, { failingSince: NOW - 90_000 }, {}, "notyet"],
     ["failing for 120 s", true, { failingSince: NOW - 120_000, lastOkAt: NOW - 300_000, pushedTotal: 3 }, {}, "error"],
     ["a pass running", true, { phase: "syncing", lastOkAt: NOW }, {}, "busy"],
@@ -75,7 +89,9 @@ describe("texts", () => {
   });
 
   it("the switch description and the data-flow text name the kinds", () => {
-    expect(SYNC_TEXT.flowSync.startsWith("开着时,日程、待办、时间槽、记忆、提醒、目标、习惯、专注记录会保存到我们的服务器")).toBe(true);
+    expect(
+      SYNC_TEXT.flowSync.startsWith("开着时,日程、待办、时间槽、记忆、提醒、目标、习惯、专注记录会保存到我们的服务器"),
+    ).toBe(true);
     expect(SYNC_TEXT.deleted(0)).toBe("云端本来就没有副本,没有可删的。");
     expect(SYNC_TEXT.deleted(7)).toBe("云端副本已删除(7 条)");
   });

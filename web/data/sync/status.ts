@@ -134,7 +134,11 @@ export function syncTip(display: SyncDisplay, s: SyncStatus, now: number): SyncT
     case "noaccount":
       return tip("还没登录", "登录之后才能开同步。这台机器上的日程、待办、记忆一样不少。", "去登录");
     case "off":
-      return tip("还没开", "开了之后,日程、待办、记忆会在你登录的设备之间保持一致。传输与存储都加密,密钥由我们保管。", "去打开");
+      return tip(
+        "还没开",
+        "开了之后,日程、待办、记忆会在你登录的设备之间保持一致。传输与存储都加密,密钥由我们保管。",
+        "去打开",
+      );
     case "pending":
       return tip("还差你一句话", "这台电脑上已有的内容,要不要带到这个账号 —— 去设置里答一句。", "去回答");
     case "notyet":

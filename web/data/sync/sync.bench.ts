@@ -18,10 +18,22 @@ let items: SyncItem[] = [];
 let seq = 0;
 
 const todos = (n: number, prefix: string): SyncRecord[] =>
-  Array.from({ length: n }, (_, i) => ({ id: prefix + i, title: "待办 " + i, done: i % 3 === 0, priority: "mid", note: "备注 " + i, tags: ["工作"] }));
+  Array.from({ length: n }, (_, i) => ({
+    id: prefix + i,
+    title: "待办 " + i,
+    done: i % 3 === 0,
+    priority: "mid",
+    note: "备注 " + i,
+    tags: ["工作"],
+  }));
 
 function device(name: string) {
-  return new TestDevice({ base: fake.baseUrl, tokens: fake.tokensFor(phone), device: name + String(++seq).padStart(8, "0"), userKey: account });
+  return new TestDevice({
+    base: fake.baseUrl,
+    tokens: fake.tokensFor(phone),
+    device: name + String(++seq).padStart(8, "0"),
+    userKey: account,
+  });
 }
 
 /** A device that has answered the ownership question already, with 1,000 new to-dos: its first pass. */
@@ -41,7 +53,9 @@ async function rawPages(): Promise<void> {
   const token = fake.tokensFor(phone).accessToken;
   let since = 0;
   for (;;) {
-    const r = await fetch(fake.baseUrl + "/v1/sync/pull?since=" + since + "&limit=" + SYNC_PULL_PAGE, { headers: { authorization: "Bearer " + token } });
+    const r = await fetch(fake.baseUrl + "/v1/sync/pull?since=" + since + "&limit=" + SYNC_PULL_PAGE, {
+      headers: { authorization: "Bearer " + token },
+    });
     const page = (await r.json()) as { items: SyncItem[] };
     if (!page.items.length) return;
     since = page.items[page.items.length - 1].seq;
@@ -77,7 +91,9 @@ beforeAll(async () => {
   seed.edit(() => ({ todos: todos(RECORDS, "s") }));
   await seed.engine.flush();
   const token = fake.tokensFor(phone).accessToken;
-  const r = await fetch(fake.baseUrl + "/v1/sync/pull?since=0&limit=" + RECORDS, { headers: { authorization: "Bearer " + token } });
+  const r = await fetch(fake.baseUrl + "/v1/sync/pull?since=0&limit=" + RECORDS, {
+    headers: { authorization: "Bearer " + token },
+  });
   items = ((await r.json()) as { items: SyncItem[] }).items;
   fake.state.requests.length = 0;
 }, 0);

@@ -4,10 +4,19 @@ import { startCloudFake, type CloudFake } from "../../../scripts/fakes/cloudFake
 import { createCloudAccount, TOKEN_KEY } from "../cloud/account";
 import { MemoryStorage } from "../cloud/memoryStorage";
 import { MemoryRepo } from "../memoryRepo";
+import type { ToastInput } from "../../ui/toasts";
 import { engineStateKey, type SyncStatus } from "./engine";
 import { emptyLocalState, type LostEdit, type SyncLocalState } from "./model";
 import { createSyncTransport } from "./transport";
-import { createSyncWiring, DEVICE_KEY, deviceIdOf, lostEditsText, newDeviceId, userKeyOf } from "./wiring";
+import {
+  createSyncWiring,
+  DEVICE_KEY,
+  type ReminderLike,
+  deviceIdOf,
+  lostEditsText,
+  newDeviceId,
+  userKeyOf,
+} from "./wiring";
 
 const b64 = (v: unknown) => Buffer.from(JSON.stringify(v)).toString("base64url");
 
@@ -28,7 +37,9 @@ describe("device id", () => {
   it("is 12 lower-case base-36 characters from the random source, drawn once and kept", async () => {
     const random = vi.fn((b: Uint8Array) => b.map((_, i) => i * 7));
     expect(newDeviceId(random)).toMatch(/^[a-z0-9]{12}$/);
-    expect(newDeviceId(random)).toBe([0, 7, 14, 21, 28, 35, 42, 49, 56, 63, 70, 77].map((n) => (n % 36).toString(36)).join(""));
+    expect(newDeviceId(random)).toBe(
+      [0, 7, 14, 21, 28, 35, 42, 49, 56, 63, 70, 77].map((n) => (n % 36).toString(36)).join(""),
+    );
     const repo = new MemoryRepo();
     const first = await deviceIdOf(repo);
     expect(first).toMatch(/^[a-z0-9]{12}$/);
@@ -38,14 +49,40 @@ describe("device id", () => {
 });
 
 describe("lostEditsText", () => {
-  const e = (over: Partial<LostEdit>): LostEdit => ({ kind: "todo", id: "i1", title: "写周报", inTrash: true, ...over });
+  const e = (over: Partial<LostEdit>): LostEdit => ({
+    kind: "todo",
+    id: "i1",
+    title: "写周报",
+    inTrash: true,
+    ...over,
+  });
   it.each<[string, LostEdit[], string]>([
     ["one in the trash", [e({})], "「写周报」在另一台设备上删掉了;它连同这台设备上的改动一起在垃圾箱里,可以恢复"],
-    ["several in two trash lists", [e({}), e({ kind: "goal", title: "跑步" })], "「写周报」等 2 项在另一台设备上删掉了;它们连同这台设备上的改动一起在垃圾箱、最近删除里,可以恢复"],
-    ["some in the trash", [e({}), e({ kind: "event", title: "开会", inTrash: false })], "「写周报」等 2 项在另一台设备上删掉了;其中 1 项连同改动在垃圾箱里、可以恢复,其余的改动没有保留"],
-    ["none in the trash", [e({ kind: "event", title: "一".repeat(30), inTrash: false })], "「" + "一".repeat(24) + "…」在另一台设备上删掉了;这台设备上对它的改动没有保留"],
-    ["a slot of a todo", [e({ kind: "slot", title: "", of: "写周报", inTrash: false })], "「写周报」的一段时间槽在另一台设备上删掉了;这台设备上对它的改动没有保留"],
-    ["an untitled record", [e({ kind: "focus", title: "", inTrash: false })], "一条专注记录在另一台设备上删掉了;这台设备上对它的改动没有保留"],
+    [
+      "several in two trash lists",
+      [e({}), e({ kind: "goal", title: "跑步" })],
+      "「写周报」等 2 项在另一台设备上删掉了;它们连同这台设备上的改动一起在垃圾箱、最近删除里,可以恢复",
+    ],
+    [
+      "some in the trash",
+      [e({}), e({ kind: "event", title: "开会", inTrash: false })],
+      "「写周报」等 2 项在另一台设备上删掉了;其中 1 项连同改动在垃圾箱里、可以恢复,其余的改动没有保留",
+    ],
+    [
+      "none in the trash",
+      [e({ kind: "event", title: "一".repeat(30), inTrash: false })],
+      "「" + "一".repeat(24) + "…」在另一台设备上删掉了;这台设备上对它的改动没有保留",
+    ],
+    [
+      "a slot of a todo",
+      [e({ kind: "slot", title: "", of: "写周报", inTrash: false })],
+      "「写周报」的一段时间槽在另一台设备上删掉了;这台设备上对它的改动没有保留",
+    ],
+    [
+      "an untitled record",
+      [e({ kind: "focus", title: "", inTrash: false })],
+      "一条专注记录在另一台设备上删掉了;这台设备上对它的改动没有保留",
+    ],
   ])("%s", (_, edits, want) => expect(lostEditsText(edits)).toBe(want));
 });
 
@@ -64,6 +101,8 @@ describe("sync wiring", () => {
   let authed: boolean;
   let listener: () => void;
   let clock: number;
+  let toasts: ToastInput[];
+  let overlay: ((item: ReminderLike) => ReminderLike) | null;
 
   beforeEach(() => {
     storage = new MemoryStorage();
@@ -74,6 +113,8 @@ describe("sync wiring", () => {
     authed = true;
     listener = () => {};
     clock = Date.now();
+    toasts = [];
+    overlay = null;
   });
 
   function wiring() {
@@ -92,8 +133,8 @@ describe("sync wiring", () => {
       subscribeStores: () => () => {},
       hydrationPending: () => [],
       setStatus: (s) => void statuses.push(s),
-      toast: () => {},
-      setReminderOverlay: () => {},
+      toast: (t) => void toasts.push(t),
+      setReminderOverlay: (o) => void (overlay = o),
       now: () => clock,
     });
   }
@@ -160,5 +201,54 @@ describe("sync wiring", () => {
     expect(await w.deleteCloudCopy()).toBe(1);
     expect(await repo.get(engineStateKey(key))).toBeNull();
     expect(await w.deleteCloudCopy()).toBe(0);
+  });
+
+  it("discards the records the question is about, with an undo that brings them back", async () => {
+    fake.addAccount("13600000004");
+    signIn("13600000004");
+    state = {
+      ...state,
+      events: [{ id: "i1", title: "旧日程", startAt: "2026-01-02T09:00:00", repeat: "none" }],
+      todos: [{ id: "i2", title: "旧待办", done: false, priority: "mid" }],
+      slots: [{ id: "i3", todoId: "i2", startAt: "2026-01-02T10:00:00", endAt: "2026-01-02T11:00:00", by: "manual" }],
+    };
+    const before = state;
+    const w = wiring();
+    w.startSyncWiring();
+    await w.restartSyncEngine();
+    expect(statuses.at(-1)).toMatchObject({ phase: "needs-choice", choice: { event: 1, todo: 1, slot: 1 } });
+    expect(await w.discardUnowned()).toEqual({ event: 1, todo: 1, slot: 1 });
+    expect([state.events, state.todos, state.slots]).toEqual([[], [], []]);
+    expect(toasts.at(-1)).toMatchObject({
+      text: "已删除 1 条日程 / 1 条待办 / 1 段时间槽",
+      icon: "check",
+      ttl: 8000,
+      undo: true,
+    });
+    toasts.at(-1)!.onAction!();
+    await Promise.resolve();
+    expect(state).toEqual(before);
+  });
+
+  it("lays the cloud's reminder states over the day's reminders while an engine runs", async () => {
+    fake.addAccount("13600000005");
+    signIn("13600000005");
+    const w = wiring();
+    const stop = w.startSyncWiring();
+    await w.restartSyncEngine();
+    state = {
+      ...state,
+      todos: [{ id: "i2", title: "交报告", done: false, priority: "mid" }],
+      reminders: [
+        { id: "td:i2:2026-01-02", kind: "todo", refId: "i2", state: "snoozed", snoozeUntil: 1234, note: "晚点" },
+      ],
+    };
+    await w.engine()!.flush();
+    const fired = { id: "td:i2:2026-01-02", state: "fired" };
+    expect(overlay!(fired)).toEqual({ id: "td:i2:2026-01-02", state: "snoozed", snoozeUntil: 1234, note: "晚点" });
+    expect(overlay!({ id: "td:i9:2026-01-02", state: "fired" })).toEqual({ id: "td:i9:2026-01-02", state: "fired" });
+    expect(overlay!({ id: "water", state: "fired" })).toEqual({ id: "water", state: "fired" });
+    stop();
+    expect(overlay).toBeNull();
   });
 });

@@ -2,9 +2,25 @@
 // the reminder overlay, the status store and the settings card's actions.
 import type { KvRepo } from "../kv";
 import type { ToastInput } from "../../ui/toasts";
-import { createSyncEngine, engineStateKey, initialSyncStatus, type SyncEngine, type SyncStatus, type SyncTransport } from "./engine";
-import { countsText, KIND_LABEL, parseReminderId, toWireId, TRASH_LIST_OF, type KindCounts, type LostEdit, type SyncLocalState } from "./model";
-import { countByKind, type OwnedRef } from "./ownership";
+import {
+  createSyncEngine,
+  engineStateKey,
+  initialSyncStatus,
+  type SyncEngine,
+  type SyncStatus,
+  type SyncTransport,
+} from "./engine";
+import {
+  countsText,
+  KIND_LABEL,
+  parseReminderId,
+  toWireId,
+  TRASH_LIST_OF,
+  type KindCounts,
+  type LostEdit,
+  type SyncLocalState,
+} from "./model";
+import { countByKind, OWNED_LISTS, type OwnedRef } from "./ownership";
 import { SYNC_TEXT } from "./status";
 
 export const DEVICE_KEY = "sync_device";
@@ -20,7 +36,9 @@ export function userKeyOf(token: string | null | undefined): string | null {
   if (parts.length < 2) return null;
   try {
     const b64 = parts[1].replace(/-/g, "+").replace(/_/g, "/");
-    const text = new TextDecoder().decode(Uint8Array.from(atob(b64.padEnd(Math.ceil(b64.length / 4) * 4, "=")), (c) => c.charCodeAt(0)));
+    const text = new TextDecoder().decode(
+      Uint8Array.from(atob(b64.padEnd(Math.ceil(b64.length / 4) * 4, "=")), (c) => c.charCodeAt(0)),
+    );
     const sub = (JSON.parse(text) as { sub?: unknown } | null)?.sub;
     return typeof sub === "string" && sub ? sub : null;
   } catch {
@@ -59,7 +77,8 @@ export function lostEditsText(edits: readonly LostEdit[]): string {
   const inTrash = edits.filter((e) => e.inTrash);
   const names = [...new Set(inTrash.map((e) => TRASH_NAME[TRASH_LIST_OF[e.kind] ?? ""]).filter(Boolean))].join("、");
   if (inTrash.length === edits.length) return head + ";" + them + "连同这台设备上的改动一起在" + names + "里,可以恢复";
-  if (inTrash.length) return head + ";其中 " + inTrash.length + " 项连同改动在" + names + "里、可以恢复,其余的改动没有保留";
+  if (inTrash.length)
+    return head + ";其中 " + inTrash.length + " 项连同改动在" + names + "里、可以恢复,其余的改动没有保留";
   return head + ";这台设备上对" + them + "的改动没有保留";
 }
 
@@ -134,7 +153,13 @@ export function createSyncWiring(deps: SyncWiringDeps) {
       },
       onStatus: deps.setStatus,
       onLostEdits: (edits) =>
-        deps.toast({ text: lostEditsText(edits), icon: "bell", actionLabel: "知道了", onAction: () => {}, holdMs: SYNC_LOST_EDIT_HOLD_MS }),
+        deps.toast({
+          text: lostEditsText(edits),
+          icon: "bell",
+          actionLabel: "知道了",
+          onAction: () => {},
+          holdMs: SYNC_LOST_EDIT_HOLD_MS,
+        }),
       now,
     });
     running = { engine, key, device };
@@ -145,7 +170,12 @@ export function createSyncWiring(deps: SyncWiringDeps) {
   function restartSyncEngine(): Promise<void> {
     chain = chain.then(restartOnce).catch((e: unknown) => {
       console.error(RESTART_FAILED_TEXT, e);
-      deps.setStatus({ ...initialSyncStatus(), phase: "error", failingSince: now(), lastError: e instanceof Error ? e.message : String(e) });
+      deps.setStatus({
+        ...initialSyncStatus(),
+        phase: "error",
+        failingSince: now(),
+        lastError: e instanceof Error ? e.message : String(e),
+      });
     });
     return chain;
   }
@@ -168,7 +198,11 @@ export function createSyncWiring(deps: SyncWiringDeps) {
   function startSyncWiring(): () => void {
     let seen = { authed: deps.account().authed, syncEnabled: deps.prefs().syncEnabled, offline: deps.prefs().offline };
     const off = deps.watch(() => {
-      const next = { authed: deps.account().authed, syncEnabled: deps.prefs().syncEnabled, offline: deps.prefs().offline };
+      const next = {
+        authed: deps.account().authed,
+        syncEnabled: deps.prefs().syncEnabled,
+        offline: deps.prefs().offline,
+      };
       const was = seen;
       seen = next;
       if (next.authed !== was.authed || next.syncEnabled !== was.syncEnabled) void restartSyncEngine();
@@ -207,8 +241,7 @@ export function createSyncWiring(deps: SyncWiringDeps) {
     const drop = new Set(refs.map((x) => x.list + "/" + x.id));
     const droppedTodos = new Set(refs.filter((x) => x.kind === "todo").map((x) => x.id));
     const after = { ...before };
-    for (const list of ["events", "todos", "trash", "slots", "facts", "goals", "goalTrash", "habits", "habitTrash", "focus"] as const)
-      after[list] = before[list].filter((rec) => !drop.has(list + "/" + rec.id));
+    for (const list of OWNED_LISTS) after[list] = before[list].filter((rec) => !drop.has(list + "/" + rec.id));
     after.slots = after.slots.filter((s) => !(typeof s.todoId === "string" && droppedTodos.has(s.todoId)));
     await deps.applySyncState(after);
     const counts = countByKind(refs);

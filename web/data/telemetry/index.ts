@@ -4,7 +4,15 @@ import { createLatency, pageLatencyPorts } from "./latency";
 import { telemetry } from "./telemetry";
 import { createToolFailureLog } from "./toolFailures";
 
-export { telemetry, track, flushTelemetry, reportCrash, reportAiError, telemetryEnabled, setTelemetryEnabled } from "./telemetry";
+export {
+  telemetry,
+  track,
+  flushTelemetry,
+  reportCrash,
+  reportAiError,
+  telemetryEnabled,
+  setTelemetryEnabled,
+} from "./telemetry";
 export { timeZoneToken, scrub, messageLabel } from "./scrub";
 export type { ToolFailure } from "./toolFailures";
 

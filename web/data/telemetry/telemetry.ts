@@ -161,8 +161,7 @@ export function createTelemetry(options: TelemetryOptions = {}) {
     }
   }
 
-  const reportAiError = (message: string, channel = "cloud") =>
-    reportCrash("ai_error", "[" + channel + "] " + message);
+  const reportAiError = (message: string, channel = "cloud") => reportCrash("ai_error", "[" + channel + "] " + message);
 
   /** Main window: window errors and unhandled rejections become crash reports. */
   function installCrashReporting(target: Window = window): () => void {
@@ -178,7 +177,11 @@ export function createTelemetry(options: TelemetryOptions = {}) {
           : reason !== undefined && reason !== null
             ? String(reason)
             : "unhandledrejection";
-      void reportCrash("crash", message || "unhandledrejection", typeof reason?.stack === "string" ? reason.stack : undefined);
+      void reportCrash(
+        "crash",
+        message || "unhandledrejection",
+        typeof reason?.stack === "string" ? reason.stack : undefined,
+      );
     };
     target.addEventListener("error", onError);
     target.addEventListener("unhandledrejection", onRejection);
