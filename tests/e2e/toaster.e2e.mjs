@@ -5,10 +5,9 @@ async function ready(newPage, appModule) {
   const page = await newPage();
   await page.locator('[data-testid="main-root"]').waitFor({ state: "attached" });
   await loadApp(page, appModule);
-  // The first-use dialog would cover the page: these tests start past it.
+  // a returning user: the first-use dialog does not cover the page
   await page.waitForFunction(() => window.__app.useApp.getState().prefsHydrated);
-  await page.evaluate(() => window.__app.useApp.getState().completeFtu(""));
-  await page.getByRole("dialog", { name: "首次使用引导" }).waitFor({ state: "detached" });
+  await page.evaluate(() => window.__app.useApp.getState().setPrefs({ ftuDone: true }));
   return page;
 }
 

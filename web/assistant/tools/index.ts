@@ -4,6 +4,7 @@ import type { TurnPorts } from "../ports";
 import type { ArgsListener } from "../session";
 import { askTool } from "./ask";
 import { focusTool } from "./focus";
+import { goalTool } from "./goal";
 import { itemTool } from "./item";
 import { memoryTool } from "./memory";
 import { reminderTool } from "./reminder";
@@ -18,6 +19,7 @@ const BUILDERS: ((ports: ToolPorts) => AgentTool)[] = [
   slotTool,
   reminderTool,
   memoryTool,
+  goalTool,
   askTool,
   focusTool,
 ];
