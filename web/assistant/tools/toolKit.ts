@@ -41,6 +41,7 @@ export interface Seed {
   slots?: Slot[];
   now?: number;
   manage?: (params: Record<string, unknown>) => Promise<unknown>;
+  privacyMode?: boolean;
 }
 
 export async function toolKit(seed: Seed = {}) {
@@ -65,7 +66,7 @@ export async function toolKit(seed: Seed = {}) {
     flush: { schedule: flushSchedule, memory: () => memory.getState().flushMemory(), goals: flushGoals },
     registries,
     net: { online: () => true, fetch },
-    prefs: () => ({ privacyMode: false, nickname: "", replyLang: "zh" }),
+    prefs: () => ({ privacyMode: !!seed.privacyMode, nickname: "", replyLang: "zh" }),
     hasAccount: () => true,
     toast: () => {},
     receipts: () => {},
