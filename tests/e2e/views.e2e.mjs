@@ -137,6 +137,19 @@ export const tests = [
       await gp.getByText("4月20日 · 还有 46 天").waitFor();
       await gp.getByText("3月1日 · 4 天前就该完成").waitFor();
       await screen(gp, "goals");
+      // Dragging 读完 12 本书 by its title above 跑完半马 puts it first.
+      const from = await gp.getByTestId("goal-g2").locator(".goal-title").boundingBox();
+      const to = await gp.getByTestId("goal-g1").boundingBox();
+      await gp.mouse.move(from.x + 20, from.y + 5);
+      await gp.mouse.down();
+      for (let k = 1; k <= 8; k++) await gp.mouse.move(from.x + 20, from.y + 5 - ((from.y - to.y + 10) * k) / 8);
+      await gp.locator(".goal-slot").waitFor();
+      await screen(gp, "goals-drag");
+      await gp.mouse.up();
+      await gp.waitForFunction(() => {
+        const g = window.__harness.useGoals.getState().goals;
+        return g.find((x) => x.id === "g2")?.manualRank === 0 && g.find((x) => x.id === "g1")?.manualRank === 1;
+      });
       assert.deepEqual(page.errors, []);
       assert.deepEqual(gp.errors, []);
     },

@@ -2,13 +2,27 @@
 import type { AgentTool } from "../agent";
 import type { TurnPorts } from "../ports";
 import type { ArgsListener } from "../session";
+import { askTool } from "./ask";
+import { focusTool } from "./focus";
+import { goalTool } from "./goal";
 import { itemTool } from "./item";
+import { memoryTool } from "./memory";
+import { reminderTool } from "./reminder";
+import { slotTool } from "./slot";
 import { receiveZoneFaults, type ToolPorts } from "./toolPorts";
 
 const noTelemetry = { toolFailure() {}, staleWrite() {}, schemaReject() {} };
 
 /** Tool executors in the list's order; manage joins only where its port exists. */
-const BUILDERS: ((ports: ToolPorts) => AgentTool)[] = [itemTool];
+const BUILDERS: ((ports: ToolPorts) => AgentTool)[] = [
+  itemTool,
+  slotTool,
+  reminderTool,
+  memoryTool,
+  goalTool,
+  askTool,
+  focusTool,
+];
 
 export function buildTools(turnPorts: TurnPorts, onArgs?: ArgsListener): AgentTool[] {
   const telemetry: ToolPorts["telemetry"] = { ...noTelemetry, ...(turnPorts.telemetry ?? {}) };

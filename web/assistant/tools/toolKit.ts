@@ -41,6 +41,7 @@ export interface Seed {
   slots?: Slot[];
   now?: number;
   manage?: (params: Record<string, unknown>) => Promise<unknown>;
+  privacyMode?: boolean;
 }
 
 export async function toolKit(seed: Seed = {}) {
@@ -56,15 +57,16 @@ export async function toolKit(seed: Seed = {}) {
     createIdCounter(["m"]),
   );
   await memory.getState().hydrate();
+  const registries = createRegistries();
   const failures: { place: string; name: string; message: string }[] = [];
   const factory = createAssistantPorts({
     schedule: () => useSchedule.getState(),
     memory: () => memory.getState(),
     goals: () => useGoals.getState(),
     flush: { schedule: flushSchedule, memory: () => memory.getState().flushMemory(), goals: flushGoals },
-    registries: createRegistries(),
+    registries,
     net: { online: () => true, fetch },
-    prefs: () => ({ privacyMode: false, nickname: "", replyLang: "zh" }),
+    prefs: () => ({ privacyMode: !!seed.privacyMode, nickname: "", replyLang: "zh" }),
     hasAccount: () => true,
     toast: () => {},
     receipts: () => {},
@@ -91,7 +93,7 @@ export async function toolKit(seed: Seed = {}) {
         .execute("c" + Math.random(), params, new AbortController().signal) as Promise<ToolResult>;
   };
   const state = () => useSchedule.getState();
-  return { repo, inTurn, turn, state, failures, factory, memory };
+  return { repo, inTurn, turn, state, failures, factory, memory, registries };
 }
 
 export const textOf = (r: ToolResult) => r.content.map((b) => b.text).join("");
