@@ -1,0 +1,88 @@
+"""A scripted turn in the real program signed in to the loopback cloud fake: the model calls the
+item tool, the event lands in nysk.db with the chat source and its receipt in the session; the
+receipt's undo descriptor, carried out, removes the event from nysk.db."""
+import json
+import os
+import sqlite3
+import subprocess
+import threading
+
+import harness
+from harness import BUILD, ROOT, check, desktop_test
+
+# A port of its own (the address is built into the program), so it can run beside the sync test.
+CLOUD_PORT = 18794
+CLOUD = "http://127.0.0.1:%d" % CLOUD_PORT
+_build_lock = threading.Lock()
+_cloud_build = None
+
+
+def cloud_build():
+    """The program with this fake's address as its cloud base, built into a folder of its own."""
+    global _cloud_build
+    with _build_lock:
+        if not _cloud_build:
+            d = os.path.join(BUILD, "tools-cloud-test")
+            dist = os.path.join(d, "dist")
+            subprocess.run(["cmake", "-S", ROOT, "-B", d, "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DNYSK_DIST_DIR=" + dist],
+                           check=True, stdout=subprocess.DEVNULL)
+            subprocess.run(["cmake", "--build", d, "--target", "nysk", "-j", str(os.cpu_count() or 4)], check=True,
+                           stdout=subprocess.DEVNULL, env={**os.environ, "NYSK_CLOUD_BASE": CLOUD})
+            names = [n for n in os.listdir(os.path.join(dist, "assets")) if n.startswith("app-") and n.endswith(".js")]
+            _cloud_build = (os.path.join(d, "nysk"), "const m = await import(%s);\n" % json.dumps("/assets/" + names[0]))
+        return _cloud_build
+
+
+def sign_in(app, entry, phone):
+    """The sync test's sign-in, taken from the module the runner loaded (importing it again would
+    register its tests twice)."""
+    for t in harness.TESTS:
+        if t.__module__ == "test_sync":
+            return t.__globals__["sign_in"](app, entry, phone)
+    raise AssertionError("the sync test module is not loaded")
+
+TITLE = "牙医 DK-41"
+TEXT = "明天下午三点去看牙医 DK-41,帮我记一下"
+
+
+def stored_events(s):
+    con = sqlite3.connect(os.path.join(s.data_dir, "nysk.db"), timeout=30)
+    try:
+        rows = con.execute("SELECT value FROM kv WHERE key = 'events'").fetchall()
+    finally:
+        con.close()
+    return json.loads(rows[0][0]) if rows else []
+
+
+@desktop_test
+def test_a_scripted_turn_creates_an_event_and_its_undo_removes_it(s):
+    program, entry = cloud_build()
+    fake = subprocess.Popen(["node", os.path.join(ROOT, "tests", "desktop", "tools", "scripted_fake.mjs"),
+                             str(CLOUD_PORT), "13900001111", TITLE], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        check(fake.stdout.readline().decode().strip() == CLOUD, "the cloud fake listens on its port")
+        app = s.start(program=program)
+        s.wait_for(lambda: app.eval("main", entry + "return m.useChat.getState().hydrated && m.useSchedule.getState().hydrated"),
+                   "the stores have loaded")
+        check(sign_in(app, entry, "13900001111") is True, "signed in")
+        answer = app.eval("main", entry + "return await m.useChat.getState().send(%s)" % json.dumps(TEXT))
+        check(answer is True, "the turn ran: %r" % answer)
+
+        def made():
+            return next((e for e in stored_events(s) if e.get("title") == TITLE), None)
+
+        event = s.wait_for(made, "the event is in nysk.db")
+        check(event["source"]["kind"] == "chat" and event["source"]["text"] == TEXT, "the chat source: %r" % event["source"])
+        receipt = s.wait_for(lambda: app.eval("main", entry + """
+            const s = m.useChat.getState();
+            const active = s.sessions.find((x) => x.id === s.activeId);
+            const card = active.messages.find((x) => x.tool && x.tool.callId === 'e1');
+            return card && card.tool.status === 'done' ? card.tool.display : null;"""), "the receipt is in the session")
+        check(receipt["undo"] == {"kind": "event", "id": event["id"], "op": "remove"}, "the undo: %r" % receipt)
+        # carried out the way the receipt says: remove that event
+        app.eval("main", entry + "m.useSchedule.getState().deleteEvent(%s, { silent: true }); return true"
+                 % json.dumps(receipt["undo"]["id"]))
+        s.wait_for(lambda: made() is None, "the event has left nysk.db")
+    finally:
+        fake.terminate()
+        fake.wait()
