@@ -28,6 +28,7 @@ import { answerQuitAfterFlush, QUIT_READY } from "./data/quit";
 import { focusSubsystem } from "./focus/wiring";
 import { remindersSubsystem } from "./planner/reminders/wiring";
 import { goalsSubsystem, scheduleSubsystem } from "./planner/wiring";
+import { installFocusRestore } from "./shell/focusRestore";
 import { shellInternals } from "./shell/internals";
 import { miniSubsystem } from "./shell/mini/wiring";
 import { onboardingSubsystem } from "./shell/onboarding/wiring";
@@ -43,6 +44,12 @@ const launchSubsystem: Subsystem = {
     recordLaunch(track);
     return startMemoryProbe(track);
   },
+};
+
+const shellSubsystem: Subsystem = {
+  name: "shell",
+  windows: ["main"],
+  wire: () => installFocusRestore(),
 };
 
 const quitSubsystem: Subsystem = {
@@ -74,6 +81,7 @@ export const SUBSYSTEMS: readonly Subsystem[] = [
   settingsSubsystem,
   onboardingSubsystem,
   miniSubsystem,
+  shellSubsystem,
   quitSubsystem,
 ];
 

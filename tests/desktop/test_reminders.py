@@ -7,7 +7,7 @@ import subprocess
 
 import dbus
 
-from harness import ROOT, check, desktop_test
+from harness import ENTRY, ROOT, check, desktop_test
 
 TOAST_ID = "ev:e1:2026-12-21"
 SNI = "org.kde.StatusNotifierItem"
@@ -15,8 +15,10 @@ MENU = "com.canonical.dbusmenu"
 
 
 def ready(s, app):
-    """The page's bridge answers (the first calls after load can race the page script)."""
+    """The page's bridge answers (the first calls after load can race the page script), and the
+    main window has read its preferences (which place the mini bar again)."""
     s.wait_for(lambda: "ok" in app.invoke("main", "get_active_hotkey"), "the bridge answers")
+    s.wait_for(lambda: app.eval("main", ENTRY + "return m.useApp.getState().prefsHydrated"), "preferences are read")
 
 
 def record(app, window, *events):

@@ -1,8 +1,9 @@
 """The application root in the real shell: the mini bar's new item lands in the main window's
-schedule and in nysk.db."""
+schedule and in nysk.db; the main window shows its rail."""
 import json
+import os
 
-from harness import ENTRY, check, db_rows, desktop_test
+from harness import BUILD, ENTRY, check, db_rows, desktop_test
 
 
 
@@ -33,3 +34,25 @@ def test_mini_bar_add_draft_creates_an_item_in_nysk_db(s):
         try { return {id: await m.platform.addDraftInMain({kind: 'todo', title: ' '}, {kind: 'mini'})}; }
         catch (e) { return {error: String(e && e.message || e)}; }""")
     check(refused == {"error": "MINI_ADD_FAILED"}, "an empty title is refused plainly: %s" % refused)
+
+
+@desktop_test
+def test_main_window_shows_the_rail_with_its_six_labels(s):
+    app = s.start()
+    s.wait_for(lambda: app.eval("main", ENTRY + "return m.useApp.getState().prefsHydrated"), "preferences are read")
+    app.eval("main", ENTRY + "m.useApp.getState().setPrefs({ftuDone: true}); return 1")
+    labels = s.wait_for(lambda: app.eval("main", """
+        const nav = document.querySelector('nav[aria-label="主导航"]');
+        if (!nav || document.querySelector('.ftu-backdrop') || document.fonts.status !== 'loaded') return null;
+        return [...nav.querySelectorAll('.rbtn-l')].map((e) => e.textContent);"""),
+        "the rail is drawn without the first-use dialog")
+    check(labels == ["清单", "专注", "目标", "习惯", "提醒", "设置"], "the rail's labels: %s" % labels)
+    width = app.eval("main", "return document.querySelector('.rail').getBoundingClientRect().width")
+    check(width == 60, "the rail is 60 pixels wide: %s" % width)
+    app.invoke("main", "plugin:window|show", {"label": "main"})
+    s.wait_for(lambda: app.windows()["main"]["mapped"], "the main window is on screen")
+    os.makedirs(os.path.join(BUILD, "screens"), exist_ok=True)
+    shot = os.path.join(BUILD, "screens", "desktop-main-window.png")
+    xid = app.windows()["main"]["xid"]
+    s.wait_for(lambda: s.run(["import", "-window", str(xid), shot]).returncode == 0 and os.path.getsize(shot) > 0,
+               "the main window's picture is taken")

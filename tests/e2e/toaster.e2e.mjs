@@ -5,6 +5,9 @@ async function ready(newPage, appModule) {
   const page = await newPage();
   await page.locator('[data-testid="main-root"]').waitFor({ state: "attached" });
   await loadApp(page, appModule);
+  // a returning user: the first-use dialog does not cover the page
+  await page.waitForFunction(() => window.__app.useApp.getState().prefsHydrated);
+  await page.evaluate(() => window.__app.useApp.getState().setPrefs({ ftuDone: true }));
   return page;
 }
 

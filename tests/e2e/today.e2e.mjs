@@ -304,6 +304,23 @@ export const tests = [
   },
 ];
 
+tests.push({
+  name: "the phone layout: the filter panel opens from its toggle, a chosen tab closes it",
+  contextOptions,
+  async run({ context }) {
+    const page = await open(context, { ...seeded(), phone: true }, { width: 390, height: 780 });
+    const nav = page.getByRole("navigation", { name: "清单分类" });
+    assert.equal(await nav.isVisible(), false);
+    await page.getByRole("button", { name: "分类与标签" }).click();
+    await nav.waitFor();
+    await screen(page, "today-list-phone");
+    await nav.getByRole("button", { name: /^等待中/ }).click();
+    await nav.waitFor({ state: "hidden" });
+    assert.match(await page.getByRole("button", { name: "分类与标签" }).textContent(), /等待中/);
+    await row(page, "等快递").waitFor();
+  },
+});
+
 for (const theme of ["light", "dark"]) {
   tests.push({
     name: `the list with seeded to-dos (${theme})`,

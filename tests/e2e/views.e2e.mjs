@@ -95,6 +95,11 @@ export const tests = [
       assert.equal(snoozed.state, "snoozed");
       // Ten minutes from the click, which came about a minute and a half after 14:00.
       assert.ok(snoozed.snoozeUntil >= Date.parse(at("2025-03-05T14:11")) && snoozed.snoozeUntil < Date.parse(at("2025-03-05T14:13")));
+      // An event's row opens the item's detail beside the list.
+      await page.getByTestId("reminder-ev:e2:2025-03-05").click();
+      await page.getByTestId("item-detail").waitFor();
+      assert.equal(await page.getByTestId("item-detail").getByText("这条已经不在了").count(), 0);
+      await screen(page, "reminders-detail");
       await page.getByRole("tab", { name: "规则" }).click();
       await page.getByTestId("rule-card").getByText("生活关怀 · 系统内置").waitFor();
       await screen(page, "reminders-rules");
@@ -132,6 +137,19 @@ export const tests = [
       await gp.getByText("4月20日 · 还有 46 天").waitFor();
       await gp.getByText("3月1日 · 4 天前就该完成").waitFor();
       await screen(gp, "goals");
+      // Dragging 读完 12 本书 by its title above 跑完半马 puts it first.
+      const from = await gp.getByTestId("goal-g2").locator(".goal-title").boundingBox();
+      const to = await gp.getByTestId("goal-g1").boundingBox();
+      await gp.mouse.move(from.x + 20, from.y + 5);
+      await gp.mouse.down();
+      for (let k = 1; k <= 8; k++) await gp.mouse.move(from.x + 20, from.y + 5 - ((from.y - to.y + 10) * k) / 8);
+      await gp.locator(".goal-slot").waitFor();
+      await screen(gp, "goals-drag");
+      await gp.mouse.up();
+      await gp.waitForFunction(() => {
+        const g = window.__harness.useGoals.getState().goals;
+        return g.find((x) => x.id === "g2")?.manualRank === 0 && g.find((x) => x.id === "g1")?.manualRank === 1;
+      });
       assert.deepEqual(page.errors, []);
       assert.deepEqual(gp.errors, []);
     },
@@ -167,6 +185,30 @@ export const tests = [
       await page.getByText("2025 年 3 月").waitFor();
       await screen(page, "focus-calendar");
       assert.deepEqual(page.errors, []);
+    },
+  },
+  {
+    name: "the views at the phone size and in the dark theme",
+    contextOptions,
+    async run({ context }) {
+      const phone = { width: 390, height: 844 };
+      const habits = [{ id: "h1", title: "跑步", cadence: { per: "day", times: 1 }, createdAt: at("2025-02-01T08:00"), checkIns: ["2025-03-04"] }];
+      const goals = [{ id: "g1", title: "跑完半马", createdAt: at("2025-01-01T08:00"), targetAt: "2025-04-20", targetNote: "21 公里不停", progress: 45 }];
+      const records = [{ id: "f1", startAt: at("2025-03-05T09:00"), endAt: at("2025-03-05T09:25"), endedBy: "done", mode: "pomodoro", pausedMs: 0 }];
+      for (const [view, seed, name] of [
+        ["reminders", { events: [event("e1", "周会", "2025-03-05T15:00")], care: { water: true } }, "reminders-phone"],
+        ["habits", { habits }, "habits-phone"],
+        ["goals", { goals }, "goals-phone"],
+        ["focus", { records }, "focus-phone"],
+        ["focus", { records, theme: "dark" }, "focus-dark"],
+        ["reminders", { events: [event("e1", "周会", "2025-03-05T15:00")], theme: "dark" }, "reminders-dark"],
+      ]) {
+        const page = await open(context, view, seed, name.endsWith("dark") ? undefined : phone);
+        await page.getByTestId(view + "-view").waitFor();
+        await screen(page, name);
+        assert.deepEqual(page.errors, [], name);
+        await page.close();
+      }
     },
   },
 ];

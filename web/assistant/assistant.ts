@@ -5,7 +5,7 @@ import type { GoalsState } from "../planner/goalsStore";
 import type { FocusRecord } from "../focus/focusRules";
 import type { RemindersState } from "../planner/reminders/store";
 import type { ToastInput } from "../ui/toasts";
-import { createAssistantPorts, type SessionPorts } from "./assistantPorts";
+import { createAssistantPorts } from "./assistantPorts";
 import type { AgentTool } from "./agent";
 import type { NetPort } from "./channels";
 import { createChatStore, type ChatDeps } from "./chat/chatStore";
@@ -22,6 +22,7 @@ import type { StoreDeps } from "./storeDeps";
 import { createChatTurn, type ChatTurnDeps } from "./turn/chatTurn";
 import { createTurnRunner } from "./turn/runner";
 import type { ReceiptCard } from "./tools/results";
+import { saveObservedMemories } from "./tools/memory";
 
 export interface AssistantPrefs {
   thinkingEnabled: boolean;
@@ -108,16 +109,6 @@ export function createAssistant(config: AssistantConfig) {
     now: config.now,
   });
 
-  /** Observed facts: each stored with its source, then shown as cards in the session they came from. */
-  const saveObserved = async (p: SessionPorts, lines: string[]) => {
-    const cards: ReceiptCard[] = [];
-    for (const line of lines) {
-      const id = await p.repo.addMemory(line, "observed");
-      if (id) cards.push({ kind: "memory", action: "create", title: line });
-    }
-    if (cards.length) p.receipt.cards("", cards);
-  };
-
   const runner = createTurnRunner({
     cloudBase: config.cloudBase,
     token: config.token,
@@ -139,7 +130,7 @@ export function createAssistant(config: AssistantConfig) {
       extractMemory: (messages, channel) =>
         extractMemory(messages, channel, {
           existing: async (k) => (await p.repo.searchMemory("", k)).map((h) => h.text),
-          save: (lines) => saveObserved(p, lines),
+          save: async (lines) => void (await saveObservedMemories(p, lines)),
           report: (place, error) => reportFailure(p, place, error),
         }),
       titleSession: (messages, channel, onTitle) =>

@@ -13,6 +13,7 @@ import { useToasts } from "../ui/toasts";
 import { createAssistant } from "./assistant";
 import { localAiBaseUrl, useLocalAi } from "./localAi";
 import { memoryIds } from "./memory/facts";
+import { buildTools } from "./tools";
 import { appStoreDeps } from "./storeDeps";
 
 export const assistant = createAssistant({
@@ -57,6 +58,7 @@ export const assistant = createAssistant({
   logToolFailure: (e) => void logToolFailure(e.tool, e.name, e.message, e.stack).catch(() => {}),
   addDraft: (draft) =>
     useSchedule.getState().addDraft(draft as Parameters<ReturnType<typeof useSchedule.getState>["addDraft"]>[0]),
+  buildTools,
   memoryIds,
 });
 

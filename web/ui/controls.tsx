@@ -102,7 +102,8 @@ export function Fab({ label = "添加", children, className, ...rest }: ButtonPr
   );
 }
 
-function firstCharacters(text: string, n: number): string {
+/** The first n user-perceived characters of a text. */
+export function firstCharacters(text: string, n: number): string {
   if (typeof Intl !== "undefined" && "Segmenter" in Intl) {
     const seg = new Intl.Segmenter(undefined, { granularity: "grapheme" });
     let out = "";

@@ -23,6 +23,8 @@ interface Seed {
   theme?: "light" | "dark";
   pane?: "list" | "line" | "cal";
   view?: "day" | "week" | "month";
+  /** The phone layout: long-press picking, the compact filter toggle. */
+  phone?: boolean;
 }
 
 function mount(seed: Seed) {
@@ -50,8 +52,8 @@ function mount(seed: Seed) {
   });
   createRoot(document.getElementById("root")!).render(
     <StrictMode>
-      <div style={{ height: "100vh" }}>
-        <TodayWorkspace />
+      <div style={{ height: "100vh" }} data-phone={seed.phone ? "web" : undefined}>
+        <TodayWorkspace phonePick={!!seed.phone} />
       </div>
       <Toaster />
     </StrictMode>,

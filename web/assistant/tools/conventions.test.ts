@@ -83,7 +83,15 @@ describe("checkTimeArgs", () => {
       "这一次调用里的时间偏移对不上:startAt 是 +08:00,而 endAt 是 +09:00(2026-09-05T15:00:00+08:00 / 2026-09-05T16:00:00+0900)。同一件事的开始和结束不可能在两个时区里。用户在 Asia/Shanghai,那一刻是 +08:00 —— 两个都照这个写。我不替你换算:改错一个就是把一条差几小时的日程写进用户的日历。",
     );
     expect(checkTimeArgs(args, [])).toContain("把它们统一成同一个偏移,照系统提示「当前时刻」那一行写。");
-    expect(checkTimeArgs([["startAt", "2026-09-05T07:00:00Z"], ["endAt", "2026-09-05T08:00:00+00:00"]], [])).toBeUndefined();
+    expect(
+      checkTimeArgs(
+        [
+          ["startAt", "2026-09-05T07:00:00Z"],
+          ["endAt", "2026-09-05T08:00:00+00:00"],
+        ],
+        [],
+      ),
+    ).toBeUndefined();
   });
 
   it("reads instants to the millisecond with their offset", () => {
@@ -150,9 +158,19 @@ describe("results", () => {
     expect(saved.content[0].text).toBe(WRITE_PERSISTENCE_MESSAGE);
     expect(saved.details.userMessage).toBe(WRITE_PERSISTENCE_MESSAGE);
     expect(saved.details.display).toMatchObject({ kind: "todo", action: "update", undoable: false });
-    expect(t.failures).toEqual(["item:crash TypeError: x is undefined", "item:crash WritePersistenceError: " + WRITE_PERSISTENCE_MESSAGE]);
+    expect(t.failures).toEqual([
+      "item:crash TypeError: x is undefined",
+      "item:crash WritePersistenceError: " + WRITE_PERSISTENCE_MESSAGE,
+    ]);
     // A broken telemetry never turns a report into a throw.
-    const broken = { telemetry: { ...t, toolFailure: () => { throw new Error("no log"); } } };
+    const broken = {
+      telemetry: {
+        ...t,
+        toolFailure: () => {
+          throw new Error("no log");
+        },
+      },
+    };
     vi.spyOn(console, "error").mockImplementation(() => {});
     expect(toolCrashResult(broken, "slot", "时间段", "boom").details.error).toBe(true);
   });
@@ -198,7 +216,12 @@ describe("schemas", () => {
     ["ask", askParameters, { question: "哪个?", options: [{ label: "A" }] }, false],
     ["ask", askParameters, { question: "哪个?", options: [{ label: "A" }, { label: "B" }] }, true],
     ["manage", manageParameters, { target: "item", action: "query", limit: 101 }, false],
-    ["manage", manageParameters, { target: "item", action: "update", frequency: { every: 1, unit: "day", times: 1, x: 1 } }, false],
+    [
+      "manage",
+      manageParameters,
+      { target: "item", action: "update", frequency: { every: 1, unit: "day", times: 1, x: 1 } },
+      false,
+    ],
     ["manage", manageParameters, { target: "item", action: "update", frequency: null }, true],
   ])("%s %j → %s", (name, schema, args, ok) => expect(check(name, schema, args)).toBe(ok));
 });
@@ -243,7 +266,12 @@ describe("display formats", () => {
     expect([leadText(0), leadText(15)]).toEqual(["准时", "提前 15 分钟"]);
     expect(PRIORITY_LABELS.high + REPEAT_LABELS.custom).toBe("高自定义重复");
     const start = at("2025-03-05T01:00:00Z");
-    const rule = (r: Partial<RepeatCustom>): RepeatCustom => ({ every: 1, weekdays: [], until: { kind: "forever" }, ...r });
+    const rule = (r: Partial<RepeatCustom>): RepeatCustom => ({
+      every: 1,
+      weekdays: [],
+      until: { kind: "forever" },
+      ...r,
+    });
     expect(customRuleText(rule({ every: 2, weekdays: [3, 1] }), start)).toBe("每 2 周 · 周一、周三");
     expect(customRuleText(rule({}), start)).toBe("每周 · 周三");
     expect(customRuleText(rule({ weekdays: [0, 1, 2, 3, 4, 5, 6] }), start)).toBe("每天");
@@ -251,7 +279,9 @@ describe("display formats", () => {
     expect(customRuleText(rule({ unit: "month", monthDay: 15 }), start)).toBe("每月 15 号");
     expect(customRuleText(rule({ unit: "month", monthDay: -1 }), start)).toBe("每月最后一天");
     expect(customRuleText(rule({ unit: "month", every: 3 }), start)).toBe("每 3 个月 5 号");
-    expect(customRuleText(rule({ until: { kind: "date", date: "2026-03-01" } }), start)).toBe("每周 · 周三 · 到 3月1日");
+    expect(customRuleText(rule({ until: { kind: "date", date: "2026-03-01" } }), start)).toBe(
+      "每周 · 周三 · 到 3月1日",
+    );
     expect(customRuleText(rule({ until: { kind: "count", count: 5 } }), start)).toBe("每周 · 周三 · 共 5 次");
   });
 });

@@ -12,7 +12,12 @@ const reportedZones = new Set<string>();
  * The instant in `zone`; a zone the platform does not know gives the local clock's values,
  * reported once per zone and place.
  */
-export function inZone(t: string | number | Date, zone: string | undefined, place: string, report?: ZoneFaultSink): Dayjs {
+export function inZone(
+  t: string | number | Date,
+  zone: string | undefined,
+  place: string,
+  report?: ZoneFaultSink,
+): Dayjs {
   if (!zone) return dayjs(t);
   try {
     return dayjs(t).tz(zone);
@@ -91,7 +96,8 @@ export function customRuleText(rule: RepeatCustom, start: Dayjs): string {
   let head: string;
   if (rule.unit === "month") {
     const unit = every === 1 ? "每月" : "每 " + every + " 个月 ";
-    head = unit + (rule.monthDay === -1 ? "最后一天" : (every === 1 ? " " : "") + (rule.monthDay ?? start.date()) + " 号");
+    head =
+      unit + (rule.monthDay === -1 ? "最后一天" : (every === 1 ? " " : "") + (rule.monthDay ?? start.date()) + " 号");
   } else {
     const days = rule.weekdays?.length ? [...new Set(rule.weekdays)].sort((a, b) => a - b) : [start.day()];
     if (every === 1 && days.length === 7) head = "每天";

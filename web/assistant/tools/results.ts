@@ -92,7 +92,10 @@ export function toolError(text: string, userMessage: string): ToolResult {
 }
 
 export function toolProtocolError(text: string, userMessage?: string): ToolResult {
-  return textResult(text, userMessage === undefined ? { error: true, protocol: true } : { error: true, protocol: true, userMessage });
+  return textResult(
+    text,
+    userMessage === undefined ? { error: true, protocol: true } : { error: true, protocol: true, userMessage },
+  );
 }
 
 /** Thrown by the persisting layer when a change is on screen but could not be saved. */
@@ -119,7 +122,7 @@ export interface ReportingPorts {
 
 function asError(e: unknown): Error {
   if (e instanceof Error) return e;
-  return new Error(typeof e === "string" ? e : JSON.stringify(e) ?? String(e));
+  return new Error(typeof e === "string" ? e : (JSON.stringify(e) ?? String(e)));
 }
 
 /** Hands a fault to the tool-failure log (never throwing itself) and answers it as an error. */
@@ -203,7 +206,8 @@ export function writeRefused(ports: ReportingPorts, tool: string, method: string
 
 export type OutcomeClass = "ok" | "failed" | "protocol" | "interrupted";
 
-const PROTOCOL_TEXT = /Validation failed|Received arguments|Invalid arguments|must be equal to|\bschema\b|Tool .{0,64}not found/i;
+const PROTOCOL_TEXT =
+  /Validation failed|Received arguments|Invalid arguments|must be equal to|\bschema\b|Tool .{0,64}not found/i;
 
 function resultText(result: { content?: readonly { type: string; text?: string }[] }): string {
   return (result.content ?? []).map((b) => (b.type === "text" ? (b.text ?? "") : "")).join("");

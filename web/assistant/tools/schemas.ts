@@ -18,11 +18,11 @@ const instant = (description: string) =>
 const day = (description: string) => Type.String({ pattern: DAY_PATTERN, description: description + " " + DAY_NOTE });
 const asked = () =>
   Type.Boolean({
-    description: "用户明确想看这份清单时传 true(界面会把它显示成卡片);只是为了办事而查询时省略(默认 false,只出现在工具记录里)",
+    description:
+      "用户明确想看这份清单时传 true(界面会把它显示成卡片);只是为了办事而查询时省略(默认 false,只出现在工具记录里)",
   });
 const str = (description: string, extra: Record<string, unknown> = {}) => Type.String({ description, ...extra });
-const int = (minimum: number, maximum: number, description: string) =>
-  Type.Integer({ minimum, maximum, description });
+const int = (minimum: number, maximum: number, description: string) => Type.Integer({ minimum, maximum, description });
 
 export const itemParameters = Type.Object({
   action: lit(["query", "create", "update", "complete", "delete"] as const, "complete 只用于待办"),
@@ -36,7 +36,9 @@ export const itemParameters = Type.Object({
     lit(["today", "week", "all", "day"] as const, "查询范围,默认 today;day 配合 day 参数;跨几天的用 week 或每天查一次"),
   ),
   day: Type.Optional(day("range=day 时查哪一天(单独给 day 也查那一天);过去的日子、重复和跨天的条目都可以")),
-  calledAs: Type.Optional(lit(["reminder", "event", "todo"] as const, "用户刚才怎么称呼这条;reminder 会让卡片写「提醒」")),
+  calledAs: Type.Optional(
+    lit(["reminder", "event", "todo"] as const, "用户刚才怎么称呼这条;reminder 会让卡片写「提醒」"),
+  ),
   asked: Type.Optional(asked()),
   id: Type.Optional(str("update/complete/delete 必填;query 时也可读单条")),
   title: Type.Optional(str("create 必填(空字符串算没给)")),
@@ -64,7 +66,9 @@ export const itemParameters = Type.Object({
   priority: Type.Optional(lit(["high", "mid", "low"] as const, "只用于待办")),
   goalId: Type.Optional(str("只用于待办:挂到哪个目标;不存在的目标会被拒", { maxLength: 64 })),
   pomoEstimate: Type.Optional(int(0, 8, "只用于待办 update:预计番茄数(1-8),0 清除;不是时长,也不要从计划时间推算")),
-  remindBeforeMin: Type.Optional(int(0, 1440, "只用于日程:提前几分钟提醒;给了就建好提醒(不用另调提醒工具);超出范围会被拒")),
+  remindBeforeMin: Type.Optional(
+    int(0, 1440, "只用于日程:提前几分钟提醒;给了就建好提醒(不用另调提醒工具);超出范围会被拒"),
+  ),
   repeat: Type.Optional(
     lit(
       ["none", "daily", "weekdays", "weekly", "monthly", "custom"] as const,
@@ -74,9 +78,13 @@ export const itemParameters = Type.Object({
   repeatEvery: Type.Optional(int(1, 52, "每 N 周或每 N 个月")),
   repeatUnit: Type.Optional(lit(["week", "month"] as const, "custom 的单位,默认 week")),
   repeatWeekdays: Type.Optional(
-    Type.Array(Type.Integer({ minimum: 0, maximum: 6 }), { description: "custom 按周时的星期(0 = 周日);默认开始那天的星期" }),
+    Type.Array(Type.Integer({ minimum: 0, maximum: 6 }), {
+      description: "custom 按周时的星期(0 = 周日);默认开始那天的星期",
+    }),
   ),
-  repeatUntil: Type.Optional(Type.String({ pattern: DAY_PATTERN, description: "系列的最后一天(含);和 repeatCount 二选一" })),
+  repeatUntil: Type.Optional(
+    Type.String({ pattern: DAY_PATTERN, description: "系列的最后一天(含);和 repeatCount 二选一" }),
+  ),
   repeatCount: Type.Optional(int(1, 999, "一共几次(含第一次)")),
   repeatMonthDay: Type.Optional(
     Type.Union([Type.Literal(-1), Type.Integer({ minimum: 1, maximum: 31 })], {
@@ -156,16 +164,16 @@ export const goalParameters = Type.Object(
     targetNote: Type.Optional(str("怎样算完成")),
     done: Type.Optional(Type.Boolean({ description: "目标达成与否" })),
     emoji: Type.Optional(
-      str("只在 create 且用户点名时给(卡片有默认表情);只保留第一个字形;update 时会被拒(用 manage 改)", { maxLength: 32 }),
+      str("只在 create 且用户点名时给(卡片有默认表情);只保留第一个字形;update 时会被拒(用 manage 改)", {
+        maxLength: 32,
+      }),
     ),
     progress: Type.Optional(
       int(0, 100, "用户说出的百分比(先查,再按他说的加减;不要从关联待办推算);100 = 达成,调低会重新打开"),
     ),
     cadencePer: Type.Optional(lit(["day", "week"] as const, "习惯的频率单位")),
     cadenceTimes: Type.Optional(int(1, 20, "每天 1-20 次,每周 1-6 次")),
-    day: Type.Optional(
-      Type.String({ pattern: DAY_PATTERN, description: "打卡日,默认今天;不能是未来;最多往回 56 天" }),
-    ),
+    day: Type.Optional(Type.String({ pattern: DAY_PATTERN, description: "打卡日,默认今天;不能是未来;最多往回 56 天" })),
   },
   { additionalProperties: false },
 );
@@ -224,9 +232,7 @@ export const manageParameters = Type.Object(
       }),
     ),
     kind: Type.Optional(lit(["event", "todo"] as const)),
-    id: Type.Optional(
-      str("真实的记录 id;子任务和附件用所属条目的 id;删专注记录用 focus query 列出的 id;先查,不要猜"),
-    ),
+    id: Type.Optional(str("真实的记录 id;子任务和附件用所属条目的 id;删专注记录用 focus query 列出的 id;先查,不要猜")),
     childId: Type.Optional(str("子任务、附件或消息的 id")),
     contentOffset: Type.Optional(Type.Integer({ minimum: 0 })),
     content: Type.Optional(str("整个文件内容,可以为空")),
@@ -284,9 +290,7 @@ export const manageParameters = Type.Object(
       ),
     ),
     all: Type.Optional(Type.Boolean({ description: "把所有到期和逾期的未完成待办推到明天" })),
-    beforeId: Type.Optional(
-      str("把条目挪到这条前面;待办只能在自己的桶里,目标只能在进行中的目标之间;跨组会被拒"),
-    ),
+    beforeId: Type.Optional(str("把条目挪到这条前面;待办只能在自己的桶里,目标只能在进行中的目标之间;跨组会被拒")),
     position: Type.Optional(lit(["top", "bottom"] as const)),
   },
   { additionalProperties: false },

@@ -5,8 +5,7 @@ export const INSTANT_PATTERN = "^\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}(:\\d{2})?
 export const DAY_PATTERN = "^\\d{4}-\\d{2}-\\d{2}$";
 const INSTANT_RE = new RegExp(INSTANT_PATTERN);
 const DAY_RE = new RegExp(DAY_PATTERN);
-const PARTS_RE =
-  /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2}))?(?:\.(\d{1,9}))?(Z|([+-])(\d{2}):?(\d{2}))$/;
+const PARTS_RE = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2}))?(?:\.(\d{1,9}))?(Z|([+-])(\d{2}):?(\d{2}))$/;
 
 export type FieldValue = readonly [string, unknown];
 

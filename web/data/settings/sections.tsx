@@ -4,7 +4,7 @@ import { AboutUpdateRow, updateToast } from "../../updates";
 import { platform } from "../../shell/platform";
 import { shellInternals } from "../../shell/internals";
 import { useNav } from "../../shell/navigation";
-import { Badge, Button, Toggle } from "../../ui/controls";
+import { Badge, Button, firstCharacters, Toggle } from "../../ui/controls";
 import { useToasts } from "../../ui/toasts";
 import { useAccount } from "../cloud/useAccount";
 import { useApp, type Prefs } from "../prefs";
@@ -12,18 +12,6 @@ import { HOTKEY_SAVED, HotkeyCapture } from "./HotkeyCapture";
 import { SegmentedPicker, SettingsGroup, SettingsRow } from "./rows";
 
 export const NICKNAME_MAX = 12;
-
-/** The name field's value, cut to 12 user-perceived characters. */
-export function cutToGraphemes(text: string, max: number): string {
-  const seg = new Intl.Segmenter("zh", { granularity: "grapheme" });
-  let out = "";
-  let n = 0;
-  for (const { segment } of seg.segment(text)) {
-    if (n++ >= max) break;
-    out += segment;
-  }
-  return out;
-}
 
 /** The hotkey row's description. */
 export function hotkeyRowDesc(hotkey: string, active: string): string {
@@ -49,7 +37,7 @@ export function GeneralSection() {
             placeholder="你的称呼"
             aria-label="怎么称呼你"
             value={s.nickname}
-            onChange={(e) => set({ nickname: cutToGraphemes(e.target.value, NICKNAME_MAX) })}
+            onChange={(e) => set({ nickname: firstCharacters(e.target.value, NICKNAME_MAX) })}
           />
         </SettingsRow>
       </SettingsGroup>

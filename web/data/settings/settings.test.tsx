@@ -4,7 +4,8 @@ import { useNav } from "../../shell/navigation";
 import { useToasts } from "../../ui/toasts";
 import { useApp } from "../prefs";
 import { HotkeyCapture } from "./HotkeyCapture";
-import { cutToGraphemes, FEEDBACK_CLOSED, hotkeyRowDesc, legalPage } from "./sections";
+import { firstCharacters } from "../../ui/controls";
+import { FEEDBACK_CLOSED, hotkeyRowDesc, legalPage } from "./sections";
 import { initialSection, SettingsScreen } from "./SettingsScreen";
 
 beforeEach(() => {
@@ -22,7 +23,7 @@ describe("name field", () => {
     ["👨‍👩‍👧‍👦".repeat(13), "👨‍👩‍👧‍👦".repeat(12)],
     ["e\u0301".repeat(14), "e\u0301".repeat(12)],
     ["小禾", "小禾"],
-  ])("cuts %j to 12 user-perceived characters", (typed, kept) => expect(cutToGraphemes(typed, 12)).toBe(kept));
+  ])("cuts %j to 12 user-perceived characters", (typed, kept) => expect(firstCharacters(typed, 12)).toBe(kept));
 
   it("typing a 13th character keeps 12", () => {
     render(<SettingsScreen />);

@@ -6,6 +6,7 @@ import { buildAttachmentsZip, clearAttachmentBlobs, getBlobStore } from "../../a
 import { useLocalAi, installLocalAi, refreshReadiness } from "../../assistant/localAi";
 import { AiPrivacySection, type AiPrivacyPorts } from "../../assistant/settings/AiPrivacySection";
 import { useChat, useMemory } from "../../assistant/stores";
+import { RemindersSection } from "../../planner/reminders/RemindersSection";
 import { stopReminders } from "../../planner/reminders/store";
 import { useNav } from "../../shell/navigation";
 import type { Subsystem } from "../../shell/subsystem";
@@ -97,7 +98,7 @@ function SettingsPage() {
   return (
     <Suspense fallback={null}>
       <SettingsScreen
-        hosts={{ AiSection, SyncCard: AppSyncCard, AccountBindings, latencySummary: () => latencySummary() }}
+        hosts={{ AiSection, RemindersSection, SyncCard: AppSyncCard, AccountBindings, latencySummary: () => latencySummary() }}
       />
     </Suspense>
   );

@@ -256,3 +256,37 @@ describe("ownership gate", () => {
     expect(((await d.repo.get(engineStateKey(two.id))) as { cursor: number }).cursor).toBe(0);
   });
 });
+
+describe("parent migration", () => {
+  it("namespaces bare parent ids of the stored snapshot and points this account's children at them", async () => {
+    const acc = account();
+    const d = device(acc);
+    const peer = "devp00000000";
+    await d.repo.set(OWNERSHIP_KEY, { owner: { "todo/i5": acc.id }, declined: {}, chosen: [acc.id] });
+    await d.repo.set(engineStateKey(acc.id), {
+      v: 1,
+      snap: {
+        todo: {
+          "deva00000000:i5": {
+            fields: { title: "子", parentId: "i1" },
+            fieldTs: { title: [1, peer], parentId: [1, peer] },
+            deletedAt: null,
+          },
+        },
+      },
+      outbox: {},
+      cursor: 0,
+      stuck: {},
+      pushedTotal: 0,
+      lastOkAt: null,
+    });
+    d.state.todos = [{ id: "i5", title: "子", parentId: "i1", done: false, priority: "mid" }];
+    await d.engine.start();
+    expect(d.applied[0].todos).toEqual([
+      { id: "i5", title: "子", parentId: peer + ":i1", done: false, priority: "mid" },
+    ]);
+    expect(d.state.todos[0].parentId).toBe(peer + ":i1");
+    // the parent already stands namespaced in the snapshot: only the fields it never held are sent
+    expect(fake.syncRecords(acc.id).get("todo/deva00000000:i5").fields).toEqual({ done: false, priority: "mid" });
+  });
+});

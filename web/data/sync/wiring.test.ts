@@ -8,7 +8,15 @@ import type { ToastInput } from "../../ui/toasts";
 import { engineStateKey, type SyncStatus } from "./engine";
 import { emptyLocalState, type LostEdit, type SyncLocalState } from "./model";
 import { createSyncTransport } from "./transport";
-import { createSyncWiring, DEVICE_KEY, deviceIdOf, lostEditsText, newDeviceId, userKeyOf } from "./wiring";
+import {
+  createSyncWiring,
+  DEVICE_KEY,
+  type ReminderLike,
+  deviceIdOf,
+  lostEditsText,
+  newDeviceId,
+  userKeyOf,
+} from "./wiring";
 
 const b64 = (v: unknown) => Buffer.from(JSON.stringify(v)).toString("base64url");
 
@@ -94,6 +102,7 @@ describe("sync wiring", () => {
   let listener: () => void;
   let clock: number;
   let toasts: ToastInput[];
+  let overlay: ((item: ReminderLike) => ReminderLike) | null;
 
   beforeEach(() => {
     storage = new MemoryStorage();
@@ -105,6 +114,7 @@ describe("sync wiring", () => {
     listener = () => {};
     clock = Date.now();
     toasts = [];
+    overlay = null;
   });
 
   function wiring() {
@@ -124,7 +134,7 @@ describe("sync wiring", () => {
       hydrationPending: () => [],
       setStatus: (s) => void statuses.push(s),
       toast: (t) => void toasts.push(t),
-      setReminderOverlay: () => {},
+      setReminderOverlay: (o) => void (overlay = o),
       now: () => clock,
     });
   }
@@ -218,5 +228,27 @@ describe("sync wiring", () => {
     toasts.at(-1)!.onAction!();
     await Promise.resolve();
     expect(state).toEqual(before);
+  });
+
+  it("lays the cloud's reminder states over the day's reminders while an engine runs", async () => {
+    fake.addAccount("13600000005");
+    signIn("13600000005");
+    const w = wiring();
+    const stop = w.startSyncWiring();
+    await w.restartSyncEngine();
+    state = {
+      ...state,
+      todos: [{ id: "i2", title: "交报告", done: false, priority: "mid" }],
+      reminders: [
+        { id: "td:i2:2026-01-02", kind: "todo", refId: "i2", state: "snoozed", snoozeUntil: 1234, note: "晚点" },
+      ],
+    };
+    await w.engine()!.flush();
+    const fired = { id: "td:i2:2026-01-02", state: "fired" };
+    expect(overlay!(fired)).toEqual({ id: "td:i2:2026-01-02", state: "snoozed", snoozeUntil: 1234, note: "晚点" });
+    expect(overlay!({ id: "td:i9:2026-01-02", state: "fired" })).toEqual({ id: "td:i9:2026-01-02", state: "fired" });
+    expect(overlay!({ id: "water", state: "fired" })).toEqual({ id: "water", state: "fired" });
+    stop();
+    expect(overlay).toBeNull();
   });
 });

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useNav } from "../../shell/navigation";
 import type { Goal, Habit } from "../goals";
 import { resetGoals, useGoals } from "../goalsStore";
+import { resetSchedule, useSchedule } from "../scheduleStore";
 import { recordedToasts, resetPlannerPorts } from "../ports";
 import { GoalsView, HabitsView } from "./GoalsViews";
 
@@ -15,6 +16,7 @@ beforeEach(() => {
   vi.setSystemTime(new Date("2026-03-04T10:00:00+08:00"));
   resetPlannerPorts();
   resetGoals();
+  resetSchedule();
   recordedToasts.length = 0;
 });
 afterEach(() => {
@@ -80,6 +82,33 @@ describe("goals page", () => {
     useGoals.setState({ goals: [goal({ targetAt, progress: 10 })], hydrated: true });
     render(<GoalsView />);
     expect(screen.getByText(text)).toBeTruthy();
+  });
+
+  it("links an open to-do to the goal and unlinks it again; the to-do stays", () => {
+    useGoals.setState({ goals: [goal({ progress: 10 })], hydrated: true });
+    useSchedule.setState({ todos: [{ id: "t1", title: "买跑鞋", priority: "mid", done: false }], hydrated: true });
+    render(<GoalsView />);
+    fireEvent.click(screen.getByRole("button", { name: "关联 0 件" }));
+    expect(screen.getByText("还没关联待办，点「挂一条待办」添加。")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "挂一条待办" }));
+    fireEvent.click(screen.getByRole("option", { name: "买跑鞋" }));
+    expect(useSchedule.getState().todos[0].goalId).toBe("g1");
+    expect(screen.getByRole("button", { name: "关联 1 件" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "解除" }));
+    expect(useSchedule.getState().todos).toHaveLength(1);
+    expect(useSchedule.getState().todos[0].goalId).toBeUndefined();
+  });
+
+  it("两样都说不出 hands the title to the habit form on the habits view", () => {
+    useGoals.setState({ hydrated: true });
+    render(<GoalsView />);
+    fireEvent.click(screen.getByRole("button", { name: "现在就建一个" }));
+    fireEvent.change(screen.getByPlaceholderText("想达成什么?"), { target: { value: "早起" } });
+    fireEvent.click(screen.getByRole("button", { name: "两样都说不出?那多半是个习惯" }));
+    expect(useNav.getState().view).toBe("habits");
+    cleanup();
+    render(<HabitsView />);
+    expect((screen.getByPlaceholderText("想养成什么?") as HTMLInputElement).value).toBe("早起");
   });
 
   it("an empty page invites the first goal", () => {

@@ -1,7 +1,7 @@
 // The goals page and the habits page.
 import { useNav } from "../../shell/navigation";
 import { Check, ChevronDown, Trash2 } from "lucide-react";
-import { Component, useEffect, useMemo, useState, type ErrorInfo, type ReactNode } from "react";
+import { Component, useEffect, useMemo, useRef, useState, type ErrorInfo, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { dayKey, dayjs } from "../dates";
 import {
   activeGoals,
@@ -30,6 +30,9 @@ import {
   cadenceHint,
   checkInDecision,
   deadlinePill,
+  DRAG_START_PX,
+  dropBefore,
+  startsDrag,
   fullText,
   goalsHeader,
   habitsHeader,
@@ -125,7 +128,7 @@ function Ring({ percent, done }: { percent: number; done: boolean }) {
   );
 }
 
-function GoalCard({ goal }: { goal: Goal }) {
+function GoalCard({ goal, onPress, dragging }: { goal: Goal; onPress?: (e: ReactPointerEvent<HTMLDivElement>) => void; dragging?: { dx: number; dy: number } }) {
   const g = useGoals();
   const todos = useSchedule((s) => s.todos);
   const progress = goalProgress(goal);
@@ -135,6 +138,8 @@ function GoalCard({ goal }: { goal: Goal }) {
   const [links, setLinks] = useState(false);
   const [emoji, setEmoji] = useState(false);
   const linked = todos.filter((t) => t.goalId === goal.id);
+  const free = todos.filter((t) => !t.done && !t.goalId);
+  const [picking, setPicking] = useState(false);
   const pill = !achieved ? deadlinePill(goal, Date.now()) : null;
   const setProgress = (next: number) => {
     const before = { progress: goal.progress, doneAt: goal.doneAt };
@@ -151,7 +156,15 @@ function GoalCard({ goal }: { goal: Goal }) {
     );
   };
   return (
-    <div className="goal-card" id={workspaceHitId("goal", goal.id)} tabIndex={-1} data-testid={"goal-" + goal.id}>
+    <div
+      className={"goal-card" + (dragging ? " dragging" : "")}
+      id={workspaceHitId("goal", goal.id)}
+      tabIndex={-1}
+      data-testid={"goal-" + goal.id}
+      data-goal-id={goal.id}
+      onPointerDown={onPress}
+      style={dragging ? { transform: "translate(" + dragging.dx + "px, " + dragging.dy + "px)" } : undefined}
+    >
       <div className="goal-main">
         <div className="goal-ring-face">
           <Ring percent={progress} done={achieved} />
@@ -246,6 +259,33 @@ function GoalCard({ goal }: { goal: Goal }) {
             </div>
           ))}
           {!linked.length && !achieved && <div className="goal-note">还没关联待办，点「挂一条待办」添加。</div>}
+          <button type="button" className="goal-btn" onClick={() => setPicking(!picking)}>
+            挂一条待办
+          </button>
+          {picking && (
+            <div className="goal-pick" role="listbox" aria-label={"挂到" + q(goal.title)}>
+              <div className="goal-association-hint">挂到{q(goal.title)}</div>
+              {free.length ? (
+                free.map((t) => (
+                  <button
+                    key={t.id}
+                    type="button"
+                    role="option"
+                    aria-selected={false}
+                    onClick={() => {
+                      useSchedule.getState().updateTodo(t.id, { goalId: goal.id });
+                      setPicking(false);
+                    }}
+                  >
+                    <span>{t.title}</span>
+                    {t.dueAt && <span className="goal-note">{md(t.dueAt)}</span>}
+                  </button>
+                ))
+              ) : (
+                <div className="goal-note">没有可挂的未完成待办</div>
+              )}
+            </div>
+          )}
         </div>
       )}
     </div>
@@ -311,6 +351,55 @@ function GoalForm({ onDone }: { onDone: () => void }) {
   );
 }
 
+/** The active goals in their order; a card pressed and moved 4 px or more is dragged to a new place. */
+function ActiveGoals({ goals }: { goals: Goal[] }) {
+  const box = useRef<HTMLDivElement>(null);
+  const [drag, setDrag] = useState<{ id: string; x0: number; y0: number; dx: number; dy: number; moved: boolean; before?: string } | null>(null);
+  const cards = () =>
+    [...(box.current?.querySelectorAll<HTMLElement>("[data-goal-id]") ?? [])].map((el) => {
+      const r = el.getBoundingClientRect();
+      return { id: el.dataset.goalId!, top: r.top, height: r.height };
+    });
+  useEffect(() => {
+    if (!drag) return;
+    const move = (e: PointerEvent) => {
+      const dx = e.clientX - drag.x0;
+      const dy = e.clientY - drag.y0;
+      const moved = drag.moved || Math.hypot(dx, dy) >= DRAG_START_PX;
+      setDrag({ ...drag, dx, dy, moved, before: moved ? dropBefore(cards(), drag.id, e.clientY) : undefined });
+    };
+    const up = () => {
+      if (drag.moved) useGoals.getState().reorderGoal(drag.id, drag.before);
+      setDrag(null);
+    };
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", up, { once: true });
+    return () => {
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", up);
+    };
+  }, [drag]);
+  const slot = <div className="goal-slot" aria-hidden />;
+  return (
+    <div ref={box} className={"goal-stack" + (drag?.moved ? " goal-dragging" : "")}>
+      {goals.map((g) => (
+        <div key={g.id}>
+          {drag?.moved && drag.before === g.id && slot}
+          <GoalCard
+            goal={g}
+            dragging={drag?.moved && drag.id === g.id ? { dx: drag.dx, dy: drag.dy } : undefined}
+            onPress={(e) => {
+              if (e.button !== 0 || !startsDrag(e.target as Element)) return;
+              setDrag({ id: g.id, x0: e.clientX, y0: e.clientY, dx: 0, dy: 0, moved: false });
+            }}
+          />
+        </div>
+      ))}
+      {drag?.moved && drag.before === undefined && slot}
+    </div>
+  );
+}
+
 export function GoalsView() {
   const { goals, goalTrash } = useGoals();
   const [form, setForm] = useState(false);
@@ -339,9 +428,7 @@ export function GoalsView() {
         ) : (
           <>
             <Section title="进行中" count={active.length}>
-              {active.map((x) => (
-                <GoalCard key={x.id} goal={x} />
-              ))}
+              <ActiveGoals goals={active} />
             </Section>
             {achieved.length > 0 && (
               <Section title="已达成" count={achieved.length}>

@@ -1,7 +1,7 @@
 process.env.TZ = "Asia/Shanghai";
 import { describe, expect, it } from "vitest";
 import { habitStreak, type Goal, type Habit } from "../goals";
-import { cadenceCount, cadenceHint, checkInDecision, deadlinePill, goalsHeader, habitStatus, steppedProgress, streakText, tickTitle, weekCells } from "./goalTexts";
+import { cadenceCount, cadenceHint, checkInDecision, deadlinePill, dropBefore, goalsHeader, habitStatus, startsDrag, steppedProgress, streakText, tickTitle, weekCells } from "./goalTexts";
 
 const habit = (checkIns: string[], per: "day" | "week" = "day", times = 1): Habit => ({ id: "h", title: "跑步", cadence: { per, times }, createdAt: "", checkIns });
 const TODAY = "2026-03-04";
@@ -80,5 +80,27 @@ describe("habit texts", () => {
     expect(cells.map((c) => c.label).join("")).toMatch(/^[日一]/);
     expect(cells.find((c) => c.day === "2026-03-03")?.title).toBe("3月3日 · 已打卡,点一下取消");
     expect(cells.find((c) => c.day === "2026-03-05")?.title).toBe("3月5日 还没到");
+  });
+});
+
+describe("dragging goals", () => {
+  const cards = [
+    { id: "a", top: 0, height: 100 },
+    { id: "b", top: 110, height: 100 },
+    { id: "c", top: 220, height: 100 },
+  ];
+  it.each([
+    ["c", 10, "a"],
+    ["c", 150, "b"],
+    ["a", 200, "c"],
+    ["a", 400, undefined],
+    ["b", 120, "c"],
+  ])("%s dropped at y %i goes before %s", (dragged, y, before) => {
+    expect(dropBefore(cards, dragged, y)).toBe(before);
+  });
+
+  it("a press on a button, field or link does not start a drag", () => {
+    document.body.innerHTML = '<div id="card"><button id="b"><span id="in">+1%</span></button><a id="l">x</a><p id="p">t</p></div>';
+    expect(["in", "l", "p", "card"].map((id) => startsDrag(document.getElementById(id)))).toEqual([false, false, true, true]);
   });
 });

@@ -142,3 +142,15 @@ export function heatDays(h: Habit, today: TimeInput): { day: string; on: boolean
     return { day, on: checkInsOn(h, day) > 0, future: day > todayKey, title: md(d) };
   });
 }
+
+export const DRAG_START_PX = 4;
+
+/** The card a dragged goal goes before: the first other card whose middle lies below the pointer, else none (the end). */
+export function dropBefore(cards: readonly { id: string; top: number; height: number }[], dragged: string, y: number): string | undefined {
+  return cards.find((c) => c.id !== dragged && y < c.top + c.height / 2)?.id;
+}
+
+/** A press that may start a drag: not on a button, input, text area or link. */
+export function startsDrag(target: Element | null): boolean {
+  return !target?.closest("button, input, textarea, a, select");
+}

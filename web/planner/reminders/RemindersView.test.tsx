@@ -25,7 +25,8 @@ describe("reminders view", () => {
       items: [
         item("td:t1:2026-03-04", { kind: "todo", title: "回邮件", fireAt: L("2026-03-04 13:40"), state: "quiet_held", heldBy: "meeting" }),
         item("ev:e1:2026-03-04", { title: "站会", fireAt: L("2026-03-04 13:50"), at: L("2026-03-04 14:05"), state: "snoozed", snoozeUntil: L("2026-03-04 14:20") }),
-        item("ev:e2:2026-03-04", { title: "午饭", fireAt: L("2026-03-04 11:45"), state: "fired", firedAt: L("2026-03-04 11:45") }),
+        item("ev:e2:2026-03-04", { refId: "e2", title: "午饭", fireAt: L("2026-03-04 11:45"), state: "fired", firedAt: L("2026-03-04 11:45") }),
+        item("water:2026-03-04:11", { kind: "care_water", title: "喝水", fireAt: L("2026-03-04 11:00"), state: "fired", firedAt: L("2026-03-04 11:00") }),
       ],
     });
     render(<RemindersView />);
@@ -37,9 +38,12 @@ describe("reminders view", () => {
     const missed = screen.getByTestId("reminder-group-missed");
     expect(within(missed).getByText("会议期间先压住")).toBeTruthy();
     const rang = screen.getByTestId("reminder-group-rang");
-    expect(within(rang).getByText("没理")).toBeTruthy();
+    expect(within(rang).getAllByText("没理")).toHaveLength(2);
+    fireEvent.click(screen.getByTestId("reminder-water:2026-03-04:11"));
+    expect(screen.getByTestId("reminder-popup").textContent).toContain("关怀 · 3月4日 11:00");
+    expect(screen.getByTestId("reminder-popup").textContent).toContain("生活关怀,系统内置。");
     fireEvent.click(screen.getByTestId("reminder-ev:e2:2026-03-04"));
-    expect(screen.getByTestId("reminder-popup").textContent).toContain("日程 · 3月4日 11:45");
+    expect(screen.getByTestId("item-detail").textContent).toContain("这条已经不在了");
   });
 
   it("an empty day says so; the rules tab switches water with the master switch", () => {

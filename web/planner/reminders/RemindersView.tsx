@@ -1,7 +1,8 @@
 // The "reminders" view: what rings today and tomorrow, what rang or was held and why, and the rules.
 import { Armchair, Bell, BellOff, CalendarDays, Check, CheckSquare, ChevronDown, Droplets, Moon, Sunrise, X } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
-import { dayjs } from "../dates";
+import { dayjs, dayKey } from "../dates";
+import { ItemDetailPane } from "../detail/ItemDetailPane";
 import { useSchedule } from "../scheduleStore";
 import { useToasts } from "../../ui/toasts";
 import { ProgressBar, Toggle } from "../../ui/controls";
@@ -430,6 +431,12 @@ export function RemindersView() {
         <aside className="reminder-detail">
           {tab === "rules" ? (
             <RuleCard rule={rule} now={now} onBack={() => setTab("next")} />
+          ) : row?.src ? (
+            <ItemDetailPane
+              sel={{ kind: row.src.kind, id: row.src.id, day: dayKey(row.item?.at ?? row.at) }}
+              day={dayKey(row.item?.at ?? row.at)}
+              onClose={() => setRow(null)}
+            />
           ) : row ? (
             <ReminderPopup row={row} now={now} onClose={() => setRow(null)} onRules={() => setTab("rules")} />
           ) : null}

@@ -9,7 +9,6 @@ import { platform } from "../platform";
 import { UpdateBanner } from "../../updates";
 import { Toaster } from "../../ui/Toaster";
 import { useGateInput } from "../entryGate";
-import { installFocusRestore } from "../focusRestore";
 import { accountBanner, CHAT_WIDTH, channelBadgeText, chatColumn, pickShellLayout } from "../layout";
 import { useNav } from "../navigation";
 import type { ChatPaneProps, ShellViews } from "../subsystem";
@@ -154,7 +153,6 @@ export function CurrentView({ views }: { views: ShellViews }) {
 
 export function DesktopShell({ gateVisible, views }: { gateVisible: boolean; views: ShellViews }) {
   const width = useViewportWidth();
-  useEffect(() => installFocusRestore(), []);
   const layout = pickShellLayout(platform.kind !== "mock" && isMobileOs(platform.os), width);
   if (layout !== "desktop") return <PhoneShell gateVisible={gateVisible} views={views} layout={layout} />;
   return (

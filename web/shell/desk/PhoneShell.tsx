@@ -1,7 +1,7 @@
 // The phone shells: five tab pages kept mounted, reminders and settings in their place, a header
 // and a tab bar; the mobile app keeps the page scrolled to the top and clear of the keyboard.
 import { useEffect, useState, type ComponentType } from "react";
-import { ArrowLeft, Bell } from "lucide-react";
+import { ArrowLeft, Bell, CalendarCheck, Flag, ListTodo, Timer, type LucideIcon } from "lucide-react";
 import { useApp } from "../../data/prefs";
 import { dayjs } from "../../planner/dates";
 import { useSchedule } from "../../planner/scheduleStore";
@@ -32,6 +32,8 @@ function useKeyboardInset(): number {
   }, []);
   return inset;
 }
+
+const TAB_ICONS: Partial<Record<PhoneTab, LucideIcon>> = { today: ListTodo, focus: Timer, goals: Flag, habits: CalendarCheck };
 
 function TabPage({ Page, shown }: { Page?: ComponentType; shown: boolean }) {
   return <div className="phone-page" hidden={!shown}>{Page ? <Page /> : null}</div>;
@@ -135,7 +137,10 @@ export function PhoneShell({ gateVisible, views, layout }: { gateVisible: boolea
               aria-current={overlay === null && tab === t.id ? "page" : undefined}
               onClick={() => go(t.id)}
             >
-              {t.id === "chat" ? <AssistantMark size={22} /> : null}
+              {t.id === "chat" ? <AssistantMark size={24} /> : (() => {
+                const Icon = TAB_ICONS[t.id]!;
+                return <Icon size={24} aria-hidden />;
+              })()}
               <span>{t.label}</span>
             </button>
           ))}

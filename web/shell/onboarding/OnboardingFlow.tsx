@@ -4,9 +4,9 @@ import { Check, Keyboard } from "lucide-react";
 import { keyPressMatches } from "../../data/hotkey";
 import { useApp } from "../../data/prefs";
 import { HotkeyCapture, HOTKEY_SAVED } from "../../data/settings/HotkeyCapture";
-import { cutToGraphemes } from "../../data/settings/sections";
 import { setTelemetryEnabled, telemetryEnabled } from "../../data/telemetry";
 import { useSchedule } from "../../planner/scheduleStore";
+import { firstCharacters } from "../../ui/controls";
 import { AssistantMark } from "../../ui/marks";
 import { useToasts } from "../../ui/toasts";
 import { platform as defaultPlatform } from "../platform";
@@ -149,7 +149,7 @@ export function OnboardingFlow({ platform = defaultPlatform }: { platform?: Flow
               placeholder="名字或昵称"
               aria-label="名字或昵称"
               value={name}
-              onChange={(e) => setName(cutToGraphemes(e.target.value, NAME_MAX))}
+              onChange={(e) => setName(firstCharacters(e.target.value, NAME_MAX))}
               onKeyDown={submitOnEnter(next)}
             />
             <div className="ftu-acts">

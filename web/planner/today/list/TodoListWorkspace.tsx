@@ -44,7 +44,7 @@ import { TagManager } from "../tagsui/TagManager";
 import { useNowTick } from "../useNowTick";
 import { BucketHeader, EmptyTrashButton, PickBar, TodoQuickAdd } from "./parts";
 import { isComposing, modalOpen } from "../keys";
-import { scrollIntoRow, settleRows } from "./settle";
+import { rowPlaces, scrollIntoRow, settleRows } from "./settle";
 import { TodoRow } from "./TodoRow";
 import "../today.css";
 
@@ -106,6 +106,7 @@ export function TodoListWorkspace({
   const panelByDrag = useRef(false);
   const tabsRef = useRef<HTMLElement>(null);
   const droppedOn = useRef<Bucket | null>(null);
+  const placesBefore = useRef<Map<string, DOMRect>>(new Map());
 
   const allTags = useMemo(
     () => mergeTagLists(listTags, [...todos, ...trash, ...events]),
@@ -229,6 +230,7 @@ export function TodoListWorkspace({
     (id: string, target: DropTarget, batchIds?: string[]) => {
       const s = useSchedule.getState();
       droppedOn.current = target.kind === "bucket" ? target.bucket : null;
+      if (batchIds && batchIds.length > 1) placesBefore.current = rowPlaces();
       if (batchIds && batchIds.length > 1) {
         if (target.kind === "tag") return void addTagByDropMany("todo", batchIds, target.tag);
         if (target.kind === "time") {
@@ -292,8 +294,9 @@ export function TodoListWorkspace({
     [onTime],
   );
   const onSettle = useCallback((rect: DOMRect, ids: string[]) => {
-    settleRows(rect, ids, droppedOn.current);
+    settleRows(rect, ids, droppedOn.current, placesBefore.current);
     droppedOn.current = null;
+    placesBefore.current = new Map();
   }, []);
 
   // A row selected from elsewhere (a search hit) is brought into view.

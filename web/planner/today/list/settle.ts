@@ -24,14 +24,36 @@ export function scrollIntoRow(tab: HTMLElement, row: HTMLElement): void {
   if (d) row.scrollLeft += d;
 }
 
+/** Where each visible row is now, to slide the rows that only shifted after a drop. */
+export function rowPlaces(root: ParentNode = document): Map<string, DOMRect> {
+  const out = new Map<string, DOMRect>();
+  for (const el of root.querySelectorAll<HTMLElement>("[data-row]")) {
+    if (el.offsetHeight > 0) out.set(el.dataset.row!, el.getBoundingClientRect());
+  }
+  return out;
+}
+
 export function settleRows(
   from: DOMRect,
   ids: readonly string[],
   bucket: string | null,
+  before: ReadonlyMap<string, DOMRect> = new Map(),
   root: ParentNode = document,
 ): void {
   if (reducedMotion() || typeof requestAnimationFrame === "undefined") return;
   requestAnimationFrame(() => {
+    const moved = new Set(ids);
+    for (const [id, was] of before) {
+      if (moved.has(id)) continue;
+      const el = root.querySelector<HTMLElement>(byIdAttr("data-row", id));
+      if (!el || el.offsetHeight === 0) continue;
+      const dy = was.top - el.getBoundingClientRect().top;
+      if (Math.abs(dy) < 1) continue;
+      el.animate?.([{ transform: `translateY(${dy}px)` }, { transform: "none" }], {
+        duration: SETTLE_MS,
+        easing: FLY_EASE,
+      });
+    }
     const rows = ids
       .map((id) => root.querySelector<HTMLElement>(byIdAttr("data-row", id)))
       .filter((r): r is HTMLElement => !!r && r.offsetHeight > 0);
