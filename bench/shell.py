@@ -14,7 +14,10 @@ import harness  # noqa: E402
 BUILD = harness.BUILD
 RUNS = int(os.environ.get("NYSK_BENCH_RUNS", "5"))
 ROUNDTRIPS = 500
-FCP_JS = "const e = performance.getEntriesByName('nysk:first-frame')[0]; return e ? performance.timeOrigin + e.startTime : null"
+MARK_JS = ("const e = performance.getEntriesByName(%r)[0]; return e ? performance.timeOrigin + e.startTime : null")
+FCP_JS = MARK_JS % "nysk:first-frame"
+STORES_JS = MARK_JS % "nysk:stores-loaded"
+MINI_READY_JS = "return document.activeElement?.classList.contains('mini-input') ?? false"
 
 
 def tree_pss_kb(pid):
@@ -62,12 +65,31 @@ def run_bare(session, extra_env=None):
     return out
 
 
+def mini_press_ms(session, app):
+    """Alt+Space until the mini bar's line has the keyboard focus; the bar is hidden again afterwards."""
+    t0 = time.monotonic()
+    session.run(["xdotool", "key", "alt+space"])
+    session.wait_for(lambda: app.windows()["mini"]["mapped"] and app.eval("mini", MINI_READY_JS),
+                     "the mini bar takes input")
+    ms = (time.monotonic() - t0) * 1000
+    session.run(["xdotool", "key", "alt+space"])
+    session.wait_for(lambda: not app.windows()["mini"]["mapped"], "the mini bar hides")
+    return ms
+
+
 def run_shell(session, extra_env=None):
     t0 = time.time() * 1000
     app = session.start(extra_env=extra_env)
     fcp = session.wait_for(lambda: app.eval("main", FCP_JS), "the main page has painted")
+    stores = session.wait_for(lambda: app.eval("main", STORES_JS), "the main page's stores have loaded") \
+        if STORES_MARKED else None
+    time.sleep(max(0.0, 2.0 - (time.time() * 1000 - t0) / 1000))  # the first press, two seconds after start
+    first_press = mini_press_ms(session, app)
     time.sleep(3)
-    out = {"startup_ms": fcp - t0, "pss_kb": tree_pss_kb(app.proc.pid)}
+    out = {"startup_ms": fcp - t0, "pss_kb": tree_pss_kb(app.proc.pid), "first_press_ms": first_press,
+           "later_press_ms": mini_press_ms(session, app)}
+    if stores:
+        out["stores_ms"] = stores - t0
     out["roundtrip_us"] = app.eval("main", """
         await window.__NYSK__.invoke('get_active_hotkey');
         const t0 = performance.now();
@@ -77,6 +99,10 @@ def run_shell(session, extra_env=None):
     session.shells.remove(app)
     # single instance: wait until the lock is free before the next start
     return out
+
+
+# Builds whose main page marks "nysk:stores-loaded"; older ones are measured without that figure.
+STORES_MARKED = os.environ.get("NYSK_BENCH_NO_STORES_MARK") is None
 
 
 def median(rows, key):
@@ -111,9 +137,16 @@ def main():
                 shell.append(run_shell(session, env))
             rt_bare = median(bare, "roundtrip_us")
             print("hardware acceleration %s (%d runs each, medians):" % (policy, RUNS))
-            for key, unit, aim in (("startup_ms", "ms", 1.3), ("pss_kb", "kB", 1.3)):
+            for key, unit, aim in (("startup_ms", "ms", 1.15), ("pss_kb", "kB", 1.3)):
                 b, s = median(bare, key), median(shell, key)
-                print("  %-22s shell %9.1f %s  bare %9.1f %s  ratio %.2f (aim <= %.1f)" % (key, s, unit, b, unit, s / b, aim))
+                print("  %-22s shell %9.1f %s  bare %9.1f %s  ratio %.2f (aim <= %.2f)" % (key, s, unit, b, unit, s / b, aim))
+            if all("stores_ms" in r for r in shell):
+                b, s = median(bare, "startup_ms"), median(shell, "stores_ms")
+                print("  %-22s shell %9.1f ms  bare first frame %9.1f ms  ratio %.2f (aim <= 1.30)" % (
+                    "stores loaded", s, b, s / b))
+            later, first = median(shell, "later_press_ms"), median(shell, "first_press_ms")
+            print("  %-22s 2 s after start %7.1f ms  later press %7.1f ms  ratio %.2f (aim <= 1.20)" % (
+                "mini bar takes input", first, later, first / later))
             rt_shell = median(shell, "roundtrip_us")
             print("  %-22s shell %9.1f us  bare %9.1f us  ratio %.2f (aim <= 1.5)" % ("command round trip", rt_shell, rt_bare,
                                                                                       rt_shell / rt_bare))

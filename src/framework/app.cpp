@@ -79,6 +79,9 @@ AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> p) {
 }
 
 Result<std::unique_ptr<App>> AppBuilder::build(AppContext context) {
+  // Without acceleration the DMA-BUF renderer only costs start-up time; it must be off before GTK starts.
+  if (page_acceleration_policy() == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display (is DISPLAY set?)");
   mark_main_thread();
   std::unique_ptr<App> app(new App());
@@ -291,10 +294,23 @@ void App::create_windows() {
     windows_.push_back(std::make_unique<Window>(*this, def, gw, view));
   }
   g_object_unref(settings);
-  for (auto& w : windows_) {
-    w->load_page();
-    if (w->def().visible) w->show();
-  }
+  // Hidden windows load their pages when first shown, or once the main page's stores have loaded
+  // (at idle), so they do not compete with the main page at start.
+  for (auto& w : windows_)
+    if (w->def().visible) {
+      w->load_page();
+      w->show();
+    }
+  listen(kStoresLoadedEvent, [this](const Json&) {
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        +[](gpointer data) -> gboolean {
+          for (Window* w : static_cast<App*>(data)->windows())
+            if (!w->page_loaded()) w->load_page();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  });
 }
 
 }  // namespace fw

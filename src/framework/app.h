@@ -218,6 +218,9 @@ class App {
   bool pool_stop_ = false;
 };
 
+// Sent by the main page once its stores have loaded.
+inline constexpr const char* kStoresLoadedEvent = "nysk://stores-loaded";
+
 // The origin our pages are served from.
 inline constexpr const char* kAppOrigin = "app://localhost";
 

@@ -55,6 +55,16 @@
     }
   }
 
+  // The main page marks the moment its stores have loaded; the shell then loads the hidden pages.
+  if (labelFromHash() === "main" && typeof PerformanceObserver === "function") {
+    const observer = new PerformanceObserver((list) => {
+      if (!list.getEntriesByName("nysk:stores-loaded").length) return;
+      observer.disconnect();
+      invoke("plugin:event|emit", { event: "nysk://stores-loaded", payload: null }).catch(() => {});
+    });
+    observer.observe({ type: "mark" });
+  }
+
   Object.defineProperty(window, "__NYSK__", {
     value: Object.freeze({
       get label() {

@@ -97,6 +97,7 @@ void Window::load_page() {
 }
 
 void Window::show() {
+  if (!page_loaded_) load_page();
   gtk_widget_show(window_);
 }
 

@@ -9,6 +9,7 @@
 #include <deque>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "framework/args.h"
 #include "plugins/plugins.h"
@@ -172,6 +173,27 @@ class SerialWorker {
 
 }  // namespace
 
+const std::vector<std::string>& schema_statements() {
+  static const std::vector<std::string> statements = {
+      "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS conversations (id TEXT PRIMARY KEY, title TEXT, created_at INTEGER, updated_at "
+      "INTEGER, archived INTEGER DEFAULT 0)",
+      "CREATE TABLE IF NOT EXISTS messages (id TEXT PRIMARY KEY, conversation_id TEXT, role TEXT, content TEXT, "
+      "task_type TEXT, created_at INTEGER)",
+      "CREATE TABLE IF NOT EXISTS events (id TEXT PRIMARY KEY, title TEXT, start_at INTEGER, end_at INTEGER, location "
+      "TEXT, note TEXT, rrule TEXT, remind_before_min INTEGER, created_at INTEGER, updated_at INTEGER, deleted_at "
+      "INTEGER)",
+      "CREATE TABLE IF NOT EXISTS todos (id TEXT PRIMARY KEY, title TEXT, due_at INTEGER, priority TEXT, status TEXT, "
+      "note TEXT, created_at INTEGER, completed_at INTEGER, deleted_at INTEGER)",
+      "CREATE TABLE IF NOT EXISTS reminders (id TEXT PRIMARY KEY, kind TEXT, ref_id TEXT, rrule TEXT, next_fire_at "
+      "INTEGER, state TEXT, snooze_until INTEGER, created_at INTEGER)",
+      "CREATE TABLE IF NOT EXISTS memory_facts (id TEXT PRIMARY KEY, category TEXT, content TEXT, source_msg_id TEXT, "
+      "confidence REAL, created_at INTEGER, updated_at INTEGER, deleted_at INTEGER)",
+      "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT)",
+  };
+  return statements;
+}
+
 fw::Result<void> check_db(const std::string& db) {
   if (db == kDbName) return {};
   return fw::fail("只能打开 " + std::string(kDbName) + ",不接受 " + db);
@@ -221,6 +243,11 @@ class Connection {
       std::string message = std::string("数据库出错:") + (err ? err : "journal_mode");
       sqlite3_free(err);
       return fw::fail(message);
+    }
+    // The page's schema, run here once per connection instead of statement by statement over the bridge.
+    for (const std::string& statement : schema_statements()) {
+      int rc = retry_while_busy([&] { return sqlite3_exec(raw, statement.c_str(), nullptr, nullptr, nullptr); });
+      if (rc != SQLITE_OK) return fw::fail(db_error(raw));
     }
     sqlite3_set_authorizer(raw, authorize, nullptr);
     return conn;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "framework/app.h"
 #include "framework/json.h"
@@ -17,6 +18,9 @@ namespace nysk::sql {
 // The one connection string the page may load.
 inline constexpr const char* kDbName = "sqlite:nysk.db";
 inline constexpr const char* kDbFile = "nysk.db";
+
+// The eight CREATE TABLE IF NOT EXISTS statements of the key-value store, run at every open.
+const std::vector<std::string>& schema_statements();
 
 // "sqlite:nysk.db" is accepted; any other name, path or option is refused.
 fw::Result<void> check_db(const std::string& db);

@@ -60,7 +60,7 @@ def check(cond, message):
 class Shell:
     """One running program and its test-control socket."""
 
-    def __init__(self, session, args=(), extra_env=None, program=None):
+    def __init__(self, session, args=(), extra_env=None, program=None, pages=("main", "mini", "focus")):
         self.session = session
         self.control_path = os.path.join(session.runtime_dir, "control-%d.sock" % len(session.shells))
         env = dict(session.env)
@@ -76,7 +76,7 @@ class Shell:
         self.file = None
         session.shells.append(self)
         session.wait_for(self._connect, "the shell's control socket answers")
-        for label in ("main", "mini", "focus"):
+        for label in pages:
             session.wait_for(lambda: self.eval(label, "return location.origin === 'app://localhost' && "
                                                       "document.readyState === 'complete' && !!window.__NYSK__"),
                              "the %s page has loaded" % label)

@@ -43,7 +43,9 @@ def test_quick_add_in_the_list_is_in_nysk_db_after_a_restart(s):
     app = s.start()
     s.wait_for(lambda: app.eval("main", entry() + "return m.useSchedule.getState().hydrated && m.useApp.getState().prefsHydrated"),
                "the schedule and the preferences are read")
-    app.eval("main", entry() + "m.useNav.getState().setPane('list'); return true")
+    # the first-use dialog is done, so nothing lies over the view
+    app.eval("main", entry() + "m.useApp.getState().completeFtu(''); m.useNav.getState().setPane('list'); return true")
+    s.wait_for(lambda: app.eval("main", "return !document.querySelector('.ftu-backdrop')"), "no first-use dialog is shown")
     s.wait_for(lambda: list_shown(app), "the today view shows the to-do list")
     app.eval("main", "document.querySelector('[data-testid=\"todo-quick-add\"]').focus(); return true")
     s.wait_for(lambda: app.eval("main", "return document.activeElement?.dataset?.testid === 'todo-quick-add'"),
@@ -57,6 +59,10 @@ def test_quick_add_in_the_list_is_in_nysk_db_after_a_restart(s):
     s.wait_for(lambda: app.eval("main", "return [...document.querySelectorAll('[data-testid=\"todo-row\"]')]"
                                         ".some((r) => r.textContent.includes('buy milk'))"), "the row shows in the list")
     screenshot(s, "today-desktop-list")
+    app.eval("main", entry() + "m.useSchedule.getState().setView('week'); m.useNav.getState().setPane('line'); return true")
+    s.wait_for(lambda: app.eval("main", "return document.querySelector('[data-testid=\"period-label\"]')?.textContent.includes(' – ')"),
+               "the week timeline shows its period")
+    screenshot(s, "today-desktop-week")
 
     app.stop()
     app = s.start()

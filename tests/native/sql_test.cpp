@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -164,6 +165,27 @@ TEST_F(SqlServiceTest, DefensiveConnectionRefusesWhatThePageMustNotDo) {
   EXPECT_EQ(rows("SELECT count(*) AS n FROM notes WHERE notes MATCH 'settings'")[0]["n"], 1);
   // Informational PRAGMAs with an argument are reads.
   EXPECT_EQ(rows("PRAGMA table_info(kv)").size(), 2u);
+}
+
+// The connection runs the page's schema itself, so the page sends no CREATE statements.
+TEST(SqlSchema, OpenCreatesThePagesEightTables) {
+  std::ifstream in(fs::path(NYSK_SOURCE_DIR) / "web" / "data" / "schema.ts");
+  std::vector<std::string> page;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("CREATE TABLE IF NOT EXISTS ", 0) == 0) page.push_back(line.substr(0, line.find_last_of(';')));
+  EXPECT_EQ(nysk::sql::schema_statements(), page);
+  TempDir dir;
+  SqlService svc{dir.path / "data"};
+  ASSERT_TRUE(svc.load("main", kDb).has_value());
+  auto tables = svc.select("main", kDb, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid", Json::array());
+  ASSERT_TRUE(tables.has_value());
+  Json names = Json::array();
+  for (const auto& row : *tables) names.push_back(row["name"]);
+  EXPECT_EQ(names, Json({"kv", "conversations", "messages", "events", "todos", "reminders", "memory_facts", "settings"}));
+  // A second connection on the same file creates nothing and loses nothing.
+  ASSERT_TRUE(svc.execute("main", kDb, "INSERT INTO kv VALUES ('k', '1')", Json::array()).has_value());
+  ASSERT_TRUE(svc.load("mini", kDb).has_value());
+  EXPECT_EQ((*svc.select("mini", kDb, "SELECT value FROM kv", Json::array()))[0]["value"], "1");
 }
 
 TEST_F(SqlServiceTest, AMultiRowWriteIsAllOrNothing) {

@@ -60,18 +60,54 @@ describe("SqliteRepo", () => {
 
   it("talks to the shell's SQL service with the loaded handle and turns its error texts into errors", async () => {
     const calls: [string, unknown][] = [];
-    const sql = shellSqlService(async <T>(cmd: string, args?: unknown): Promise<T> => {
-      calls.push([cmd, args]);
-      if (cmd === "plugin:sql|select") throw "数据库出错:no such table: kv";
-      return (cmd === "plugin:sql|load" ? "sqlite:nysk.db" : [1, 1]) as T;
-    });
+    const sql = shellSqlService(
+      async <T>(cmd: string, args?: unknown): Promise<T> => {
+        calls.push([cmd, args]);
+        if (cmd === "plugin:sql|select") throw "数据库出错:no such table: kv";
+        return (cmd === "plugin:sql|load" ? "sqlite:nysk.db" : [1, 1]) as T;
+      },
+    );
     const db = await sql.load("sqlite:nysk.db");
     await db.execute("DELETE FROM kv", []);
-    await expect(db.select("SELECT key FROM kv ORDER BY key", [])).rejects.toThrow("数据库出错:no such table: kv");
+    await expect(
+      db.select("SELECT key FROM kv ORDER BY key", []),
+    ).rejects.toThrow("数据库出错:no such table: kv");
     expect(calls).toEqual([
       ["plugin:sql|load", { db: "sqlite:nysk.db" }],
-      ["plugin:sql|execute", { db: "sqlite:nysk.db", query: "DELETE FROM kv", values: [] }],
-      ["plugin:sql|select", { db: "sqlite:nysk.db", query: "SELECT key FROM kv ORDER BY key", values: [] }],
+      [
+        "plugin:sql|execute",
+        { db: "sqlite:nysk.db", query: "DELETE FROM kv", values: [] },
+      ],
+      [
+        "plugin:sql|select",
+        {
+          db: "sqlite:nysk.db",
+          query: "SELECT key FROM kv ORDER BY key",
+          values: [],
+        },
+      ],
+    ]);
+  });
+
+  it("sends no schema statements to the shell, whose service runs the schema when it opens the file", async () => {
+    const calls: string[] = [];
+    const sql = shellSqlService(
+      async <T>(cmd: string, args?: unknown): Promise<T> => {
+        calls.push(cmd + " " + ((args as { query?: string }).query ?? ""));
+        return (
+          cmd === "plugin:sql|load"
+            ? "sqlite:nysk.db"
+            : cmd === "plugin:sql|select"
+              ? []
+              : [1, 1]
+        ) as T;
+      },
+    );
+    const repo = await SqliteRepo.open(sql);
+    expect(await repo.get("prefs")).toBeNull();
+    expect(calls).toEqual([
+      "plugin:sql|load ",
+      "plugin:sql|select SELECT value FROM kv WHERE key = $1",
     ]);
   });
 });

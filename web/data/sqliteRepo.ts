@@ -14,6 +14,8 @@ export interface SqlDatabase {
 
 export interface SqlService {
   load(url: string): Promise<SqlDatabase>;
+  /** The service runs the schema itself whenever it opens the database (the shell's does). */
+  schemaAtOpen?: boolean;
 }
 
 type Invoke = <T>(cmd: string, args?: unknown) => Promise<T>;
@@ -28,11 +30,14 @@ export function shellSqlService(invoke: Invoke): SqlService {
     }
   };
   return {
+    schemaAtOpen: true,
     async load(url) {
       const db = await call<string>("load", { db: url });
       return {
-        execute: (query, values) => call<[number, number]>("execute", { db, query, values }),
-        select: <T>(query: string, values: unknown[]) => call<T[]>("select", { db, query, values }),
+        execute: (query, values) =>
+          call<[number, number]>("execute", { db, query, values }),
+        select: <T>(query: string, values: unknown[]) =>
+          call<T[]>("select", { db, query, values }),
       };
     },
   };
@@ -44,7 +49,8 @@ export class SqliteRepo implements KvRepo {
   private constructor(private readonly db: SqlDatabase) {}
 
   static async open(sql: SqlService): Promise<SqliteRepo> {
-    return SqliteRepo.attach(await sql.load(DB_URL));
+    const db = await sql.load(DB_URL);
+    return sql.schemaAtOpen ? new SqliteRepo(db) : SqliteRepo.attach(db);
   }
 
   /** Runs the schema, one statement after another, and answers the repository. */
@@ -54,32 +60,49 @@ export class SqliteRepo implements KvRepo {
   }
 
   async get(key: string): Promise<unknown> {
-    const rows = await this.db.select<{ value: string }>("SELECT value FROM kv WHERE key = $1", [key]);
+    const rows = await this.db.select<{ value: string }>(
+      "SELECT value FROM kv WHERE key = $1",
+      [key],
+    );
     if (rows.length === 0) return null;
     return JSON.parse(rows[0].value);
   }
 
   async set(key: string, value: unknown): Promise<void> {
-    await this.db.execute("INSERT INTO kv (key, value) VALUES ($1, $2)" + UPSERT_TAIL + "$2", [key, toJsonText(value)]);
+    await this.db.execute(
+      "INSERT INTO kv (key, value) VALUES ($1, $2)" + UPSERT_TAIL + "$2",
+      [key, toJsonText(value)],
+    );
   }
 
   /** One statement, so SQLite writes all the rows or none. */
-  async setMany(entries: readonly (readonly [string, unknown])[]): Promise<void> {
+  async setMany(
+    entries: readonly (readonly [string, unknown])[],
+  ): Promise<void> {
     if (entries.length === 0) return;
-    const rows = entries.map((_, i) => "($" + (2 * i + 1) + ", $" + (2 * i + 2) + ")");
+    const rows = entries.map(
+      (_, i) => "($" + (2 * i + 1) + ", $" + (2 * i + 2) + ")",
+    );
     const values = entries.flatMap(([k, v]) => [k, toJsonText(v)]);
     await this.db.execute(
-      "INSERT INTO kv (key, value) VALUES " + rows.join(", ") + UPSERT_TAIL + "excluded.value",
+      "INSERT INTO kv (key, value) VALUES " +
+        rows.join(", ") +
+        UPSERT_TAIL +
+        "excluded.value",
       values,
     );
   }
 
   async keys(): Promise<string[]> {
-    const rows = await this.db.select<{ key: string }>("SELECT key FROM kv ORDER BY key", []);
+    const rows = await this.db.select<{ key: string }>(
+      "SELECT key FROM kv ORDER BY key",
+      [],
+    );
     return rows.map((r) => r.key);
   }
 
   async clear(): Promise<void> {
-    for (const table of TABLES) await this.db.execute("DELETE FROM " + table, []);
+    for (const table of TABLES)
+      await this.db.execute("DELETE FROM " + table, []);
   }
 }

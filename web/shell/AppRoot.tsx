@@ -109,6 +109,7 @@ export function AppRoot({
     const stops: Array<() => void> = [];
     void (async () => {
       await loadAll(subsystems, kind);
+      if (kind === "main") performance.mark("nysk:stores-loaded");
       if (!alive) return;
       setLoaded(true);
       await startAll(subsystems, kind, stops, () => alive);

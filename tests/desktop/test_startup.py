@@ -1,0 +1,32 @@
+"""Start-up: the hidden mini and focus pages load after the main page's stores, or when first shown;
+the mini bar takes a line on the very first hotkey press."""
+from harness import check, desktop_test
+
+STORES_AT = ("const e = performance.getEntriesByName('nysk:stores-loaded')[0]; "
+             "return e ? performance.timeOrigin + e.startTime : null")
+MINI_READY = "return document.activeElement?.classList.contains('mini-input') ?? false"
+MINI_VALUE = "return document.querySelector('.mini-input')?.value ?? null"
+
+
+@desktop_test
+def test_hidden_pages_load_after_the_main_stores(s):
+    app = s.start()
+    stores_at = s.wait_for(lambda: app.eval("main", STORES_AT), "the main page's stores have loaded")
+    for label in ("mini", "focus"):
+        origin = app.eval(label, "return performance.timeOrigin")
+        check(origin >= stores_at, "%s began loading after main's stores (%.1f ms later)" % (label, origin - stores_at))
+        check(not app.windows()[label]["mapped"], "%s is still hidden" % label)
+
+
+@desktop_test
+def test_mini_bar_takes_a_line_on_the_first_press_after_start(s):
+    app = s.start(pages=("main",))
+    s.wait_for(lambda: app.windows()["main"]["mapped"], "main is shown")
+    # Pressed at once: the mini page may not be loaded yet, and is loaded by this showing.
+    s.run(["xdotool", "key", "alt+space"])
+    s.wait_for(lambda: app.windows()["mini"]["mapped"], "Alt+Space shows the mini bar")
+    s.wait_for(lambda: app.eval("mini", "return location.origin === 'app://localhost' && "
+                                        "document.readyState === 'complete'") and app.eval("mini", MINI_READY),
+               "the mini bar's line has the keyboard focus")
+    s.run(["xdotool", "type", "--delay", "30", "first"])
+    s.wait_for(lambda: app.eval("mini", MINI_VALUE) == "first", "the typed line is in the input")
