@@ -8,7 +8,7 @@ import shutil
 import subprocess
 import threading
 
-from harness import BUILD, ROOT, check, desktop_test
+from harness import BUILD, ENTRY, ROOT, check, desktop_test
 
 # The update endpoint of the update test build: a loopback fake of the update server.
 UPDATE_PORT = 18093
@@ -131,6 +131,8 @@ def start_copy(s, program):
 
 
 BANNER_TEXT = "return document.querySelector('[data-testid=update-banner]')?.textContent ?? null"
+# The banner takes clicks once the shell around it is no longer inert (the entry gate has been decided).
+BANNER_LIVE = "const b = document.querySelector('[data-testid=update-banner]'); return !!b && !b.closest('[inert]')"
 
 
 @desktop_test
@@ -167,7 +169,14 @@ def test_start_up_check_offers_a_newer_version_and_installs_it(s):
             r = s.run(["import", "-window", xid, shot])
             check(r.returncode == 0, "screenshot: %s" % r.stderr)
 
+            # A user who has been through the first-use guide: its dialog no longer covers the page.
+            s.wait_for(lambda: app.eval("main", ENTRY + "return m.useApp.getState().prefsHydrated"),
+                       "preferences are read")
+            app.eval("main", ENTRY + "m.useApp.getState().setPrefs({ftuDone: true}); return true")
+            s.wait_for(lambda: app.eval("main", "return !document.querySelector('[data-modal]')"),
+                       "the first-use guide is closed")
             # Real clicks on the install button: the first download fails on the server.
+            s.wait_for(lambda: app.eval("main", BANNER_LIVE), "the banner takes clicks")
             x, y = app.eval("main", "const b = [...document.querySelectorAll('[data-testid=update-banner] button')]"
                                     ".find((e) => e.textContent === '下载并重启装上').getBoundingClientRect();"
                                     "return [Math.round(b.x + b.width / 2), Math.round(b.y + b.height / 2)]")
