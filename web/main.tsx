@@ -20,6 +20,7 @@ export { useSchedule } from "./planner/scheduleStore";
 export { useReminders } from "./planner/reminders";
 export { useFocus, startFocusTicker } from "./focus/focusStore";
 export { useChat, useMemory } from "./assistant/stores";
+export { useAttachments } from "./attachments";
 export { flushAllStores } from "./subsystems";
 export { useAccount } from "./data/cloud/useAccount";
 export { useSyncStatus } from "./data/sync/status";

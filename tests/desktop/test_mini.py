@@ -1,5 +1,6 @@
-"""The mini bar in the real shell: Alt+Space, a line typed with real keys, the item in nysk.db
-through the main window, its undo, and a chat line handed to the main window."""
+"""The mini bar in the real shell: Alt+Space, a line committed as an input method does and sent with
+a real Enter, the item in nysk.db through the main window, its undo, and a chat line handed to the
+main window."""
 import json
 import os
 
@@ -7,6 +8,12 @@ from harness import BUILD, ENTRY, check, db_rows, desktop_test
 
 SCREENS = os.path.join(BUILD, "screens")
 MINI_VALUE = "return document.querySelector('.mini-input')?.value ?? null"
+
+
+def commit_text(app, text):
+    """Chinese reaches the line as an input method commits it: one text insertion into the focused field."""
+    app.eval("mini", "document.querySelector('.mini-input').focus();"
+                     "return document.execCommand('insertText', false, %s)" % json.dumps(text))
 CARD = "return document.querySelector('[data-testid=mini-result]')?.textContent ?? null"
 
 
@@ -29,7 +36,7 @@ def test_mini_bar_line_adds_undoes_and_talks(s):
     s.wait_for(lambda: app.eval("mini", "return document.activeElement?.classList.contains('mini-input')"),
                "the line has the keyboard focus")
 
-    s.run(["xdotool", "type", "--delay", "30", "明天下午3点交报告"])
+    commit_text(app, "明天下午3点交报告")
     s.wait_for(lambda: app.eval("mini", MINI_VALUE) == "明天下午3点交报告", "the typed line is in the input")
     s.run(["xdotool", "key", "Return"])
     todo = s.wait_for(lambda: next((t for t in stored_todos(s) if t.get("title") == "交报告"), None),
@@ -53,7 +60,7 @@ def test_mini_bar_line_adds_undoes_and_talks(s):
     app.eval("mini", "const i = document.querySelector('.mini-input'); i.select(); return true")
     s.run(["xdotool", "key", "ctrl+a", "BackSpace"])
     s.wait_for(lambda: app.eval("mini", MINI_VALUE) == "", "the line is empty")
-    s.run(["xdotool", "type", "--delay", "30", "：今天有什么安排"])
+    commit_text(app, "：今天有什么安排")
     s.wait_for(lambda: app.eval("mini", MINI_VALUE) == "：今天有什么安排", "the chat line is typed")
     s.run(["xdotool", "key", "Return"])
     s.wait_for(lambda: not mapped(app, "mini"), "the mini bar hides")

@@ -34,3 +34,43 @@ def test_hotkey_changed_in_settings_replaces_the_global_one(s):
     s.run(["xdotool", "key", "alt+space"])
     app.eval("main", "return true")
     check(not mapped(app, "mini"), "Alt+Space no longer toggles it")
+
+
+@desktop_test
+def test_export_writes_the_data_and_the_attachment_zip_into_downloads(s):
+    import glob
+    import os
+    import subprocess
+    import zipfile
+
+    app = s.start()
+    s.wait_for(lambda: app.eval("main", ENTRY + "return m.useSchedule.getState().hydrated"
+                                               " && m.useAttachments.getState().hydrated"), "the stores are read")
+    added = app.eval("main", ENTRY + """
+        m.useApp.getState().setPrefs({ ftuDone: true });
+        const id = m.useSchedule.getState().addDraft({ kind: 'todo', title: '交报告' });
+        const bytes = new TextEncoder().encode('第一稿');
+        const r = await m.useAttachments.getState().add({ kind: 'todo', id },
+            { name: '报告.txt', type: 'text/plain', size: bytes.length, arrayBuffer: async () => bytes.buffer });
+        m.useNav.getState().setView('settings');
+        return r.ok ? r.meta.id : r.reason""")
+    s.wait_for(lambda: app.eval("main", "const b = [...document.querySelectorAll('.setnav-b')]"
+                                        ".find((e) => e.textContent.includes('AI 与隐私')); b?.click(); return !!b"),
+               "the AI and privacy section opens")
+    s.wait_for(lambda: app.eval("main", "const b = [...document.querySelectorAll('button')]"
+                                        ".find((e) => e.textContent.trim() === '导出'); b?.click(); return !!b"),
+               "the export button is pressed")
+    downloads = os.path.join(s.env["HOME"], "Downloads")
+    zips = s.wait_for(lambda: glob.glob(os.path.join(downloads, "nysk-attachments-*.zip")) or None,
+                      "the attachment archive is in the download folder")
+    data = s.wait_for(lambda: glob.glob(os.path.join(downloads, "nysk-export-*.json")) or None,
+                      "the data file is in the download folder")
+    check(subprocess.run(["unzip", "-t", zips[0]], capture_output=True).returncode == 0, "unzip -t passes")
+    names = zipfile.ZipFile(zips[0]).namelist()
+    check(names == ["index.json", added + "__报告.txt"], "archive entries: %s" % names)
+    listed = subprocess.run(["unzip", "-Z1", zips[0]], capture_output=True, text=True,
+                            env=dict(s.env, LC_ALL="C.UTF-8")).stdout.split()
+    check(listed == names, "unzip shows the Chinese name exactly: %s" % listed)
+    with open(data[0], encoding="utf-8") as f:
+        text = f.read()
+    check('"app": "nysk"' in text and "交报告" in text, "the data file holds the to-do")
