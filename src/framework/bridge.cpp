@@ -27,18 +27,16 @@ Window* window_of(WebKitURISchemeRequest* request) {
 
 void finish(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& mime,
             std::string body, SoupMessageHeaders* extra) {
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  g_autoptr(GBytes) bytes = g_bytes_new(body.data(), body.size());
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_autoptr(WebKitURISchemeResponse) response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
   webkit_uri_scheme_response_set_status(response, status, reason);
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   if (!extra) extra = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(extra, "Content-Type", mime.c_str());
   webkit_uri_scheme_response_set_http_headers(response, extra);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 SoupMessageHeaders* cors_headers() {
@@ -57,9 +55,8 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   std::optional<Asset> asset = app->context().assets ? app->context().assets->resolve(path ? path : "") : std::nullopt;
   if (!asset) {
-    GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found");
+    g_autoptr(GError) err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found");
     webkit_uri_scheme_request_finish_error(request, err);
-    g_error_free(err);
     return;
   }
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -69,28 +66,24 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 std::optional<std::string> read_body(WebKitURISchemeRequest* request, std::string& error) {
-  GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
+  g_autoptr(GInputStream) in = webkit_uri_scheme_request_get_http_body(request);
   std::string body;
   if (!in) return body;
   char buf[64 * 1024];
   for (;;) {
-    GError* err = nullptr;
+    g_autoptr(GError) err = nullptr;
     gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, &err);
     if (n < 0) {
       error = std::string("request body could not be read: ") + (err ? err->message : "?");
-      if (err) g_error_free(err);
-      g_object_unref(in);
       return std::nullopt;
     }
     if (n == 0) break;
     if (body.size() + size_t(n) > kMaxBody) {
       error = "request body too large";
-      g_object_unref(in);
       return std::nullopt;
     }
     body.append(buf, size_t(n));
   }
-  g_object_unref(in);
   return body;
 }
 
@@ -257,11 +250,9 @@ std::string command_from_ipc_uri(const std::string& uri) {
   std::string rest = uri.substr(prefix.size());
   auto q = rest.find_first_of("?#");
   if (q != std::string::npos) rest.resize(q);
-  char* decoded = g_uri_unescape_string(rest.c_str(), nullptr);
+  g_autofree char* decoded = g_uri_unescape_string(rest.c_str(), nullptr);
   if (!decoded) return {};
-  std::string name = decoded;
-  g_free(decoded);
-  return name;
+  return decoded;
 }
 
 void register_schemes(App& app, WebKitWebContext* context) {
@@ -283,10 +274,9 @@ void install_page_script(App& app, WebKitUserContentManager* content) {
   if (pos == std::string::npos) fatal("page script has no key marker");
   source.replace(pos, marker.size(), app.ipc_key());
   const char* allow[] = {"app://localhost/*", nullptr};
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
 }
 
 WebKitHardwareAccelerationPolicy page_acceleration_policy() {

@@ -163,12 +163,6 @@ def test_start_up_check_offers_a_newer_version_and_installs_it(s):
             check(app.eval("main", "return document.querySelector('[data-testid=update-banner]')"
                                    ".getBoundingClientRect().top") == 0, "the banner sits at the top")
 
-            os.makedirs(SCREENS, exist_ok=True)
-            xid = str(app.windows()["main"]["xid"])
-            shot = os.path.join(SCREENS, "desktop-update-banner.png")
-            r = s.run(["import", "-window", xid, shot])
-            check(r.returncode == 0, "screenshot: %s" % r.stderr)
-
             # A user who has been through the first-use guide: its dialog no longer covers the page.
             s.wait_for(lambda: app.eval("main", ENTRY + "return m.useApp.getState().prefsHydrated"),
                        "preferences are read")
@@ -177,6 +171,10 @@ def test_start_up_check_offers_a_newer_version_and_installs_it(s):
                        "the first-use guide is closed")
             # Real clicks on the install button: the first download fails on the server.
             s.wait_for(lambda: app.eval("main", BANNER_LIVE), "the banner takes clicks")
+            os.makedirs(SCREENS, exist_ok=True)
+            xid = str(app.windows()["main"]["xid"])
+            r = s.run(["import", "-window", xid, os.path.join(SCREENS, "desktop-update-banner.png")])
+            check(r.returncode == 0, "screenshot: %s" % r.stderr)
             x, y = app.eval("main", "const b = [...document.querySelectorAll('[data-testid=update-banner] button')]"
                                     ".find((e) => e.textContent === '下载并重启装上').getBoundingClientRect();"
                                     "return [Math.round(b.x + b.width / 2), Math.round(b.y + b.height / 2)]")
