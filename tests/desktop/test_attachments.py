@@ -5,7 +5,7 @@ import os
 import subprocess
 import tempfile
 
-from harness import ROOT, check, desktop_test
+from harness import ENTRY, ROOT, check, desktop_test
 
 TEN_MB = 10 * 1024 * 1024
 
@@ -44,6 +44,9 @@ def page_bundle():
 @desktop_test
 def test_ten_megabytes_round_trip(s):
     app = s.start()
+    # These bytes have no metadata: a toast on screen holds the orphan collector off them.
+    app.eval("main", ENTRY + "m.useToasts.getState().push({ text: '测试', actionLabel: '好', onAction() {} });"
+                     "return true")
     result = app.eval("main", PAGE_BYTES + """
         const bytes = make(%d);
         const wrote = await window.__NYSK__.invoke("attachment_write", bytes, {headers: {"x-id": "big_1"}});
@@ -61,7 +64,6 @@ def test_ten_megabytes_round_trip(s):
         on_disk = f.read()
     check(hashlib.sha256(on_disk).digest() == hashlib.sha256(expected_bytes(TEN_MB)).digest(),
           "the file on disk holds exactly the page's bytes (%d bytes)" % len(on_disk))
-    # (The orphan collector may already have swept big_1: no metadata owns it.)
     check([n for n in os.listdir(folder) if n.endswith(".part")] == [], "no partial file is left: %s" % os.listdir(folder))
 
     errors = app.eval("main", """
