@@ -247,6 +247,11 @@ void attachment_clear(const AttachmentRoots& roots, const fw::Call& call) {
   if (ec) return call.fail("清附件目录失败: " + ec.message());
   fs::create_directories(*dir, ec);
   if (ec) return call.fail("建附件目录失败: " + ec.message());
+  // The copies opened from attachments go with them.
+  if (!roots.cache_dir.empty()) {
+    fs::remove_all(roots.cache_dir / "attachments-open", ec);
+    if (ec) return call.fail("清打开过的附件副本失败: " + ec.message());
+  }
   call.ok(ids->size());
 }
 

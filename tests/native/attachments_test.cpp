@@ -200,10 +200,13 @@ TEST(AttachmentCommands, ClearCountsAndLeavesAnEmptyFolder) {
   touch(t.dir() / "x4.part");
   fs::create_directory(t.dir() / "sub");
   touch(t.dir() / "sub" / "deep");
+  fs::create_directories(t.open_dir());
+  touch(t.open_dir() / "x1__报告.txt");
   fw::Reply c = run(t.roots, nysk::attachment_clear, std::nullopt);
   EXPECT_EQ(c.value, 3);
   EXPECT_TRUE(fs::is_directory(t.dir()));
   EXPECT_TRUE(fs::is_empty(t.dir()));
+  EXPECT_FALSE(fs::exists(t.open_dir())) << "the opened copies go with the attachments";
 }
 
 TEST(AttachmentName, Cleaning) {
