@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { MessageSquare, Pencil, Plus, Trash2 } from "lucide-react";
 import { dayjs } from "../../planner/dates";
 import { useToasts } from "../../ui/toasts";
-import { isSubmitKey } from "../../shell/mini/miniBar";
+import { isSubmitKey } from "../../ui/keys";
 import { CATEGORY_LABELS, FACT_MAX_CHARS, WORRY_HINT, categoryOf, faded, remainingDays, type MemoryCategory, type MemoryFact } from "../memory/facts";
 import { PURGE_AFTER_DAYS, type ChatSession } from "../chat/types";
 
@@ -63,7 +63,7 @@ function FactRow({ fact, props, now }: { fact: MemoryFact; props: MemoryListProp
             onChange={(e) => setText(e.target.value)}
             onBlur={save}
             onKeyDown={(e) => {
-              if (isSubmitKey({ key: e.key, shiftKey: e.shiftKey, isComposing: e.nativeEvent.isComposing, keyCode: e.keyCode })) {
+              if (isSubmitKey(e)) {
                 e.preventDefault();
                 save();
               } else if (e.key === "Escape") {
@@ -158,7 +158,7 @@ export function MemoryList(props: MemoryListProps) {
           value={draft}
           onChange={(e) => setDraft(e.target.value)}
           onKeyDown={(e) => {
-            if (isSubmitKey({ key: e.key, shiftKey: e.shiftKey, isComposing: e.nativeEvent.isComposing, keyCode: e.keyCode })) {
+            if (isSubmitKey(e)) {
               e.preventDefault();
               addDraft();
             }

@@ -107,11 +107,4 @@ export function writeLoginProgress(
   }
 }
 
-export function isSubmitKey(e: {
-  key: string;
-  shiftKey: boolean;
-  nativeEvent?: { isComposing?: boolean };
-  keyCode?: number;
-}): boolean {
-  return e.key === "Enter" && !e.shiftKey && !e.nativeEvent?.isComposing && e.keyCode !== 229;
-}
+export { isSubmitKey } from "../../ui/keys";

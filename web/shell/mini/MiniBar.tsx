@@ -118,7 +118,7 @@ export function MiniBar({
       void platform.showMain().then(() => (inShell ? platform.hideWindow() : undefined));
       return;
     }
-    if (isSubmitKey({ key: e.key, shiftKey: e.shiftKey, isComposing: e.nativeEvent.isComposing, keyCode: e.keyCode })) {
+    if (isSubmitKey(e)) {
       e.preventDefault();
       void submit();
       return;

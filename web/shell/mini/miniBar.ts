@@ -48,10 +48,7 @@ export function resultLine(result: MiniResult): string {
   return (result.replaced ? "改好了" : "加好了") + " —— " + label + " " + d.title;
 }
 
-/** Submit key: Enter without Shift, never while an input method composes. */
-export function isSubmitKey(e: { key: string; shiftKey: boolean; isComposing?: boolean; keyCode?: number }): boolean {
-  return e.key === "Enter" && !e.shiftKey && !e.isComposing && e.keyCode !== 229;
-}
+export { isSubmitKey } from "../../ui/keys";
 
 export type EscapeStep = "close-card" | "clear-line" | "hide";
 

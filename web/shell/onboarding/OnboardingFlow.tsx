@@ -11,7 +11,7 @@ import { AssistantMark } from "../../ui/marks";
 import { useToasts } from "../../ui/toasts";
 import { platform as defaultPlatform } from "../platform";
 import type { Platform } from "../platformTypes";
-import { isSubmitKey } from "../mini/miniBar";
+import { isSubmitKey } from "../../ui/keys";
 import {
   createFirstItem,
   EXAMPLES,
@@ -45,7 +45,7 @@ function StepDots({ at, count }: { at: number; count: number }) {
 
 function submitOnEnter(go: () => void) {
   return (e: ReactKeyboardEvent<HTMLInputElement>) => {
-    if (isSubmitKey({ key: e.key, shiftKey: e.shiftKey, isComposing: e.nativeEvent.isComposing, keyCode: e.keyCode })) {
+    if (isSubmitKey(e)) {
       e.preventDefault();
       go();
     }
