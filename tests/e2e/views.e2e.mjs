@@ -103,6 +103,9 @@ export const tests = [
       await page.getByRole("tab", { name: "规则" }).click();
       await page.getByTestId("rule-card").getByText("生活关怀 · 系统内置").waitFor();
       await screen(page, "reminders-rules");
+      await page.getByTestId("rule-brief").click();
+      await page.getByTestId("greeting-card").getByText("早,你好。今天 3 件事,另有待办 1 条。").waitFor();
+      await screen(page, "reminders-brief");
       assert.deepEqual(page.errors, []);
     },
   },
