@@ -162,6 +162,13 @@ export const tests = [
         const g = window.__harness.useGoals.getState().goals;
         return g.find((x) => x.id === "g2")?.manualRank === 0 && g.find((x) => x.id === "g1")?.manualRank === 1;
       });
+      await gp.getByRole("button", { name: "新目标" }).click();
+      await gp.getByPlaceholder("想达成什么?").fill("学会弹吉他");
+      await gp.getByRole("button", { name: "选个日子" }).click();
+      await gp.locator('.goal-date-pop [data-day="2025-03-28"]').click();
+      await gp.getByRole("button", { name: "3月28日 · 还有 23 天" }).click();
+      await gp.locator(".goal-date-pop .month-picker").waitFor();
+      await screen(gp, "goals-form-calendar");
       assert.deepEqual(page.errors, []);
       assert.deepEqual(gp.errors, []);
     },
@@ -225,6 +232,12 @@ export const tests = [
         assert.deepEqual(page.errors, [], name);
         await page.close();
       }
+      const gp = await open(context, "goals", { goals }, phone);
+      await gp.getByRole("button", { name: "新目标" }).click();
+      await gp.getByRole("button", { name: "选个日子" }).click();
+      await gp.locator(".goal-date-pop .month-picker").waitFor();
+      await screen(gp, "goals-form-calendar-phone");
+      await gp.close();
       // Narrow, the rules tab stacks the list above the rule's card; between 760 and 1200 the card floats.
       for (const [viewport, name] of [[phone, "reminders-rules-phone"], [{ width: 1000, height: 800 }, "reminders-rules-overlay"]]) {
         const page = await open(context, "reminders", { care: { water: true } }, viewport);

@@ -122,6 +122,25 @@ describe("goals page", () => {
     expect((screen.getByPlaceholderText("想养成什么?") as HTMLInputElement).value).toBe("早起");
   });
 
+  it("the goal form picks its deadline on a month calendar and can drop it again", () => {
+    useGoals.setState({ hydrated: true });
+    render(<GoalsView />);
+    fireEvent.click(screen.getByRole("button", { name: "新目标" }));
+    fireEvent.change(screen.getByPlaceholderText("想达成什么?"), { target: { value: "读完三本书" } });
+    fireEvent.click(screen.getByRole("button", { name: "选个日子" }));
+    fireEvent.click(screen.getByRole("button", { name: "下个月" }));
+    fireEvent.click(document.querySelector('[data-day="2026-04-03"]')!);
+    expect(screen.getByRole("button", { name: "4月3日 · 还有 30 天" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "不设期限" }));
+    expect(screen.getByRole("button", { name: "选个日子" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "选个日子" }));
+    fireEvent.click(document.querySelector('[data-day="2026-03-04"]')!);
+    fireEvent.click(screen.getByRole("button", { name: "建" }));
+    expect(useGoals.getState().goals).toMatchObject([{ title: "读完三本书", targetAt: "2026-03-04" }]);
+    expect(recordedToasts.at(-1)?.text).toBe("「读完三本书」建好了");
+    expect(screen.getByText("3月4日 · 今天到期")).toBeTruthy();
+  });
+
   it("an empty page invites the first goal", () => {
     useGoals.setState({ hydrated: true });
     render(<GoalsView />);

@@ -18,6 +18,7 @@ import {
   type Goal,
   type Habit,
 } from "../goals";
+import { MonthPicker } from "../editors/MonthPicker";
 import { useGoals } from "../goalsStore";
 import { ports } from "../ports";
 import { toastWithUndo } from "../scheduleKit";
@@ -30,7 +31,9 @@ import {
   cadenceCount,
   cadenceHint,
   checkInDecision,
+  daysUntil,
   deadlinePill,
+  deadlineText,
   DRAG_START_PX,
   dropBefore,
   startsDrag,
@@ -300,6 +303,7 @@ function GoalForm({ onDone }: { onDone: () => void }) {
   const [emoji, setEmoji] = useState(DEFAULT_GOAL_EMOJI);
   const [targetAt, setTargetAt] = useState("");
   const [targetNote, setTargetNote] = useState("");
+  const [picking, setPicking] = useState(false);
   const create = () => {
     const fields: Partial<Goal> = { title: title.trim(), emoji, targetAt: targetAt || undefined, targetNote: targetNote.trim() || undefined };
     const problem = goalProblem(fields);
@@ -316,15 +320,28 @@ function GoalForm({ onDone }: { onDone: () => void }) {
         <input autoFocus value={title} placeholder="想达成什么?" onChange={(e) => setTitle(e.target.value)} />
       </div>
       <EmojiPicker value={emoji} onPick={setEmoji} placeholder="或者打一个别的 emoji" />
-      <label className="goal-form-row">
+      <div className="goal-form-row">
         什么时候之前
-        <input type="date" value={targetAt} onChange={(e) => setTargetAt(e.target.value)} aria-label="选个日子" />
+        <button type="button" className="goal-btn goal-date" aria-expanded={picking} onClick={() => setPicking(!picking)}>
+          {targetAt ? md(targetAt) + " · " + deadlineText(daysUntil(targetAt, Date.now())) : "选个日子"}
+        </button>
         {targetAt && (
           <button type="button" className="goal-link" onClick={() => setTargetAt("")}>
             不设期限
           </button>
         )}
-      </label>
+      </div>
+      {picking && (
+        <div className="goal-date-pop">
+          <MonthPicker
+            value={targetAt}
+            onPick={(day) => {
+              setTargetAt(day);
+              setPicking(false);
+            }}
+          />
+        </div>
+      )}
       <label className="goal-form-row">
         怎么算做到了
         <input value={targetNote} placeholder="比如「体重到 70」" onChange={(e) => setTargetNote(e.target.value)} />
