@@ -103,6 +103,9 @@ export const tests = [
       await page.getByRole("tab", { name: "规则" }).click();
       await page.getByTestId("rule-card").getByText("生活关怀 · 系统内置").waitFor();
       await screen(page, "reminders-rules");
+      await page.getByTestId("rule-brief").click();
+      await page.getByTestId("greeting-card").getByText("早,你好。今天 3 件事,另有待办 1 条。").waitFor();
+      await screen(page, "reminders-brief");
       assert.deepEqual(page.errors, []);
     },
   },
@@ -117,9 +120,11 @@ export const tests = [
       ];
       const page = await open(context, "habits", { habits });
       await page.getByText("3 个在养 · 今天还有 3 个没打").waitFor();
+      await page.getByTestId("habit-summary").getByText("还有 3 个没打").waitFor();
       const run = page.getByTestId("habit-h1");
       await run.getByRole("button", { name: "今天打卡" }).click();
       await run.getByText("连着 3 天").waitFor();
+      await page.getByTestId("habit-summary").getByRole("img", { name: "跑步 · 今天打过了" }).waitFor();
       let ins = await state(page, () => window.__harness.useGoals.getState().habits[0].checkIns);
       assert.deepEqual(ins, ["2025-03-03", "2025-03-04", "2025-03-05"]);
       await screen(page, "habits");

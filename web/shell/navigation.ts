@@ -45,7 +45,7 @@ export interface NavPorts {
   readLocal(key: string): string | null;
   writeLocal(key: string, value: string): void;
   /** Telemetry: a view switch starts a latency sample. */
-  startLatency(kind: string, name: string): void;
+  startLatency(kind: "view", name: string): void;
   online(): boolean;
 }
 

@@ -1,6 +1,8 @@
 // The "reminders" view: what rings today and tomorrow, what rang or was held and why, and the rules.
 import { Armchair, Bell, BellOff, CalendarDays, Check, CheckSquare, ChevronDown, Droplets, Moon, Sunrise, X } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
+import { useApp } from "../../data/prefs";
+import { GreetingCard } from "../brief/GreetingCard";
 import { dayjs, dayKey } from "../dates";
 import { ItemDetailPane } from "../detail/ItemDetailPane";
 import { useSchedule } from "../scheduleStore";
@@ -320,6 +322,9 @@ function chipText(it: ReminderItem): string {
 
 export function RuleCard({ rule, now, onBack }: { rule: RuleKey; now: number; onBack: () => void }) {
   const { care, items, setCare } = useReminders();
+  const nickname = useApp((s) => s.nickname);
+  const events = useSchedule((s) => s.events);
+  const todos = useSchedule((s) => s.todos);
   const row = reminderRuleRows(care, items, now, sittingMinutes()).find((r) => r.key === rule)!;
   const notes = ruleNotes(rule, care);
   const kind = TODAY_KIND[rule];
@@ -377,6 +382,7 @@ export function RuleCard({ rule, now, onBack }: { rule: RuleKey; now: number; on
       {rule === "brief" && (
         <>
           <div className="rm-panel-k">今天会说什么</div>
+          <GreetingCard nickname={nickname} city={care.city} events={events} todos={todos} now={now} />
           <input
             className="rm-city"
             maxLength={20}
