@@ -112,6 +112,13 @@ export const tests = [
       await screen(page, "reminders-rules");
       await page.getByTestId("rule-brief").click();
       await page.getByTestId("greeting-card").getByText("早,你好。今天 3 件事,另有待办 1 条。").waitFor();
+      // Times read in 24-hour form whatever the browser's locale.
+      const briefTime = page.getByTestId("rule-card").locator("input.time-input");
+      assert.equal(await briefTime.inputValue(), "07:30");
+      await briefTime.fill("6:45");
+      await briefTime.press("Enter");
+      await page.getByTestId("rule-brief").getByText("06:45", { exact: true }).waitFor();
+      assert.equal(await briefTime.inputValue(), "06:45");
       await screen(page, "reminders-brief");
       assert.deepEqual(page.errors, []);
     },
