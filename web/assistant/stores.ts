@@ -15,6 +15,7 @@ import { localAiBaseUrl, useLocalAi } from "./localAi";
 import { memoryIds } from "./memory/facts";
 import { buildTools } from "./tools";
 import { appStoreDeps } from "./storeDeps";
+import { withUndoExpectation } from "./cards/expect";
 
 export const assistant = createAssistant({
   store: appStoreDeps,
@@ -60,6 +61,12 @@ export const assistant = createAssistant({
     useSchedule.getState().addDraft(draft as Parameters<ReturnType<typeof useSchedule.getState>["addDraft"]>[0]),
   buildTools,
   memoryIds,
+  withUndoExpectation: (display) =>
+    withUndoExpectation(display, {
+      schedule: () => useSchedule.getState(),
+      goals: () => useGoals.getState(),
+      memory: () => assistant.memory.getState(),
+    }),
 });
 
 // Installing the local model or switching privacy mode on makes the next turn build a new session.
