@@ -13,6 +13,7 @@ import { useToasts } from "../ui/toasts";
 import { createAssistant } from "./assistant";
 import { localAiBaseUrl, useLocalAi } from "./localAi";
 import { memoryIds } from "./memory/facts";
+import { appManage } from "./manageStores";
 import { buildTools } from "./tools";
 import { appStoreDeps } from "./storeDeps";
 import { withUndoExpectation } from "./cards/expect";
@@ -67,6 +68,7 @@ export const assistant = createAssistant({
       goals: () => useGoals.getState(),
       memory: () => assistant.memory.getState(),
     }),
+  manage: appManage,
 });
 
 // Installing the local model or switching privacy mode on makes the next turn build a new session.
