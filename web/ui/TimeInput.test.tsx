@@ -41,4 +41,17 @@ describe("24-hour time input", () => {
     expect(onChange).toHaveBeenCalledTimes(2);
     expect(input.value).toBe("22:15");
   });
+
+  it("an emptied field goes back to its time, or commits no time when that is allowed", () => {
+    const onChange = vi.fn();
+    const { rerender } = render(<TimeInput label="开始时间" value="09:00" onChange={onChange} />);
+    const input = screen.getByLabelText("开始时间") as HTMLInputElement;
+    fireEvent.change(input, { target: { value: "" } });
+    fireEvent.blur(input);
+    expect([onChange.mock.calls.length, input.value]).toEqual([0, "09:00"]);
+    rerender(<TimeInput label="开始时间" value="09:00" onChange={onChange} allowEmpty />);
+    fireEvent.change(input, { target: { value: "" } });
+    fireEvent.blur(input);
+    expect(onChange).toHaveBeenLastCalledWith("");
+  });
 });

@@ -14,11 +14,12 @@ export function parseClockTime(text: string): string | null {
   return String(h).padStart(2, "0") + ":" + m[2];
 }
 
-export function TimeInput({ value, onChange, className, label }: { value: string; onChange(hhmm: string): void; className?: string; label?: string }) {
+/** `allowEmpty`: clearing the field commits "" (no time) instead of going back to the value. */
+export function TimeInput({ value, onChange, className, label, allowEmpty }: { value: string; onChange(hhmm: string): void; className?: string; label?: string; allowEmpty?: boolean }) {
   const [draft, setDraft] = useState<string | null>(null);
   const commit = (text: string) => {
-    const v = parseClockTime(text);
-    if (v && v !== value) onChange(v);
+    const v = allowEmpty && !text.trim() ? "" : parseClockTime(text);
+    if (v !== null && v !== value) onChange(v);
     setDraft(null);
   };
   return (
