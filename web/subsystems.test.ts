@@ -7,7 +7,7 @@ import { MemoryBlobStore } from "./attachments/memoryBlobStore";
 import { useAttachments } from "./attachments/store";
 import { useChat, useMemory } from "./assistant/stores";
 import { MemoryRepo } from "./data/memoryRepo";
-import { logToolFailure } from "./data/telemetry";
+import { logToolFailure, telemetry } from "./data/telemetry";
 import { useApp } from "./data/prefs";
 import { resetRepo } from "./data/repo";
 import { useFocus } from "./focus/focusStore";
@@ -17,6 +17,7 @@ import { useSchedule } from "./planner/scheduleStore";
 import { createDesktopPlatform } from "./shell/desktopPlatform";
 import { fakeShell } from "./shell/fakeShell";
 import { INTERNALS_NAME } from "./shell/internals";
+import { useNav } from "./shell/navigation";
 import { connectAll, loadAll, storeFlushes, wireAll } from "./shell/subsystem";
 import { flushAllStores, subsystemsFor } from "./subsystems";
 
@@ -135,5 +136,30 @@ describe("flushing every store", () => {
       "schedule",
       "toolFailures",
     ]);
+  });
+});
+
+describe("telemetry joined by the application root", () => {
+  const events = () => tracked.mock.calls.map(([name, props]) => [name, props] as const);
+  const tracked = vi.fn();
+
+  it("the planner, the reminders and view switches report through the page's telemetry", async () => {
+    const spy = vi.spyOn(telemetry, "track").mockImplementation(tracked);
+    useSchedule.getState().addDraft({ kind: "todo", title: "交周报" }, { kind: "mini", at: new Date().toISOString() });
+    useSchedule.getState().addDraft({ kind: "event", title: "开会" });
+    useReminders.getState().opened("r1");
+    useNav.getState().setView("focus");
+    useSchedule.getState().toggleTodo(useSchedule.getState().todos[0].id);
+    await until(() => events().filter(([n]) => n === "perf_ui").length === 2);
+    expect(events()).toEqual(
+      expect.arrayContaining([
+        ["schedule_created", { kind: "todo", from: "mini" }],
+        ["schedule_created", { kind: "event", from: "ui" }],
+        ["reminder_interacted", expect.objectContaining({ action: "open" })],
+        ["perf_ui", { kind: "view", ms: expect.any(Number) }],
+        ["perf_ui", { kind: "todo_toggle", ms: expect.any(Number) }],
+      ]),
+    );
+    spy.mockRestore();
   });
 });

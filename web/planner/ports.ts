@@ -6,7 +6,7 @@
 //   pushToast     -> ui/toasts `useToasts.getState().push`
 //   dismissToasts -> ui/toasts `dismissScope` / `dismissKey`
 //   windowKind    -> the window router's kind
-//   track, latencySample -> telemetry
+//   track, startLatency -> telemetry `track`, `probeLatency`
 import type { KvRepo, WriteQueue, WriteQueueFactory } from "../data/kv";
 import { MemoryRepo } from "../data/memoryRepo";
 import { portSlot } from "../data/portSlot";
@@ -26,7 +26,8 @@ export interface PlannerPorts {
   dismissToasts(by: { scope?: string; key?: string }): void;
   windowKind(): WindowKind;
   track(name: string, props: Record<string, unknown>): void;
-  latencySample(name: string, ms: number): void;
+  /** Starts a response-time probe of an interaction that began at `start` (performance clock). */
+  startLatency(kind: "todo_toggle", start: number): void;
 }
 
 /** Toasts pushed through the default sink, newest last. */
@@ -48,7 +49,7 @@ function defaultPorts(): PlannerPorts {
     },
     windowKind: () => resolveWindowKind(typeof location === "undefined" ? "" : location.hash),
     track: () => {},
-    latencySample: () => {},
+    startLatency: () => {},
   };
 }
 

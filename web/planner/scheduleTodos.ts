@@ -99,7 +99,7 @@ export function todoActions<S extends ScheduleData & TodoActions>(api: StoreApi<
       const completing = !todo.done;
       const list = withFollowers(todo, { done: completing, doneAt: completing ? nowIso() : undefined, abandonedAt: undefined });
       patch(list);
-      ports().latencySample("todo_toggle", performance.now() - t0);
+      ports().startLatency("todo_toggle", t0);
       if (!completing) return;
       const after = anywhere(id)!;
       const next = recurrenceSuccessor(after);

@@ -31,6 +31,8 @@ export interface ViewPage {
 export interface ChatPaneProps {
   collapsed: boolean;
   onToggle(): void;
+  /** Phone layouts: the chat tab's behaviour. */
+  compact?: boolean;
 }
 
 /** The rail's sync badge: the display state, its foot line, its tooltip card and its click. */
@@ -54,6 +56,8 @@ export interface SubsystemViews {
   signIn?: ComponentType<{ forced: boolean }>;
   /** The first-use dialog (shown by the shell's onboarding host). */
   onboarding?: ComponentType;
+  /** The app's full-screen chat session list, opened from the chat tab. */
+  sessionList?: ComponentType<{ onClose(): void }>;
   /** The rail's and the phone header's search button. */
   searchButton?: ComponentType;
   /** The mini bar window's whole page. */
