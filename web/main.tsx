@@ -1,4 +1,4 @@
-import { StrictMode } from "react";
+import { StrictMode, useLayoutEffect, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { AppRoot } from "./shell/AppRoot";
 import { markWindowKind } from "./shell/router";
@@ -10,6 +10,12 @@ import "./styles.css";
 // No top-level await: the lazily imported records import from this chunk, and would wait on it.
 const kind = markWindowKind();
 void mount();
+
+/** Marks the first commit of the page's root, visible or not (a hidden window draws no frames). */
+function Mounted({ children }: { children: ReactNode }) {
+  useLayoutEffect(() => void performance.mark("nysk:mounted"), []);
+  return children;
+}
 
 async function mount() {
   const [subsystems, Shell] = await Promise.all([
@@ -23,13 +29,15 @@ async function mount() {
   const FocusView = views.focusWindow;
   createRoot(document.getElementById("root")!).render(
     <StrictMode>
-      {kind !== "focus" ? (
-        <AppRoot kind={kind} subsystems={subsystems} Shell={Shell} />
-      ) : FocusView ? (
-        <FocusView />
-      ) : (
-        <div className="focus-root" data-testid="focus-root" />
-      )}
+      <Mounted>
+        {kind !== "focus" ? (
+          <AppRoot kind={kind} subsystems={subsystems} Shell={Shell} />
+        ) : FocusView ? (
+          <FocusView />
+        ) : (
+          <div className="focus-root" data-testid="focus-root" />
+        )}
+      </Mounted>
     </StrictMode>,
   );
 
