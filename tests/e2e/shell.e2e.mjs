@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { skipOnboarding } from "./helpers.mjs";
 
 const screens = join(dirname(fileURLToPath(import.meta.url)), "../../build/screens");
 mkdirSync(screens, { recursive: true });
@@ -14,16 +15,6 @@ async function open(newPage, hash = "") {
   const page = await newPage(hash);
   await page.locator("nav.rail, nav.phone-tabs").first().waitFor();
   return page;
-}
-
-/** Closes the first-use dialog by skipping through it, so the frame itself is seen. */
-async function skipOnboarding(page) {
-  const dialog = page.getByRole("dialog", { name: "首次使用引导" });
-  if (!(await dialog.count())) return;
-  await page.getByRole("button", { name: "就叫这个" }).click();
-  await page.getByRole("button", { name: "按不出来,先跳过" }).click();
-  await page.getByRole("button", { name: "以后再说" }).click();
-  await dialog.waitFor({ state: "detached" });
 }
 
 export const tests = [

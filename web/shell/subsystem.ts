@@ -31,6 +31,8 @@ export interface ViewPage {
 export interface ChatPaneProps {
   collapsed: boolean;
   onToggle(): void;
+  /** Phone layouts: the chat tab's behaviour. */
+  compact?: boolean;
 }
 
 /** The rail's sync badge: the display state, its foot line, its tooltip card and its click. */

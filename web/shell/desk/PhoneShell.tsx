@@ -181,7 +181,7 @@ export function PhoneShell({ gateVisible, views, layout }: { gateVisible: boolea
           {PHONE_TABS.map((t) =>
             t.id === "chat" ? (
               <div key="chat" className="phone-page" hidden={overlay !== null || tab !== "chat"}>
-                {Chat ? <Chat collapsed={false} onToggle={() => {}} /> : null}
+                {Chat ? <Chat collapsed={false} onToggle={() => {}} compact /> : null}
               </div>
             ) : (
               <TabPage key={t.id} id={t.id} Page={views.pages[t.id]?.component} shown={overlay === null && tab === t.id} />
