@@ -100,6 +100,13 @@ export const tests = [
       await page.getByTestId("item-detail").waitFor();
       assert.equal(await page.getByTestId("item-detail").getByText("这条已经不在了").count(), 0);
       await screen(page, "reminders-detail");
+      await page.getByTestId("item-detail").getByRole("button", { name: "编辑" }).click();
+      const editor = page.getByRole("dialog", { name: "编辑日程" });
+      await editor.getByLabel("标题").waitFor();
+      assert.equal(await editor.getByLabel("标题").inputValue(), "晚上读书会");
+      await screen(page, "reminders-edit");
+      await editor.getByRole("button", { name: "取消" }).click();
+      await editor.waitFor({ state: "detached" });
       await page.getByRole("tab", { name: "规则" }).click();
       await page.getByTestId("rule-card").getByText("生活关怀 · 系统内置").waitFor();
       await screen(page, "reminders-rules");
@@ -210,6 +217,19 @@ export const tests = [
       ]) {
         const page = await open(context, view, seed, name.endsWith("dark") ? undefined : phone);
         await page.getByTestId(view + "-view").waitFor();
+        await screen(page, name);
+        assert.deepEqual(page.errors, [], name);
+        await page.close();
+      }
+      // Narrow, the rules tab stacks the list above the rule's card; between 760 and 1200 the card floats.
+      for (const [viewport, name] of [[phone, "reminders-rules-phone"], [{ width: 1000, height: 800 }, "reminders-rules-overlay"]]) {
+        const page = await open(context, "reminders", { care: { water: true } }, viewport);
+        await page.getByRole("tab", { name: "规则" }).click();
+        const card = page.getByTestId("rule-card");
+        await card.waitFor();
+        const [list, box] = [await page.getByTestId("rule-todoLead").boundingBox(), await card.boundingBox()];
+        if (name.endsWith("phone")) assert.ok(box.y >= list.y + list.height, "the card sits below the list");
+        else assert.ok(box.x > 1000 - 320 && box.y < list.y + list.height, "the card floats at the right");
         await screen(page, name);
         assert.deepEqual(page.errors, [], name);
         await page.close();

@@ -65,6 +65,26 @@ describe("reminders view", () => {
   });
 });
 
+describe("an item's row", () => {
+  it("opens the item detail, whose edit action opens the editor on that occurrence", () => {
+    resetSchedule();
+    const start = new Date(L("2026-03-04 16:00")).toISOString();
+    useSchedule.setState({ events: [{ id: "e1", title: "周会", startAt: start, remindBeforeMin: 15, repeat: "weekly", activity: [] }] });
+    useReminders.setState({
+      care: { ...CARE_DEFAULTS, brief: false, review: false },
+      items: [item("ev:e1:2026-03-04", { refId: "e1", title: "周会", fireAt: L("2026-03-04 15:45"), at: L("2026-03-04 16:00") })],
+    });
+    render(<RemindersView />);
+    fireEvent.click(screen.getByTestId("reminder-ev:e1:2026-03-04"));
+    fireEvent.click(within(screen.getByTestId("item-detail")).getByRole("button", { name: "编辑" }));
+    const dialog = screen.getByRole("dialog", { name: "编辑日程" });
+    expect((within(dialog).getByLabelText("标题") as HTMLInputElement).value).toBe("周会");
+    expect((within(dialog).getByLabelText("日期") as HTMLInputElement).value).toBe("2026-03-04");
+    fireEvent.click(within(dialog).getByRole("button", { name: "取消" }));
+    expect(screen.queryByRole("dialog", { name: "编辑日程" })).toBeNull();
+  });
+});
+
 describe("the brief's rule card", () => {
   it("shows what the brief will say, with the weather line of the rules' city", async () => {
     const repo = new MemoryRepo();
