@@ -67,7 +67,7 @@ describe("reminders view", () => {
 
 describe("an item's row", () => {
   it("opens the item detail, whose edit action opens the editor on that occurrence", () => {
-    resetSchedule();
+    freshSchedule();
     const start = new Date(L("2026-03-04 16:00")).toISOString();
     useSchedule.setState({ events: [{ id: "e1", title: "周会", startAt: start, remindBeforeMin: 15, repeat: "weekly", activity: [] }] });
     useReminders.setState({
