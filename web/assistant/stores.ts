@@ -13,6 +13,7 @@ import { useToasts } from "../ui/toasts";
 import { createAssistant } from "./assistant";
 import { localAiBaseUrl, useLocalAi } from "./localAi";
 import { memoryIds } from "./memory/facts";
+import { appManage } from "./manageStores";
 import { buildTools } from "./tools";
 import { appStoreDeps } from "./storeDeps";
 
@@ -60,6 +61,7 @@ export const assistant = createAssistant({
     useSchedule.getState().addDraft(draft as Parameters<ReturnType<typeof useSchedule.getState>["addDraft"]>[0]),
   buildTools,
   memoryIds,
+  manage: appManage,
 });
 
 // Installing the local model or switching privacy mode on makes the next turn build a new session.
