@@ -142,6 +142,19 @@ describe("goals page", () => {
     expect(screen.getByText("3月4日 · 今天到期")).toBeTruthy();
   });
 
+  it("a search hit on an achieved goal opens its folded section and focuses the card", () => {
+    useGoals.setState({ goals: [goal({ id: "g1", progress: 40 }), goal({ id: "g2", title: "学会游泳", progress: 100, doneAt: "2026-02-20T08:00:00Z" })], hydrated: true });
+    const { rerender } = render(<GoalsView />);
+    fireEvent.click(screen.getByRole("button", { name: /已达成/ }));
+    expect(screen.queryByTestId("goal-g2")).toBeNull();
+    const target = { kind: "goal", id: "g2" } as const;
+    act(() => useNav.setState({ searchTarget: target }));
+    rerender(<GoalsView />);
+    expect(document.activeElement?.id).toBe("workspace-hit-goal-g2");
+    expect(useNav.getState().searchTarget).toBeNull();
+    expect(screen.getByRole("button", { name: /已达成/ }).getAttribute("aria-expanded")).toBe("true");
+  });
+
   it("an empty page invites the first goal", () => {
     useGoals.setState({ hydrated: true });
     render(<GoalsView />);

@@ -64,8 +64,15 @@ function useSearchHit(kind: "goal" | "habit") {
   }, [target, kind]);
 }
 
-function Section({ title, count, children, closed = false }: { title: string; count: number; children: ReactNode; closed?: boolean }) {
-  const [open, setOpen] = useState(!closed);
+/** A collapsible section; it opens by itself while a search hit it holds is waiting to be shown. */
+function Section({ title, count, children, closed = false, holds }: { title: string; count: number; children: ReactNode; closed?: boolean; holds?: (target: SearchTarget) => boolean }) {
+  const [userOpen, setOpen] = useState(!closed);
+  const target = useNav((s) => s.searchTarget) as SearchTarget | null;
+  const holding = !!target && !!holds?.(target);
+  useEffect(() => {
+    if (holding) setOpen(true);
+  }, [holding]);
+  const open = userOpen || holding;
   return (
     <section className="goal-section">
       <button type="button" className={"grp" + (open ? "" : " fold")} aria-expanded={open} onClick={() => setOpen(!open)}>
@@ -446,11 +453,11 @@ export function GoalsView() {
           </div>
         ) : (
           <>
-            <Section title="进行中" count={active.length}>
+            <Section title="进行中" count={active.length} holds={(t) => t.kind === "goal" && active.some((x) => x.id === t.id)}>
               <ActiveGoals goals={active} />
             </Section>
             {achieved.length > 0 && (
-              <Section title="已达成" count={achieved.length}>
+              <Section title="已达成" count={achieved.length} holds={(t) => t.kind === "goal" && achieved.some((x) => x.id === t.id)}>
                 {achieved.map((x) => (
                   <GoalCard key={x.id} goal={x} />
                 ))}
@@ -710,7 +717,7 @@ export function HabitsView() {
         ) : (
           <>
             <HabitSummaryCard habits={valid} />
-            <Section title="在养的" count={live.length}>
+            <Section title="在养的" count={live.length} holds={(t) => t.kind === "habit" && live.some((h) => h.id === t.id)}>
               {live.map((h) => (
                 <RowBoundary key={h.id} record={h}>
                   <HabitRow habit={h} />
