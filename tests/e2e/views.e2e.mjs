@@ -172,18 +172,22 @@ export const tests = [
     async run({ context }) {
       const rec = (id, start, min, more = {}) => ({ id, startAt: at(start), endAt: new Date(Date.parse(at(start)) + min * 60_000).toISOString(), endedBy: "done", mode: "pomodoro", pausedMs: 0, ...more });
       const records = [
-        rec("f1", "2025-03-05T09:00", 25),
+        rec("f1", "2025-03-05T09:00", 25, { todoId: "t1" }),
         rec("f2", "2025-03-05T09:35", 25),
         rec("f3", "2025-03-04T20:10", 25),
         rec("f4", "2025-03-03T10:00", 42, { endedBy: "stopped", mode: "stopwatch" }),
         rec("f5", "2025-02-26T15:00", 18, { endedBy: "stopped" }),
       ];
-      const page = await open(context, "focus", { records });
+      const page = await open(context, "focus", { records, todos: [todo("t1", "写季度总结", { pomoEstimate: 3 })] });
       await page.getByTestId("focus-view").waitFor();
       await page.getByTestId("focus-14").getByText("最长的一天 3月5日 · 50 分").waitFor();
       await screen(page, "focus-stats");
+      await page.getByRole("button", { name: "关联一条待办" }).click();
+      await page.getByRole("option", { name: /写季度总结/ }).click();
+      await page.getByTestId("focus-estimate").getByText("已做 1 / 预估 3").waitFor();
       await page.getByRole("button", { name: "开始", exact: true }).click();
       await page.getByText("专注中").waitFor();
+      await page.getByTestId("focus-estimate").getByText("第 2 个 · 预估 3").waitFor();
       await page.clock.runFor(65_000);
       await page.getByTestId("focus-time").getByText("23:55").waitFor();
       await screen(page, "focus-running");
