@@ -253,4 +253,33 @@ export const tests = [
       assert.deepEqual(page.errors, []);
     },
   },
+  {
+    name: "a narrow window: the round button opens the column; a search hit on a message expands it and rings that message",
+    contextOptions: { ...desk, viewport: { width: 1000, height: 760 } },
+    async run({ context }) {
+      const { fake } = await setup();
+      const { tokens } = account(fake);
+      const page = await open(context, tokens);
+      const opener = page.getByRole("button", { name: "打开对话栏" });
+      assert.equal(await opener.getAttribute("title"), "展开对话(Alt+Space)");
+      await opener.click();
+      fake.script({ text: "第一条回复" });
+      await chatInput(page).fill("第一句");
+      await chatInput(page).press("Enter");
+      await replies(page).last().getByText("第一条回复").waitFor();
+      await page.getByRole("button", { name: "折叠对话栏" }).click();
+      await opener.waitFor();
+      const target = await page.evaluate(() => {
+        const c = window.__app.useChat.getState();
+        const s = c.sessions.find((x) => x.id === c.activeId);
+        const m = s.messages.find((x) => x.role === "user");
+        window.__app.useNav.getState().setSearchTarget({ kind: "chat", id: s.id, messageId: m.id });
+        return m.id;
+      });
+      await page.locator('.chat-row.is-ringed[data-mid="' + target + '"]').waitFor();
+      assert.equal(await page.evaluate(() => window.__app.useNav.getState().searchTarget), null);
+      await page.locator(".chat-row.is-ringed").waitFor({ state: "detached" });
+      assert.deepEqual(page.errors, []);
+    },
+  },
 ];
