@@ -16,9 +16,9 @@ CLOUD_PORT = 18794
 CLOUD = "http://127.0.0.1:%d" % CLOUD_PORT
 _build_lock = threading.Lock()
 _cloud_build = None
-# The fake's port is built into the program: one test at a time listens on it.
-_port_lock = threading.Lock()
 SCREENS = os.path.join(BUILD, "screens")
+# Held by every test that runs a fake on CLOUD_PORT.
+CLOUD_PORT_LOCK = threading.Lock()
 
 
 def cloud_build():
@@ -58,20 +58,16 @@ def stored_events(s):
     return json.loads(rows[0][0]) if rows else []
 
 
-def scripted_fake(account):
-    return subprocess.Popen(["node", os.path.join(ROOT, "tests", "desktop", "tools", "scripted_fake.mjs"),
-                             str(CLOUD_PORT), account, TITLE], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-
-
 @desktop_test
 def test_a_scripted_turn_creates_an_event_and_its_undo_removes_it(s):
+    with CLOUD_PORT_LOCK:
+        scripted_turn_and_undo(s)
+
+
+def scripted_turn_and_undo(s):
     program, entry = cloud_build()
-    with _port_lock:
-        scripted_turn_then_undo(s, program, entry)
-
-
-def scripted_turn_then_undo(s, program, entry):
-    fake = scripted_fake("13900001111")
+    fake = subprocess.Popen(["node", os.path.join(ROOT, "tests", "desktop", "tools", "scripted_fake.mjs"),
+                             str(CLOUD_PORT), "13900001111", TITLE], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     try:
         check(fake.stdout.readline().decode().strip() == CLOUD, "the cloud fake listens on its port")
         app = s.start(program=program)
@@ -110,14 +106,16 @@ RECEIPT = """
 @desktop_test
 def test_the_receipt_cards_undo_button_removes_the_event_from_nysk_db(s):
     program, entry = cloud_build()
-    with _port_lock:
-        fake = scripted_fake("13900002222")
+    with CLOUD_PORT_LOCK:
+        fake = subprocess.Popen(["node", os.path.join(ROOT, "tests", "desktop", "tools", "scripted_fake.mjs"),
+                                 str(CLOUD_PORT), "13900003333", TITLE], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         try:
             check(fake.stdout.readline().decode().strip() == CLOUD, "the cloud fake listens on its port")
             app = s.start(program=program)
             s.wait_for(lambda: app.eval("main", entry + "return m.useChat.getState().hydrated && m.useSchedule.getState().hydrated"),
                        "the stores have loaded")
-            check(sign_in(app, entry, "13900002222") is True, "signed in")
+            check(sign_in(app, entry, "13900003333") is True, "signed in")
+            app.eval("main", entry + "m.useApp.getState().completeFtu(''); return true")
             check(app.eval("main", entry + "return await m.useChat.getState().send(%s)" % json.dumps(TEXT)) is True,
                   "the turn ran")
             event = s.wait_for(lambda: next((e for e in stored_events(s) if e.get("title") == TITLE), None),
