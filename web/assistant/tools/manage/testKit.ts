@@ -2,7 +2,8 @@
 import { freshAttachments } from "../../../attachments/testing";
 import { flushAttachments, useAttachments } from "../../../attachments/store";
 import { MemoryRepo } from "../../../data/memoryRepo";
-import { flushApp, resetApp, resetPrefsPorts, setPrefsPorts, useApp } from "../../../data/prefs";
+import { flushApp, setPrefsPorts, useApp } from "../../../data/prefs";
+import { freshPrefs } from "../../../data/testing";
 import { resetRepo } from "../../../data/repo";
 import { resetFocusPorts, setFocusPorts } from "../../../focus/ports";
 import { flushFocus, resetFocusStore, useFocus, type FocusRecord } from "../../../focus/focusStore";
@@ -40,7 +41,7 @@ export async function manageKit(seed: ManageSeed = {}) {
   freshGoals();
   await useGoals.getState().hydrate();
   resetRepo(async () => repo);
-  resetPrefsPorts();
+  freshPrefs();
   const hotkeys: string[] = [];
   setPrefsPorts({
     applyTheme: () => {},
@@ -49,7 +50,6 @@ export async function manageKit(seed: ManageSeed = {}) {
     pushToast: () => {},
     shortcuts: { register: async (k: string) => void hotkeys.push(k), unregister: async () => {} },
   });
-  resetApp();
   await useApp.getState().hydratePrefs();
   resetReminders();
   await useReminders.getState().hydrate();
