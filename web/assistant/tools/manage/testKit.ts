@@ -6,7 +6,8 @@ import { flushApp, setPrefsPorts, useApp } from "../../../data/prefs";
 import { freshPrefs } from "../../../data/testing";
 import { resetRepo } from "../../../data/repo";
 import { resetFocusPorts, setFocusPorts } from "../../../focus/ports";
-import { flushFocus, resetFocusStore, useFocus, type FocusRecord } from "../../../focus/focusStore";
+import { flushFocus, useFocus, type FocusRecord } from "../../../focus/focusStore";
+import { freshFocus } from "../../../focus/testing";
 import { flushGoals, useGoals } from "../../../planner/goalsStore";
 import { freshGoals } from "../../../planner/testing";
 import { setPlannerPorts } from "../../../planner/ports";
@@ -54,7 +55,7 @@ export async function manageKit(seed: ManageSeed = {}) {
   resetReminders();
   await useReminders.getState().hydrate();
   resetFocusPorts();
-  resetFocusStore();
+  freshFocus();
   setFocusPorts({ getRepo: async () => repo, now: () => Date.now() });
   await useFocus.getState().hydrate();
   const chat = chatKit({}, repo);
