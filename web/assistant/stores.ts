@@ -62,11 +62,15 @@ export const assistant = createAssistant({
     useSchedule.getState().addDraft(draft as Parameters<ReturnType<typeof useSchedule.getState>["addDraft"]>[0]),
   buildTools,
   memoryIds,
+  onReceipt: (sessionId, messageId, display) =>
+    void import("./cards/appUndo").then((m) => m.enterReceipt(sessionId, messageId, display)),
   withUndoExpectation: (display) =>
     withUndoExpectation(display, {
       schedule: () => useSchedule.getState(),
       goals: () => useGoals.getState(),
       memory: () => assistant.memory.getState(),
+      prefs: () => useApp.getState() as unknown as Record<string, unknown>,
+      care: () => useReminders.getState(),
     }),
   manage: appManage,
 });
