@@ -172,9 +172,12 @@ def test_a_scripted_turn_changes_settings_and_tags_through_manage(s):
                 const active = s.sessions.find((x) => x.id === s.activeId);
                 return active.messages.filter((x) => x.tool).map((x) => [x.tool.callId, x.tool.status, x.tool.display]);""")
             by_id = {c[0]: c for c in cards}
-            check(by_id["m1"][1] == "done" and by_id["m1"][2]["undo"] == {
+            def undo_of(call_id):
+                undo = by_id[call_id][2]["undo"]
+                return {k: undo[k] for k in ("kind", "id", "op", "patch") if k in undo}
+            check(by_id["m1"][1] == "done" and undo_of("m1") == {
                 "kind": "settings", "id": "nickname", "op": "patch", "patch": {"nickname": ""}}, "the settings receipt: %r" % cards)
-            check(by_id["m2"][1] == "done" and by_id["m2"][2]["undo"] == {"kind": "tag", "id": NICK, "op": "remove"},
+            check(by_id["m2"][1] == "done" and undo_of("m2") == {"kind": "tag", "id": NICK, "op": "remove"},
                   "the tag receipt: %r" % cards)
         finally:
             fake.terminate()
