@@ -183,11 +183,10 @@ fw::Result<void> install(const fs::path& data_dir, const InstallSources& sources
   return {};
 }
 
-void local_ai_install(fw::App& app, const fw::Call& call) {
-  auto r = install(app.data_dir(), build_sources(), net::default_proxy_lookup(),
-                   [&app](const fw::Json& payload) { app.emit(kProgressEvent, payload); });
-  if (!r) return call.fail(r.error());
-  call.ok(nullptr);
+fw::Result<fw::Reply> local_ai_install(fw::Host& host, const fw::Call& call) {
+  TRY(install(host.data_dir(), build_sources(), net::default_proxy_lookup(),
+              [&host](const fw::Json& payload) { host.emit(kProgressEvent, payload); }));
+  return fw::Reply::ok(nullptr);
 }
 
 }  // namespace nysk::local_ai

@@ -10,6 +10,7 @@
 
 #include "build_settings.h"
 #include "framework/args.h"
+#include "framework/window.h"
 #include "network/http.h"
 #include "network/minisign.h"
 #include "network/url.h"
@@ -132,7 +133,7 @@ fw::Result<void> check_update_address(const std::string& url) {
 
 fw::Result<std::optional<FoundUpdate>> check_endpoint(const std::string& endpoint, const std::string& current_version,
                                                       const SystemProxyChoice& proxy) {
-  if (auto ok = check_update_address(endpoint); !ok) return fw::fail(ok.error());
+  TRY(check_update_address(endpoint));
   Request req;
   req.url = endpoint;
   req.proxy = proxy;
@@ -161,7 +162,7 @@ fw::Result<std::optional<FoundUpdate>> check_endpoint(const std::string& endpoin
       !entry->contains("signature") || !entry->at("signature").is_string())
     return fw::fail("更新清单无效");
   FoundUpdate found{version, entry->at("url"), entry->at("signature"), {}};
-  if (auto ok = check_update_address(found.url); !ok) return fw::fail(ok.error());
+  TRY(check_update_address(found.url));
   return std::optional<FoundUpdate>(found);
 }
 
@@ -185,7 +186,7 @@ fw::Result<void> install_update(const FoundUpdate& update, const std::string& pu
                                 const ProxyLookup& lookup, const Installer& installer) {
   auto key = parse_minisign_key(pubkey);
   if (!key) return fw::fail(key.error());
-  if (auto ok = check_update_address(update.url); !ok) return fw::fail(ok.error());
+  TRY(check_update_address(update.url));
   auto proxy = lookup_for(lookup, update.url);
   if (!proxy) return fw::fail(proxy.error());
   Request req;
@@ -257,42 +258,38 @@ std::shared_ptr<FoundUpdate> handed_out_update(const fw::ResourceTable& table, u
   return it == handed_out.end() ? nullptr : it->second.lock();
 }
 
-void check_native_update(fw::App& app, const fw::Call& call) {
-  auto settings = updater_settings(app.context().plugin_settings);
-  if (!settings) return call.fail(settings.error());
-  auto r = check_for_update(*settings, app.context().version, default_proxy_lookup());
-  if (!r) return call.fail(r.error());
-  if (!*r) return call.ok(nullptr);
-  fw::Window* window = app.window(call.window);
-  if (!window) return call.fail("未知的窗口: " + call.window);
-  uint32_t rid = hand_out_update(window->resources(), **r);
-  call.ok(fw::Json::array({(*r)->version, rid}));
+fw::Result<fw::Reply> check_native_update(fw::Host& host, const fw::Call& call) {
+  UpdaterSettings settings = TRY(updater_settings(host.context().plugin_settings));
+  std::optional<FoundUpdate> found = TRY(check_for_update(settings, host.context().version, default_proxy_lookup()));
+  if (!found) return fw::Reply::ok(nullptr);
+  fw::Window* window = host.window(call.window);
+  if (!window) return fw::fail("未知的窗口: " + call.window);
+  uint32_t rid = hand_out_update(window->resources(), *found);
+  return fw::Reply::ok(fw::Json::array({found->version, rid}));
 }
 
-void install_native_update(fw::App& app, const fw::Call& call) {
+fw::Result<fw::Reply> install_native_update(fw::Host& host, const fw::Call& call) {
   fw::ArgReader args(call);
   uint32_t rid = args.u32("rid");
-  if (!args.ok()) return call.fail(args.error());
+  TRY(args.checked());
   const std::string invalid = "resource id " + std::to_string(rid) + " is invalid";
-  fw::Window* window = app.window(call.window);
+  fw::Window* window = host.window(call.window);
   std::shared_ptr<FoundUpdate> update = window ? handed_out_update(window->resources(), rid) : nullptr;
-  if (!update) return call.fail(invalid);
-  auto settings = updater_settings(app.context().plugin_settings);
-  if (!settings) return call.fail(settings.error());
+  if (!update) return fw::fail(invalid);
+  UpdaterSettings settings = TRY(updater_settings(host.context().plugin_settings));
 
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return call.fail("找不到当前程序");
+  if (n <= 0) return fw::fail("找不到当前程序");
   self[n] = 0;
   fs::path program(self);
-  auto r = install_update(*update, settings->pubkey, app.context().version, default_proxy_lookup(),
-                          [&](const std::string& package) { return replace_program(package, program); });
-  if (!r) return call.fail(r.error());
+  TRY(install_update(*update, settings.pubkey, host.context().version, default_proxy_lookup(),
+                     [&](const std::string& package) { return replace_program(package, program); }));
   // Restart into the new version; this call is never answered.
   std::fprintf(stderr, "[update] installed %s, restarting\n", update->version.c_str());
   char* argv[] = {self, nullptr};
   execv(self, argv);
-  call.fail("新版本已安装,但无法重新启动: " + std::string(std::strerror(errno)));
+  return fw::fail("新版本已安装,但无法重新启动: " + std::string(std::strerror(errno)));
 }
 
 }  // namespace nysk::net

@@ -101,22 +101,22 @@ std::string self_path() {
   return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
-class AutostartPlugin : public fw::Plugin {
- public:
-  std::string name() const override { return "autostart"; }
-  bool handle(fw::App&, const std::string& cmd, const fw::Call& call) override {
-    const fs::path config = g_get_user_config_dir();
-    if (cmd == "enable") {
-      auto r = enable(config, self_path());
-      return r ? call.ok() : call.fail(r.error()), true;
-    }
-    if (cmd == "disable") {
-      auto r = disable(config);
-      return r ? call.ok() : call.fail(r.error()), true;
-    }
-    if (cmd == "is_enabled") return call.ok(is_enabled(config)), true;
-    return false;
-  }
+fw::Result<fw::Reply> enable_entry(fw::Host&, const fw::Call&) {
+  TRY(enable(g_get_user_config_dir(), self_path()));
+  return fw::Reply::ok();
+}
+
+fw::Result<fw::Reply> disable_entry(fw::Host&, const fw::Call&) {
+  TRY(disable(g_get_user_config_dir()));
+  return fw::Reply::ok();
+}
+
+fw::Result<fw::Reply> entry_enabled(fw::Host&, const fw::Call&) { return fw::Reply::ok(is_enabled(g_get_user_config_dir())); }
+
+const fw::Route kRoutes[] = {
+    {"enable", fw::Dispatch::Inline, enable_entry},
+    {"disable", fw::Dispatch::Inline, disable_entry},
+    {"is_enabled", fw::Dispatch::Inline, entry_enabled},
 };
 
 }  // namespace
@@ -124,5 +124,5 @@ class AutostartPlugin : public fw::Plugin {
 }  // namespace nysk::autostart
 
 namespace nysk::plugins {
-std::unique_ptr<fw::Plugin> autostart() { return std::make_unique<autostart::AutostartPlugin>(); }
+std::unique_ptr<fw::Plugin> autostart() { return std::make_unique<fw::TablePlugin>("autostart", autostart::kRoutes); }
 }  // namespace nysk::plugins

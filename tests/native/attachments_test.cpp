@@ -7,6 +7,7 @@
 #include <iterator>
 #include <random>
 
+#include "framework/handler.h"
 #include "lib/attachments.h"
 #include "lib/downloads.h"
 
@@ -34,7 +35,7 @@ struct TempRoots {
   fs::path open_dir() const { return roots.cache_dir / "attachments-open"; }
 };
 
-using Handler = void (*)(const nysk::AttachmentRoots&, const fw::Call&);
+using Handler = fw::Result<fw::Reply> (*)(const nysk::AttachmentRoots&, const fw::Call&);
 
 fw::Reply run(const nysk::AttachmentRoots& roots, Handler h, std::optional<fw::Json> args,
               std::optional<fw::Bytes> bytes = std::nullopt, std::map<std::string, std::string> headers = {}) {
@@ -42,7 +43,7 @@ fw::Reply run(const nysk::AttachmentRoots& roots, Handler h, std::optional<fw::J
   fw::Call call = fw::make_call("attachment", "main", std::move(args), [got](fw::Reply r) { *got = std::move(r); });
   call.bytes = std::move(bytes);
   call.headers = std::move(headers);
-  h(roots, call);
+  call.reply(fw::answer_of(h(roots, call)));
   EXPECT_TRUE(got->has_value());
   return got->value_or(fw::Reply::err("no answer"));
 }
