@@ -8,7 +8,7 @@
 #include "framework/main_loop.h"
 #include "framework/paths.h"
 #include "framework/test_control.h"
-#include "lib/downloads.h"
+#include "framework/downloads.h"
 
 namespace fw {
 
@@ -189,7 +189,7 @@ void App::create_windows() {
   web_context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   register_schemes(*this, web_context_);
-  nysk::attach_downloads(web_context_);
+  attach_downloads(web_context_);
   content_ = webkit_user_content_manager_new();
   install_page_script(*this, content_);
 

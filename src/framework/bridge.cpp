@@ -8,7 +8,7 @@
 #include "framework/args.h"
 #include "framework/embedded.h"
 #include "framework/open_uri.h"
-#include "lib/downloads.h"
+#include "framework/downloads.h"
 
 namespace fw {
 
@@ -159,7 +159,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  if (nysk::is_page_download_uri(uri)) {
+  if (is_page_download_uri(uri)) {
     webkit_policy_decision_download(decision);
     return TRUE;
   }

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
+#include "framework/files.h"
 #include "framework/paths.h"
 #include "lib/toasts.h"
 
@@ -66,10 +66,7 @@ std::vector<std::string> move_order(const std::vector<std::string>& copied) {
 }
 
 fw::Result<void> write_text(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out << text;
-  if (out) out.close();
-  if (!out) return fw::fail("写不了 " + path.string());
+  if (!fw::write_file(path, text)) return fw::fail("写不了 " + path.string());
   return {};
 }
 

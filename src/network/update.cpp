@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <map>
-#include <mutex>
 
 #include "build_settings.h"
 #include "framework/args.h"
+#include "framework/files.h"
 #include "framework/window.h"
 #include "network/http.h"
 #include "network/minisign.h"
@@ -59,11 +58,6 @@ std::optional<Semver> parse_semver(std::string v) {
   if (!pre.empty()) s.pre = split(pre, '.');
   return s;
 }
-
-// Update objects handed out, so a resource id of another kind is told apart; and each table's latest.
-std::mutex registry_mu;
-std::map<const void*, std::weak_ptr<FoundUpdate>> handed_out;
-std::map<const fw::ResourceTable*, uint32_t> latest_rid;
 
 fw::Result<SystemProxyChoice> lookup_for(const ProxyLookup& lookup, const std::string& url) { return lookup(url); }
 
@@ -209,53 +203,16 @@ fw::Result<void> install_update(const FoundUpdate& update, const std::string& pu
 }
 
 fw::Result<void> replace_program(const std::string& package, const fs::path& program) {
-  fs::path temp = program;
-  temp += ".update";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0755);
-  if (fd < 0) return fw::fail("无法写入新版本: " + std::string(std::strerror(errno)));
-  size_t done = 0;
-  while (done < package.size()) {
-    ssize_t n = ::write(fd, package.data() + done, package.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return fw::fail("无法写入新版本: " + std::string(std::strerror(e)));
-    }
-    done += static_cast<size_t>(n);
-  }
-  bool synced = ::fchmod(fd, 0755) == 0 && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!synced || ::rename(temp.c_str(), program.c_str()) != 0) {
-    int e = errno;
-    ::unlink(temp.c_str());
-    return fw::fail("无法替换程序: " + std::string(std::strerror(e)));
-  }
-  return {};
+  return fw::prefixed("无法替换程序: ", fw::replace_file(program, package, 0755));
 }
 
 uint32_t hand_out_update(fw::ResourceTable& table, const FoundUpdate& found) {
-  auto update = std::make_shared<FoundUpdate>(found);
-  uint32_t rid = table.add(update);
-  std::lock_guard lock(registry_mu);
-  for (auto it = handed_out.begin(); it != handed_out.end();)
-    it = it->second.expired() ? handed_out.erase(it) : std::next(it);
-  handed_out[update.get()] = update;
   // The page keeps only the latest offer; older ones are released.
-  auto& latest = latest_rid[&table];
-  if (std::shared_ptr<void> before = latest ? table.get(latest) : nullptr; before && handed_out.contains(before.get()))
-    table.close(latest);
-  latest = rid;
-  return rid;
+  return table.add_replacing(std::make_shared<FoundUpdate>(found));
 }
 
 std::shared_ptr<FoundUpdate> handed_out_update(const fw::ResourceTable& table, uint32_t rid) {
-  std::shared_ptr<void> resource = table.get(rid);
-  if (!resource) return nullptr;
-  std::lock_guard lock(registry_mu);
-  auto it = handed_out.find(resource.get());
-  return it == handed_out.end() ? nullptr : it->second.lock();
+  return table.get<FoundUpdate>(rid);
 }
 
 fw::Result<fw::Reply> check_native_update(fw::Host& host, const fw::Call& call) {

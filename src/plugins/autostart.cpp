@@ -3,10 +3,10 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "framework/files.h"
 #include "plugins/plugins.h"
 
 namespace nysk::autostart {
@@ -59,19 +59,7 @@ fw::Result<void> enable(const fs::path& config_dir, const std::string& exe) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return fw::fail("建不了启动项目录:" + ec.message());
-  // Written whole beside it, then moved into place.
-  const fs::path part = path.string() + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << *text;
-    out.close();
-    if (!out) return fw::fail("写不了启动项:" + part.string());
-  }
-  fs::rename(part, path, ec);
-  if (ec) {
-    fs::remove(part, ec);
-    return fw::fail("写不了启动项:" + path.string());
-  }
+  if (!fw::replace_file(path, *text)) return fw::fail("写不了启动项:" + path.string());
   return {};
 }
 
@@ -83,8 +71,9 @@ fw::Result<void> disable(const fs::path& config_dir) {
 }
 
 bool is_enabled(const fs::path& config_dir) {
-  std::ifstream in(entry_path(config_dir), std::ios::binary);
-  if (!in) return false;
+  auto text = fw::read_text_file(entry_path(config_dir));
+  if (!text) return false;
+  std::istringstream in(*text);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
