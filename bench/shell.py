@@ -148,7 +148,7 @@ def main():
             print("  %-22s 2 s after start %7.1f ms  later press %7.1f ms  ratio %.2f (aim <= 1.20)" % (
                 "mini bar takes input", first, later, first / later))
             rt_shell = median(shell, "roundtrip_us")
-            print("  %-22s shell %9.1f us  bare %9.1f us  ratio %.2f (aim <= 1.5)" % ("command round trip", rt_shell, rt_bare,
+            print("  %-22s shell %9.1f us  bare %9.1f us  ratio %.2f (aim <= 1.10)" % ("command round trip", rt_shell, rt_bare,
                                                                                       rt_shell / rt_bare))
         raw, packed = front_end_sizes()
         bare_page = 700

@@ -190,8 +190,6 @@ void App::create_windows() {
   g_object_unref(manager);
   register_schemes(*this, web_context_);
   attach_downloads(web_context_);
-  content_ = webkit_user_content_manager_new();
-  install_page_script(*this, content_);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, g_getenv("NYSK_DEVTOOLS") != nullptr);
@@ -203,14 +201,17 @@ void App::create_windows() {
   WebKitWebView* first = nullptr;
   for (const WindowDef& def : ctx_.windows) {
     if (!def.create) continue;
+    // One content manager per view: a script message tells by where it arrives which window sent it.
+    g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+    install_page_script(*this, content);
     WebKitWebView* view;
     if (!first) {
       view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                          content_, "settings", settings, nullptr));
+                                          content, "settings", settings, nullptr));
       first = view;
     } else {
       // Related views share one web process with the first page.
-      view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "user-content-manager", content_,
+      view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "user-content-manager", content,
                                           "settings", settings, nullptr));
     }
     GtkWidget* gw = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -89,7 +89,6 @@ class App final : public Host {
   AppParts parts_;
   std::vector<std::unique_ptr<Window>> windows_;
   WebKitWebContext* web_context_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
   std::mutex listeners_mu_;
   std::map<ListenerId, std::pair<std::string, std::function<void(const Json&)>>> listeners_;
   ListenerId next_listener_ = 1;

@@ -6,9 +6,9 @@
 
 #include "framework/app.h"
 #include "framework/args.h"
+#include "framework/downloads.h"
 #include "framework/embedded.h"
 #include "framework/open_uri.h"
-#include "framework/downloads.h"
 
 namespace fw {
 
@@ -25,12 +25,16 @@ Window* window_of(WebKitURISchemeRequest* request) {
   return view ? static_cast<Window*>(g_object_get_data(G_OBJECT(view), "nysk-window")) : nullptr;
 }
 
-void finish(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& mime,
-            std::string body, SoupMessageHeaders* extra) {
-  g_autoptr(GBytes) bytes = g_bytes_new(body.data(), body.size());
+// Hands `body` to WebKit without copying it: the stream's bytes own the moved container.
+template <class Body>
+void finish(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& mime, Body body,
+            SoupMessageHeaders* extra) {
+  auto* owned = new Body(std::move(body));
+  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                       +[](gpointer p) { delete static_cast<Body*>(p); }, owned);
+  gsize size = g_bytes_get_size(bytes);
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_autoptr(WebKitURISchemeResponse) response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, status, reason);
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   if (!extra) extra = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -65,26 +69,66 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   finish(request, 200, "OK", asset->mime, std::move(asset->bytes), h);
 }
 
-std::optional<std::string> read_body(WebKitURISchemeRequest* request, std::string& error) {
+// Reads the whole body into one buffer sized from the announced length, so nothing is copied after.
+template <class Buf>
+std::optional<Buf> read_body(WebKitURISchemeRequest* request, size_t announced, std::string& error) {
   g_autoptr(GInputStream) in = webkit_uri_scheme_request_get_http_body(request);
-  std::string body;
+  Buf body;
   if (!in) return body;
-  char buf[64 * 1024];
+  // One byte past the announced length shows the end without another read.
+  body.resize((announced ? std::min(announced, kMaxBody) : size_t(64 * 1024)) + 1);
+  size_t used = 0;
   for (;;) {
+    if (used == body.size()) {
+      if (used > kMaxBody) {
+        error = "request body too large";
+        return std::nullopt;
+      }
+      body.resize(std::min(body.size() * 2, kMaxBody + 1));
+    }
     g_autoptr(GError) err = nullptr;
-    gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, &err);
+    gssize n = g_input_stream_read(in, body.data() + used, body.size() - used, nullptr, &err);
     if (n < 0) {
       error = std::string("request body could not be read: ") + (err ? err->message : "?");
       return std::nullopt;
     }
     if (n == 0) break;
-    if (body.size() + size_t(n) > kMaxBody) {
-      error = "request body too large";
-      return std::nullopt;
-    }
-    body.append(buf, size_t(n));
+    used += size_t(n);
   }
+  if (used > kMaxBody) {
+    error = "request body too large";
+    return std::nullopt;
+  }
+  body.resize(used);
   return body;
+}
+
+// Byte answers to script-message calls wait here until their page fetches them (main thread only).
+struct WaitingBytes {
+  std::string window;
+  Bytes bytes;
+};
+std::map<std::string, WaitingBytes>& waiting_bytes() {
+  static std::map<std::string, WaitingBytes> waiting;
+  return waiting;
+}
+
+void drop_waiting_bytes(const std::string& window) {
+  auto& waiting = waiting_bytes();
+  for (auto it = waiting.begin(); it != waiting.end();) it = it->second.window == window ? waiting.erase(it) : ++it;
+}
+
+void answer_waiting_bytes(WebKitURISchemeRequest* request, const IpcRequest& req, const std::string& token) {
+  auto& waiting = waiting_bytes();
+  auto it = waiting.find(token);
+  if (it == waiting.end() || it->second.window != req.window) {
+    finish(request, 400, "Bad Request", "text/plain; charset=utf-8", std::string("no answer waits under this token"),
+           cors_headers());
+    return;
+  }
+  Bytes bytes = std::move(it->second.bytes);
+  waiting.erase(it);
+  finish(request, 200, "OK", "application/octet-stream", std::move(bytes), cors_headers());
 }
 
 void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer data) {
@@ -110,21 +154,28 @@ void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer data) {
   if (auto answer = screen_request(req, app->ipc_key())) {
     SoupMessageHeaders* h = cors_headers();
     if (answer->status == 405) soup_message_headers_append(h, "Allow", "POST, OPTIONS");
-    finish(request, answer->status, answer->reason, "text/plain; charset=utf-8", answer->text, h);
+    finish(request, answer->status, answer->reason, "text/plain; charset=utf-8", std::move(answer->text), h);
     return;
   }
-  std::string error;
-  std::optional<std::string> body = read_body(request, error);
-  if (!body) {
-    finish(request, 400, "Bad Request", "text/plain; charset=utf-8", error, cors_headers());
+  if (auto token = req.headers.find("x-nysk-reply"); token != req.headers.end()) {
+    answer_waiting_bytes(request, req, token->second);
     return;
   }
   Call call;
   call.name = command_from_ipc_uri(req.uri);
   call.window = req.window;
   call.headers = std::move(req.headers);
-  if (auto bad = decode_body(call, *body)) {
-    finish(request, 400, "Bad Request", "text/plain; charset=utf-8", *bad, cors_headers());
+  size_t announced = std::strtoull(call.header("content-length").c_str(), nullptr, 10);
+  std::string error;
+  std::optional<std::string> bad;
+  if (is_raw_body(call)) {
+    if (auto body = read_body<Bytes>(request, announced, error)) call.bytes = std::move(*body);
+  } else if (auto body = read_body<std::string>(request, announced, error)) {
+    bad = decode_body(call, *body);
+  }
+  if (!error.empty()) bad = std::move(error);
+  if (bad) {
+    finish(request, 400, "Bad Request", "text/plain; charset=utf-8", std::move(*bad), cors_headers());
     return;
   }
   g_object_ref(request);
@@ -135,16 +186,89 @@ void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer data) {
                cors_headers());
         break;
       case Reply::Kind::Bytes:
-        finish(request, 200, "OK", "application/octet-stream", std::string(r.bytes.begin(), r.bytes.end()),
-               cors_headers());
+        finish(request, 200, "OK", "application/octet-stream", std::move(r.bytes), cors_headers());
         break;
       case Reply::Kind::Error:
-        finish(request, 500, "Command Failed", "text/plain; charset=utf-8", r.error, cors_headers());
+        finish(request, 500, "Command Failed", "text/plain; charset=utf-8", std::move(r.error), cors_headers());
         break;
     }
     g_object_unref(request);
   });
   app->dispatch(call);
+}
+
+// ---- small commands: script messages with reply ----
+// A page posts {key, cmd, body, headers?}; the answer is a string: JSON text, "!" and an error text,
+// or "#" and a token under which the page fetches a byte answer from the scheme.
+
+std::string string_property(JSCValue* object, const char* name) {
+  g_autoptr(JSCValue) value = jsc_value_object_get_property(object, name);
+  if (!jsc_value_is_string(value)) return {};
+  g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  return std::string(data ? data : "", size);
+}
+
+ScriptCall script_call_of(JSCValue* message) {
+  ScriptCall out;
+  if (!jsc_value_is_object(message)) return out;
+  out.key = string_property(message, "key");
+  out.cmd = string_property(message, "cmd");
+  out.body = string_property(message, "body");
+  g_autoptr(JSCValue) headers = jsc_value_object_get_property(message, "headers");
+  if (jsc_value_is_object(headers)) {
+    g_auto(GStrv) names = jsc_value_object_enumerate_properties(headers);
+    for (char** name = names; name && *name; ++name) {
+      g_autoptr(JSCValue) value = jsc_value_object_get_property(headers, *name);
+      g_autofree char* text = jsc_value_to_string(value);
+      out.headers[*name] = text ? text : "";
+    }
+  }
+  return out;
+}
+
+void return_text(WebKitScriptMessageReply* reply, JSCContext* context, std::string text) {
+  auto* owned = new std::string(std::move(text));
+  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                       +[](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  g_autoptr(JSCValue) value = jsc_value_new_string_from_bytes(context, bytes);
+  webkit_script_message_reply_return_value(reply, value);
+}
+
+gboolean on_script_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  JSCContext* context = jsc_value_get_context(message);
+  const char* page_uri = webkit_web_view_get_uri(window->view());
+  Call call;
+  if (auto refused = accept_script_call(script_call_of(message), window->label(), page_uri ? page_uri : "",
+                                        window->app().ipc_key(), call)) {
+    return_text(reply, context, "!" + *refused);
+    return TRUE;
+  }
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  call.responder = std::make_shared<Responder>([reply, context, label = window->label()](Reply r) {
+    switch (r.kind) {
+      case Reply::Kind::Value:
+        return_text(reply, context, r.value.dump(-1, ' ', false, Json::error_handler_t::replace));
+        break;
+      case Reply::Kind::Bytes: {
+        static uint64_t next = 0;
+        std::string token = std::to_string(++next);
+        waiting_bytes()[token] = {label, std::move(r.bytes)};
+        return_text(reply, context, "#" + token);
+        break;
+      }
+      case Reply::Kind::Error:
+        return_text(reply, context, "!" + r.error);
+        break;
+    }
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
+  window->app().dispatch(call);
+  return TRUE;
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -176,9 +300,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 // and should it commit anyway, the window's own page is loaded again.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
+  auto* window = static_cast<Window*>(g_object_get_data(G_OBJECT(view), "nysk-window"));
+  if (window && event == WEBKIT_LOAD_COMMITTED) drop_waiting_bytes(window->label());
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri || is_app_origin_uri(uri)) return;
-  auto* window = static_cast<Window*>(g_object_get_data(G_OBJECT(view), "nysk-window"));
   if (event == WEBKIT_LOAD_STARTED) {
     webkit_web_view_stop_loading(view);
   } else if (window && window->page_loaded()) {
@@ -192,20 +317,42 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 std::optional<ScreenAnswer> screen_request(const IpcRequest& req, const std::string& key) {
   if (req.method == "OPTIONS") return ScreenAnswer{204, "No Content", ""};
   if (req.method != "POST") return ScreenAnswer{405, "Method Not Allowed", "commands are POST requests"};
-  // Only our own pages, on our own origin, holding this launch's key, may call.
   auto origin = req.headers.find("origin");
   auto given = req.headers.find("x-nysk-key");
-  bool trusted = !req.window.empty() && is_app_origin_uri(req.page_uri) &&
-                 (origin == req.headers.end() || origin->second == kAppOrigin) &&
-                 key_matches(key, given == req.headers.end() ? "" : given->second);
-  if (!trusted) return ScreenAnswer{403, "Forbidden", "caller is not one of this program's pages"};
+  if ((origin != req.headers.end() && origin->second != kAppOrigin) ||
+      !caller_trusted(req.window, req.page_uri, key, given == req.headers.end() ? "" : given->second))
+    return ScreenAnswer{403, "Forbidden", kStrangerText};
   if (command_from_ipc_uri(req.uri).empty()) return ScreenAnswer{400, "Bad Request", "malformed command address"};
   return std::nullopt;
 }
 
+bool caller_trusted(const std::string& window, const std::string& page_uri, const std::string& key,
+                    const std::string& given) {
+  // Only our own pages, on our own origin, holding this launch's key, may call.
+  return !window.empty() && is_app_origin_uri(page_uri) && key_matches(key, given);
+}
+
+std::optional<std::string> accept_script_call(const ScriptCall& message, const std::string& window,
+                                              const std::string& page_uri, const std::string& key, Call& call) {
+  if (!caller_trusted(window, page_uri, key, message.key)) return std::string(kStrangerText);
+  if (message.cmd.empty()) return std::string("malformed command name");
+  call.name = message.cmd;
+  call.window = window;
+  for (const auto& [name, value] : message.headers) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(g_ascii_tolower(c));
+    call.headers[lower] = value;
+  }
+  // Script messages carry JSON only; bytes travel on the scheme.
+  call.headers["content-type"] = "application/json";
+  return decode_body(call, message.body);
+}
+
+bool is_raw_body(const Call& call) { return call.header("content-type").rfind("application/octet-stream", 0) == 0; }
+
 std::optional<std::string> decode_body(Call& call, const std::string& body) {
   if (body.size() > kMaxBody) return "request body too large";
-  if (call.header("content-type").rfind("application/octet-stream", 0) == 0) {
+  if (is_raw_body(call)) {
     call.bytes = Bytes(body.begin(), body.end());
     return std::nullopt;
   }
@@ -283,6 +430,12 @@ WebKitHardwareAccelerationPolicy page_acceleration_policy() {
   const char* gpu = g_getenv("NYSK_GPU");
   if (gpu && std::strcmp(gpu, "on") == 0) return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
   return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
+void connect_script_calls(Window& window) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(window.view());
+  g_signal_connect(content, "script-message-with-reply-received::nysk", G_CALLBACK(on_script_call), &window);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "nysk", nullptr);
 }
 
 void connect_navigation_rule(WebKitWebView* view) {

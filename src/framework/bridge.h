@@ -17,6 +17,10 @@ void register_schemes(App& app, WebKitWebContext* context);
 void install_page_script(App& app, WebKitUserContentManager* content);
 WebKitHardwareAccelerationPolicy page_acceleration_policy();
 void connect_navigation_rule(WebKitWebView* view);
+class Window;
+// Small commands from the window's page arrive as script messages on its own content manager, so the
+// window is known from where the message arrives, never from the page's words.
+void connect_script_calls(Window& window);
 
 // A command request as the scheme hands it over, before its body is read.
 struct IpcRequest {
@@ -34,11 +38,29 @@ struct ScreenAnswer {
   std::string text;
 };
 
+// A command posted as a script message, as the page sent it.
+struct ScriptCall {
+  std::string key;
+  std::string cmd;
+  std::string body;  // JSON text
+  std::map<std::string, std::string> headers;
+};
+
+inline constexpr const char* kStrangerText = "caller is not one of this program's pages";
+
 // Bodies nested deeper than this are refused while decoding.
 inline constexpr size_t kMaxBodyDepth = 64;
 
 // Preflights, wrong methods, strangers and malformed addresses are answered here; nullopt lets the call on.
 std::optional<ScreenAnswer> screen_request(const IpcRequest& req, const std::string& key);
+// Whether the caller is one of our windows, showing a page of our origin, with this launch's key.
+bool caller_trusted(const std::string& window, const std::string& page_uri, const std::string& key,
+                    const std::string& given);
+// Screens a script-message call and fills `call` from it; an error text when it is refused.
+std::optional<std::string> accept_script_call(const ScriptCall& message, const std::string& window,
+                                              const std::string& page_uri, const std::string& key, Call& call);
+// Whether the call's body is raw bytes rather than JSON.
+bool is_raw_body(const Call& call);
 // Fills the call's JSON arguments or raw bytes from a request body; an error text when it cannot.
 std::optional<std::string> decode_body(Call& call, const std::string& body);
 // Whether a page address belongs to our own origin ("app://localhost/...").

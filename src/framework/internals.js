@@ -12,16 +12,10 @@
     return "main";
   }
 
-  async function invoke(cmd, args, options) {
-    const headers = Object.assign({}, options && options.headers, { "x-nysk-key": key });
-    let body;
-    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-      headers["content-type"] = "application/octet-stream";
-      body = args;
-    } else {
-      headers["content-type"] = "application/json";
-      body = JSON.stringify(args === undefined ? {} : args);
-    }
+  const calls = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.nysk;
+
+  // Bytes, and byte answers waiting under a token, travel on the command scheme.
+  async function fetchCommand(cmd, headers, body) {
     let response;
     try {
       response = await fetch("ipc://localhost/" + encodeURIComponent(cmd), { method: "POST", headers, body });
@@ -33,6 +27,25 @@
     if (type.startsWith("application/octet-stream")) return response.arrayBuffer();
     const text = await response.text();
     return text === "" ? null : JSON.parse(text);
+  }
+
+  // JSON commands are script messages; the answer is JSON text, "!" and an error, or "#" and a token.
+  async function invoke(cmd, args, options) {
+    const extra = options && options.headers;
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      return fetchCommand(cmd, Object.assign({}, extra, { "x-nysk-key": key, "content-type": "application/octet-stream" }), args);
+    }
+    const message = { key, cmd: String(cmd), body: JSON.stringify(args === undefined ? {} : args) };
+    if (extra) message.headers = Object.assign({}, extra);
+    let answer;
+    try {
+      answer = await calls.postMessage(message);
+    } catch (e) {
+      throw "IPC failure: " + (e && e.message ? e.message : String(e));
+    }
+    if (answer.startsWith("!")) throw answer.slice(1);
+    if (answer.startsWith("#")) return fetchCommand(cmd, { "x-nysk-key": key, "x-nysk-reply": answer.slice(1) });
+    return answer === "" ? null : JSON.parse(answer);
   }
 
   function listen(event, handler) {

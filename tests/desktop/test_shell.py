@@ -88,6 +88,37 @@ def test_bridge_round_trips(s):
 
 
 @desktop_test
+def test_small_commands_know_their_window_and_want_the_key(s):
+    app = s.start()
+    with open(os.path.join(ROOT, "config", "context.json"), encoding="utf-8") as f:
+        titles = {w["label"]: w["title"] for w in json.load(f)["windows"]}
+    for label, title in titles.items():
+        got = app.invoke(label, "plugin:window|title")
+        check(got == {"ok": title}, "%s is known as the caller: %s" % (label, got))
+    # A message posted past the page's bridge needs this launch's key, from the top page or a subframe.
+    post = """
+        const post = (w, m) => w.webkit.messageHandlers.nysk.postMessage(m).then(String, e => 'rejected ' + e);
+        const f = document.createElement('iframe');
+        const loaded = new Promise(r => f.addEventListener('load', r, {once: true}));
+        f.src = 'about:blank';
+        document.body.appendChild(f);
+        await loaded;
+        const out = [
+          await post(window, {cmd: 'get_active_hotkey', body: '{}'}),
+          await post(window, {key: '00000000000000000000000000000000', cmd: 'get_active_hotkey', body: '{}'}),
+          await post(window, 'get_active_hotkey'),
+          await post(f.contentWindow, {cmd: 'get_active_hotkey', body: '{}'}),
+        ];
+        f.remove();
+        return out"""
+    refused = "!caller is not one of this program's pages"
+    for label in ("main", "mini"):
+        got = app.eval(label, post)
+        check(got == [refused] * 4, "%s: keyless, wrong-key and odd messages are refused: %s" % (label, got))
+    check(app.invoke("main", "get_active_hotkey").get("ok") is not None, "the bridge still works")
+
+
+@desktop_test
 def test_foreign_pages_get_no_bridge(s):
     import http.server
     import threading

@@ -19,3 +19,13 @@ export function readTokens(page, names) {
     return out;
   }, names);
 }
+
+/** Closes the first-use dialog by skipping through it, so the frame itself is seen. */
+export async function skipOnboarding(page) {
+  const dialog = page.getByRole("dialog", { name: "首次使用引导" });
+  if (!(await dialog.count())) return;
+  await page.getByRole("button", { name: "就叫这个" }).click();
+  await page.getByRole("button", { name: "按不出来,先跳过" }).click();
+  await page.getByRole("button", { name: "以后再说" }).click();
+  await dialog.waitFor({ state: "detached" });
+}

@@ -4,26 +4,17 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { skipOnboarding } from "./helpers.mjs";
 
 const screens = join(dirname(fileURLToPath(import.meta.url)), "../../build/screens");
 mkdirSync(screens, { recursive: true });
-const shot = (page, name) => page.screenshot({ path: join(screens, name + ".png") });
+const shot = (page, name) => page.screenshot({ path: join(screens, name + ".png"), animations: "disabled" });
 const desk = { viewport: { width: 1500, height: 760 }, timezoneId: "Asia/Shanghai", locale: "zh-CN" };
 
 async function open(newPage, hash = "") {
   const page = await newPage(hash);
   await page.locator("nav.rail, nav.phone-tabs").first().waitFor();
   return page;
-}
-
-/** Closes the first-use dialog by skipping through it, so the frame itself is seen. */
-async function skipOnboarding(page) {
-  const dialog = page.getByRole("dialog", { name: "首次使用引导" });
-  if (!(await dialog.count())) return;
-  await page.getByRole("button", { name: "就叫这个" }).click();
-  await page.getByRole("button", { name: "按不出来,先跳过" }).click();
-  await page.getByRole("button", { name: "以后再说" }).click();
-  await dialog.waitFor({ state: "detached" });
 }
 
 export const tests = [
@@ -58,6 +49,34 @@ export const tests = [
       await page.locator("nav.phone-tabs").getByRole("button", { name: "目标" }).click();
       assert.equal(await page.locator(".phone-h").textContent(), "目标");
       await shot(page, "shell-phone");
+    },
+  },
+  {
+    name: "the phone today header: the date opens a month calendar, a picked day moves the schedule",
+    contextOptions: { ...desk, viewport: { width: 390, height: 844 } },
+    async run({ newPage, context }) {
+      await context.clock.install({ time: new Date("2026-03-12T09:00:00+08:00") });
+      const page = await open(newPage);
+      await skipOnboarding(page);
+      const date = page.locator(".phone-head .date-btn");
+      assert.equal((await date.innerText()).replace(/\s+/g, " ").trim(), "3 月 12 日 周四");
+      await date.click();
+      const calendar = page.getByRole("dialog", { name: "选日子" });
+      await calendar.waitFor();
+      assert.equal(await calendar.locator(".tp-h span").textContent(), "2026 年 3 月");
+      assert.equal(await date.getAttribute("aria-expanded"), "true");
+      await shot(page, "shell-phone-calendar");
+      await calendar.locator('[data-day="2026-03-20"]').click();
+      await calendar.waitFor({ state: "detached" });
+      assert.equal((await date.innerText()).replace(/\s+/g, " ").trim(), "3 月 20 日 周五");
+      // the tab bar closes an open calendar
+      await date.click();
+      await calendar.waitFor();
+      await page.locator("nav.phone-tabs").getByRole("button", { name: "专注" }).click();
+      await calendar.waitFor({ state: "detached" });
+      await page.locator("nav.phone-tabs").getByRole("button", { name: "清单" }).click();
+      assert.equal(await page.getByRole("dialog", { name: "选日子" }).count(), 0);
+      assert.match(await date.innerText(), /3 月 20 日/);
     },
   },
   {

@@ -100,9 +100,19 @@ export const tests = [
       await page.getByTestId("item-detail").waitFor();
       assert.equal(await page.getByTestId("item-detail").getByText("这条已经不在了").count(), 0);
       await screen(page, "reminders-detail");
+      await page.getByTestId("item-detail").getByRole("button", { name: "编辑" }).click();
+      const editor = page.getByRole("dialog", { name: "编辑日程" });
+      await editor.getByLabel("标题").waitFor();
+      assert.equal(await editor.getByLabel("标题").inputValue(), "晚上读书会");
+      await screen(page, "reminders-edit");
+      await editor.getByRole("button", { name: "取消" }).click();
+      await editor.waitFor({ state: "detached" });
       await page.getByRole("tab", { name: "规则" }).click();
       await page.getByTestId("rule-card").getByText("生活关怀 · 系统内置").waitFor();
       await screen(page, "reminders-rules");
+      await page.getByTestId("rule-brief").click();
+      await page.getByTestId("greeting-card").getByText("早,你好。今天 3 件事,另有待办 1 条。").waitFor();
+      await screen(page, "reminders-brief");
       assert.deepEqual(page.errors, []);
     },
   },
@@ -117,9 +127,11 @@ export const tests = [
       ];
       const page = await open(context, "habits", { habits });
       await page.getByText("3 个在养 · 今天还有 3 个没打").waitFor();
+      await page.getByTestId("habit-summary").getByText("还有 3 个没打").waitFor();
       const run = page.getByTestId("habit-h1");
       await run.getByRole("button", { name: "今天打卡" }).click();
       await run.getByText("连着 3 天").waitFor();
+      await page.getByTestId("habit-summary").getByRole("img", { name: "跑步 · 今天打过了" }).waitFor();
       let ins = await state(page, () => window.__harness.useGoals.getState().habits[0].checkIns);
       assert.deepEqual(ins, ["2025-03-03", "2025-03-04", "2025-03-05"]);
       await screen(page, "habits");
@@ -160,18 +172,22 @@ export const tests = [
     async run({ context }) {
       const rec = (id, start, min, more = {}) => ({ id, startAt: at(start), endAt: new Date(Date.parse(at(start)) + min * 60_000).toISOString(), endedBy: "done", mode: "pomodoro", pausedMs: 0, ...more });
       const records = [
-        rec("f1", "2025-03-05T09:00", 25),
+        rec("f1", "2025-03-05T09:00", 25, { todoId: "t1" }),
         rec("f2", "2025-03-05T09:35", 25),
         rec("f3", "2025-03-04T20:10", 25),
         rec("f4", "2025-03-03T10:00", 42, { endedBy: "stopped", mode: "stopwatch" }),
         rec("f5", "2025-02-26T15:00", 18, { endedBy: "stopped" }),
       ];
-      const page = await open(context, "focus", { records });
+      const page = await open(context, "focus", { records, todos: [todo("t1", "写季度总结", { pomoEstimate: 3 })] });
       await page.getByTestId("focus-view").waitFor();
       await page.getByTestId("focus-14").getByText("最长的一天 3月5日 · 50 分").waitFor();
       await screen(page, "focus-stats");
+      await page.getByRole("button", { name: "关联一条待办" }).click();
+      await page.getByRole("option", { name: /写季度总结/ }).click();
+      await page.getByTestId("focus-estimate").getByText("已做 1 / 预估 3").waitFor();
       await page.getByRole("button", { name: "开始", exact: true }).click();
       await page.getByText("专注中").waitFor();
+      await page.getByTestId("focus-estimate").getByText("第 2 个 · 预估 3").waitFor();
       await page.clock.runFor(65_000);
       await page.getByTestId("focus-time").getByText("23:55").waitFor();
       await screen(page, "focus-running");
@@ -205,6 +221,19 @@ export const tests = [
       ]) {
         const page = await open(context, view, seed, name.endsWith("dark") ? undefined : phone);
         await page.getByTestId(view + "-view").waitFor();
+        await screen(page, name);
+        assert.deepEqual(page.errors, [], name);
+        await page.close();
+      }
+      // Narrow, the rules tab stacks the list above the rule's card; between 760 and 1200 the card floats.
+      for (const [viewport, name] of [[phone, "reminders-rules-phone"], [{ width: 1000, height: 800 }, "reminders-rules-overlay"]]) {
+        const page = await open(context, "reminders", { care: { water: true } }, viewport);
+        await page.getByRole("tab", { name: "规则" }).click();
+        const card = page.getByTestId("rule-card");
+        await card.waitFor();
+        const [list, box] = [await page.getByTestId("rule-todoLead").boundingBox(), await card.boundingBox()];
+        if (name.endsWith("phone")) assert.ok(box.y >= list.y + list.height, "the card sits below the list");
+        else assert.ok(box.x > 1000 - 320 && box.y < list.y + list.height, "the card floats at the right");
         await screen(page, name);
         assert.deepEqual(page.errors, [], name);
         await page.close();

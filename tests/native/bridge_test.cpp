@@ -104,3 +104,66 @@ TEST(BridgeBody, OnlyAnObjectCarriesArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+fw::ScriptCall trusted_message() {
+  fw::ScriptCall m;
+  m.key = kKey;
+  m.cmd = "set_mini_pos";
+  m.body = "{\"pos\":\"top\"}";
+  return m;
+}
+
+TEST(BridgeScriptCall, CallersNamesAndBodies) {
+  const std::string stranger = "caller is not one of this program's pages";
+  struct Case {
+    const char* what;
+    void (*change)(fw::ScriptCall&, std::string& window, std::string& page);
+    std::string error;
+  } cases[] = {
+      {"a trusted call", [](fw::ScriptCall&, std::string&, std::string&) {}, ""},
+      {"no key", [](fw::ScriptCall& m, std::string&, std::string&) { m.key.clear(); }, stranger},
+      {"a wrong key", [](fw::ScriptCall& m, std::string&, std::string&) { m.key = std::string(32, '0'); }, stranger},
+      {"the key's prefix", [](fw::ScriptCall& m, std::string&, std::string&) { m.key.pop_back(); }, stranger},
+      {"a page elsewhere", [](fw::ScriptCall&, std::string&, std::string& p) { p = "about:blank"; }, stranger},
+      {"a look-alike origin", [](fw::ScriptCall&, std::string&, std::string& p) { p = "app://localhost.evil/"; },
+       stranger},
+      {"a view of no window", [](fw::ScriptCall&, std::string& w, std::string&) { w.clear(); }, stranger},
+      {"no command", [](fw::ScriptCall& m, std::string&, std::string&) { m.cmd.clear(); }, "malformed command name"},
+      {"no body", [](fw::ScriptCall& m, std::string&, std::string&) { m.body.clear(); }, ""},
+      {"a deep body", [](fw::ScriptCall& m, std::string&, std::string&) { m.body = "{\"a\":" + nested(100) + "}"; },
+       "command set_mini_pos has a JSON body nested deeper than 64 levels"},
+      {"a body that is no map", [](fw::ScriptCall& m, std::string&, std::string&) { m.body = "[]"; },
+       "invalid args for command `set_mini_pos`: invalid type: sequence, expected a map"},
+      {"bytes claimed in a header",
+       [](fw::ScriptCall& m, std::string&, std::string&) { m.headers["Content-Type"] = "application/octet-stream"; },
+       ""},
+  };
+  for (const auto& c : cases) {
+    fw::ScriptCall m = trusted_message();
+    std::string window = "mini", page = "app://localhost/index.html#/mini";
+    c.change(m, window, page);
+    fw::Call call;
+    EXPECT_EQ(fw::accept_script_call(m, window, page, kKey, call).value_or(""), c.error) << c.what;
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(call.window, window) << c.what;
+    EXPECT_FALSE(call.bytes) << c.what;
+    EXPECT_TRUE(call.args && call.args->is_object()) << c.what;
+  }
+}
+
+TEST(BridgeScriptCall, HeadersPassLowerCasedAndArgumentsWhole) {
+  fw::ScriptCall m = trusted_message();
+  m.cmd = "attachment_write";
+  m.body = "{\"id\":\"a_1\",\"n\":[1,2]}";
+  m.headers = {{"X-Id", "a_1"}, {"x-other", "v"}};
+  fw::Call call;
+  ASSERT_FALSE(fw::accept_script_call(m, "main", "app://localhost/", kKey, call));
+  EXPECT_EQ(call.name, "attachment_write");
+  EXPECT_EQ(call.header("x-id"), "a_1");
+  EXPECT_EQ(call.header("x-other"), "v");
+  EXPECT_EQ(*call.args, fw::Json::parse("{\"id\":\"a_1\",\"n\":[1,2]}"));
+}
+
+}  // namespace

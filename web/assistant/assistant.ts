@@ -8,7 +8,7 @@ import type { ToastInput } from "../ui/toasts";
 import { createAssistantPorts } from "./assistantPorts";
 import type { AgentTool } from "./agent";
 import type { NetPort } from "./channels";
-import { createChatStore, type ChatDeps } from "./chat/chatStore";
+import { createChatStore, type ChatDeps, type ChatState } from "./chat/chatStore";
 import { assembleContext, buildLocalSystemPrompt, MULTI_STEP_NOTE } from "./context";
 import { extractMemory } from "./memory/extract";
 import { createMemoryStore } from "./memory/memoryStore";
@@ -23,6 +23,7 @@ import { createChatTurn, type ChatTurnDeps } from "./turn/chatTurn";
 import { createTurnRunner } from "./turn/runner";
 import type { ReceiptCard } from "./tools/results";
 import { saveObservedMemories } from "./tools/memory";
+import type { ExecuteManage } from "./tools/manage/executor";
 
 export interface AssistantPrefs {
   thinkingEnabled: boolean;
@@ -65,6 +66,8 @@ export interface AssistantConfig {
   typingClock?: ChatTurnDeps["typingClock"];
   storage?: ChatTurnDeps["storage"];
   memoryIds?: IdCounter;
+  /** The manage executor over the chat store of this assistant; absent where manage is not offered. */
+  manage?(chat: () => ChatState): ExecuteManage;
   now?(): number;
 }
 
@@ -84,6 +87,7 @@ export function createAssistant(config: AssistantConfig) {
     ...(config.now ? { now: config.now } : {}),
   };
   const chat = createChatStore(chatDeps);
+  const executeManage = config.manage?.(() => chat.getState());
 
   const ports = createAssistantPorts({
     schedule: config.schedule,
@@ -106,6 +110,9 @@ export function createAssistant(config: AssistantConfig) {
     markUndone: (sessionId, callId) => chat.getState().markToolUndoneByCall(sessionId, callId),
     reportAiError: config.reportAiError,
     logToolFailure: config.logToolFailure,
+    ...(executeManage
+      ? { manage: (params, signal, seesPrivate) => executeManage(params, signal, { seesPrivate }) }
+      : {}),
     now: config.now,
   });
 

@@ -13,8 +13,10 @@ import { useToasts } from "../ui/toasts";
 import { createAssistant } from "./assistant";
 import { localAiBaseUrl, useLocalAi } from "./localAi";
 import { memoryIds } from "./memory/facts";
+import { appManage } from "./manageStores";
 import { buildTools } from "./tools";
 import { appStoreDeps } from "./storeDeps";
+import { withUndoExpectation } from "./cards/expect";
 
 export const assistant = createAssistant({
   store: appStoreDeps,
@@ -60,6 +62,13 @@ export const assistant = createAssistant({
     useSchedule.getState().addDraft(draft as Parameters<ReturnType<typeof useSchedule.getState>["addDraft"]>[0]),
   buildTools,
   memoryIds,
+  withUndoExpectation: (display) =>
+    withUndoExpectation(display, {
+      schedule: () => useSchedule.getState(),
+      goals: () => useGoals.getState(),
+      memory: () => assistant.memory.getState(),
+    }),
+  manage: appManage,
 });
 
 // Installing the local model or switching privacy mode on makes the next turn build a new session.

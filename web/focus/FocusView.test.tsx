@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { resetSchedule, useSchedule } from "../planner/scheduleStore";
+import { useSchedule } from "../planner/scheduleStore";
+import { freshSchedule } from "../planner/testing";
 import { useToasts } from "../ui/toasts";
 import { resetFocusStore, useFocus } from "./focusStore";
 import { FocusView } from "./FocusView";
@@ -13,7 +14,7 @@ beforeEach(async () => {
   vi.setSystemTime(T0);
   resetFocusPorts();
   resetFocusStore();
-  resetSchedule();
+  freshSchedule();
   const repo = new MemoryRepo();
   setFocusPorts({ getRepo: async () => repo, now: () => Date.now() });
   await useFocus.getState().hydrate();
@@ -67,5 +68,22 @@ describe("focus view", () => {
     expect(screen.getByRole("button", { name: "写周报" })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "开始" }));
     expect(useFocus.getState().active?.todoId).toBe("t1");
+  });
+
+  it("a linked to-do with an estimate shows its pomodoro progress, and the running one's place", () => {
+    const rec = (id: string, todoId: string, endedBy: "done" | "stopped") => ({ id, startAt: new Date(T0 - 3 * 3_600_000).toISOString(), endAt: new Date(T0 - 3 * 3_600_000 + 25 * 60_000).toISOString(), endedBy, mode: "pomodoro" as const, pausedMs: 0, todoId });
+    act(() => {
+      useSchedule.setState({ todos: [{ id: "t1", title: "写周报", priority: "mid", done: false, pomoEstimate: 4 }, { id: "t2", title: "读书", priority: "mid", done: false }], hydrated: true });
+      useFocus.setState({ records: [rec("r1", "t1", "done"), rec("r2", "t1", "stopped"), rec("r3", "t2", "done")] });
+    });
+    render(<FocusView />);
+    fireEvent.click(screen.getByRole("button", { name: "关联一条待办" }));
+    fireEvent.click(screen.getByRole("option", { name: /写周报/ }));
+    expect(screen.getByTestId("focus-estimate").textContent).toBe("已做 1 / 预估 4");
+    fireEvent.click(screen.getByRole("button", { name: "开始" }));
+    expect(screen.getByTestId("focus-estimate").textContent).toBe("第 2 个 · 预估 4");
+    fireEvent.click(screen.getByRole("button", { name: "写周报" }));
+    fireEvent.click(screen.getByRole("option", { name: /读书/ }));
+    expect(screen.queryByTestId("focus-estimate")).toBeNull();
   });
 });

@@ -2,7 +2,10 @@
 import { ChevronDown, ChevronLeft, ChevronRight, Circle, Timer } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useApp } from "../data/prefs";
+import { TomatoIcon } from "../planner/detail/parts";
+import { pomoEstimateText } from "../planner/detail/texts";
 import { useSchedule } from "../planner/scheduleStore";
+import { pomoEstimateOf } from "../planner/todos";
 import { platform } from "../shell/platform";
 import { Toggle } from "../ui/controls";
 import { useToasts } from "../ui/toasts";
@@ -16,6 +19,7 @@ import {
   focusTotals,
   isDonePomodoro,
   isFutureRecord,
+  pomodorosForTodo,
   POMODORO_MIN,
   todayFocusTotals,
   useFocus,
@@ -152,7 +156,7 @@ function MainCard({ clock }: { clock: number }) {
     else setChosen(id);
     setPicking(false);
   };
-  const estimate = linked?.pomoEstimate;
+  const estimateLine = linked ? pomoEstimateText(f.active?.todoId === linked.id, pomodorosForTodo(f.records, linked.id), pomoEstimateOf(linked)) : "";
   return (
     <div className={"focus-card phase-" + phase} data-testid="focus-card">
       <div className="views focus-mode" title={f.active ? "跑着的时候不能切 —— 先结束这一段" : undefined}>
@@ -234,11 +238,12 @@ function MainCard({ clock }: { clock: number }) {
         )}
         {picking && <TodoPicker onPick={pick} onClose={() => setPicking(false)} />}
       </div>
-      {linked && estimate ? (
-        <div className="focus-note">
-          已完成 {f.records.filter((r) => r.todoId === linked.id && isDonePomodoro(r)).length} / {estimate} 个番茄
+      {estimateLine && (
+        <div className="focus-estimate" data-testid="focus-estimate">
+          <TomatoIcon />
+          {estimateLine}
         </div>
-      ) : null}
+      )}
       {(phase === "break" || shownMode === "pomodoro") && (
         <label className="focus-auto" title={AUTO_NEXT_TEXT}>
           <span>休息完自动开始下一个</span>

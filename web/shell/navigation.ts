@@ -36,6 +36,7 @@ export interface NavState {
   setSearchTarget(target: SearchTarget | null): void;
   setSettingsFocus(value: "sync" | null): void;
   toggleSessionList(): void;
+  setSessionListOpen(open: boolean): void;
   setLastRoute(route: RouteNote | null): void;
   noteRoute(route: RouteNote | null, turnId?: string): void;
   setOffline(offline: boolean): void;
@@ -86,6 +87,7 @@ export function createNavStore(ports: () => NavPorts = navPorts.get) {
     setSearchTarget: (target) => set({ searchTarget: target }),
     setSettingsFocus: (value) => set({ settingsFocus: value }),
     toggleSessionList: () => set({ sessionListOpen: !get().sessionListOpen }),
+    setSessionListOpen: (open) => set({ sessionListOpen: open }),
     setLastRoute: (route) => set({ lastRoute: route }),
     noteRoute: (route) => set({ lastRoute: route }),
     setOffline: (offline) => set({ offline }),

@@ -6,6 +6,7 @@ import { askTool } from "./ask";
 import { focusTool } from "./focus";
 import { goalTool } from "./goal";
 import { itemTool } from "./item";
+import { manageTool } from "./manage";
 import { memoryTool } from "./memory";
 import { reminderTool } from "./reminder";
 import { slotTool } from "./slot";
@@ -29,6 +30,7 @@ export function buildTools(turnPorts: TurnPorts, onArgs?: ArgsListener): AgentTo
   const ports: ToolPorts = { ...turnPorts, telemetry } as ToolPorts;
   receiveZoneFaults((zone, place) => telemetry.badTimeZone?.(zone, place));
   const tools = BUILDERS.map((build) => build(ports));
+  if (ports.manage) tools.push(manageTool(ports));
   if (!onArgs) return tools;
   return tools.map((tool) => ({
     ...tool,

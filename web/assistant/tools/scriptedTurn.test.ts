@@ -3,7 +3,10 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vites
 import { startCloudFake, type CloudFake } from "../../../scripts/fakes/cloudFake.mjs";
 import { useSchedule } from "../../planner/scheduleStore";
 import { ACCOUNT, assistantKit } from "../turn/testKit";
+import { useApp } from "../../data/prefs";
 import { buildTools } from "./index";
+import { createManageExecutor } from "./manage/executor";
+import { manageKit } from "./manage/testKit";
 
 let fake: CloudFake;
 
@@ -85,4 +88,50 @@ describe("a scripted turn with the real tool list", () => {
       expect(answer.ok).toBe(true);
       expect(useSchedule.getState().events.some((e) => e.id === event.id)).toBe(false);
     });
+});
+
+describe("a scripted turn that calls manage", () => {
+  it("creates a conversation and changes a setting through the real stores, and a refusal reaches the model", async () => {
+    const stores = (await manageKit()).stores;
+    const kit = await assistantKit(fake, {
+      config: {
+        buildTools,
+        manage: (chat) =>
+          createManageExecutor({ ...stores, chat, save: { ...stores.save, chat: () => chat().flushChat() } }),
+      },
+    });
+    fake.script(
+      {
+        toolCalls: [
+          { id: "m1", name: "manage", arguments: { target: "conversation", action: "create", title: "读书会 RK-2" } },
+          { id: "m2", name: "manage", arguments: { target: "settings", action: "update", key: "nickname", value: "阿禾" } },
+          { id: "m3", name: "manage", arguments: { target: "settings", action: "update", key: "privacyMode", value: false } },
+        ],
+      },
+      { text: "建好了,也改了称呼。隐私模式得你自己在设置里切。" },
+    );
+    await kit.chat.getState().send("开个新会话叫读书会,以后叫我阿禾,再把隐私模式关了");
+    const created = kit.chat.getState().sessions.find((s) => s.title === "读书会 RK-2")!;
+    expect(created).toBeDefined();
+    expect(kit.chat.getState().activeId).not.toBe(created.id);
+    expect(useApp.getState().nickname).toBe("阿禾");
+    const tools = kit.active().messages.filter((m) => m.tool).map((m) => m.tool!);
+    expect(tools.find((t) => t.callId === "m1")!.display).toMatchObject({
+      kind: "conversation",
+      action: "create",
+      undo: { kind: "conversation", id: created.id, op: "trash" },
+    });
+    expect(tools.find((t) => t.callId === "m2")!.display).toMatchObject({
+      kind: "settings",
+      changes: [{ field: "称呼", from: "(空)", to: "阿禾" }],
+    });
+    expect(tools.find((t) => t.callId === "m3")!.status).toBe("failed");
+    const toolTexts = fake
+      .requestsTo("/v1/ai/chat")
+      .flatMap((r) => r.body.messages)
+      .filter((m: { role: string }) => m.role === "tool")
+      .map((m: { content: string }) => m.content);
+    expect(JSON.parse(toolTexts[0])).toMatchObject({ message: "读书会 RK-2", data: { id: created.id } });
+    expect(toolTexts).toContain("这项设置不能在对话中修改，请先查询可修改的设置");
+  });
 });

@@ -14,6 +14,13 @@ function realDate(y: number, m: number, d: number): boolean {
   return t.getUTCFullYear() === y && t.getUTCMonth() === m - 1 && t.getUTCDate() === d;
 }
 
+/** Whether a "YYYY-MM-DD" text names a day that exists. */
+export function isRealDay(text: string): boolean {
+  if (!DAY_RE.test(text)) return false;
+  const [y, m, d] = text.split("-").map(Number);
+  return realDate(y, m, d);
+}
+
 /**
  * Epoch ms of an instant text of the instant shape, or null when it names a moment that does not
  * exist (month 13, 30 February, 25:00, an offset past ±14:00).

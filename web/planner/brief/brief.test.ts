@@ -1,7 +1,7 @@
 process.env.TZ = "Asia/Shanghai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ScheduleEvent, Todo } from "../records";
-import { eveningReview, morningBrief } from "./brief";
+import { eveningReview, greetingCard, morningBrief } from "./brief";
 
 const L = (s: string) => new Date(s.replace(" ", "T")).toISOString();
 const ev = (id: string, start: string, over: Partial<ScheduleEvent> = {}): ScheduleEvent => ({
@@ -61,5 +61,22 @@ describe("evening review", () => {
   ])("%s", (_n, todos, text, undone) => {
     vi.setSystemTime(new Date("2026-03-04T22:30:00"));
     expect(eveningReview([], todos as Todo[])).toEqual({ text, undone });
+  });
+});
+
+describe("greeting card", () => {
+  it("counts the day's occurrences and every open to-do, and lists four of each", () => {
+    const events = ["09:00", "10:30", "14:00", "18:00", "20:00"].map((t, i) => ev("会" + i, "2026-03-04 " + t));
+    const todos = [td("a"), td("b", { done: true }), td("c", { dueAt: L("2026-03-09 09:00") }), td("d"), td("e"), td("f")];
+    expect(greetingCard("小禾", [...events, ev("明天的", "2026-03-05 09:00")], todos)).toEqual({
+      greeting: "早,小禾。今天 5 件事,另有待办 5 条。",
+      events: ["09:00 会0", "10:30 会1", "14:00 会2", "18:00 会3"],
+      todos: ["a", "c", "d", "e"],
+    });
+  });
+
+  it("greets 你好 and leaves the to-do clause out when nothing is open", () => {
+    const c = greetingCard(" ", [], [td("x", { done: true })]);
+    expect(c).toEqual({ greeting: "早,你好。今天 0 件事。", events: [], todos: [] });
   });
 });

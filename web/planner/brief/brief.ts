@@ -59,3 +59,21 @@ export function eveningReview(
     "今天完成 " + done + "/" + total + " 项待办。" + (left > 0 ? "还有 " + left + " 条未完成,要顺延到明天吗?" : "全部清完,漂亮。");
   return { text, undone: left };
 }
+
+export interface GreetingContent {
+  greeting: string;
+  events: string[];
+  todos: string[];
+}
+
+/** The brief rule's card: a greeting line, the first four occurrences and the first four open to-dos. */
+export function greetingCard(nickname: string, events: readonly ScheduleEvent[], todos: readonly Todo[], now: number = Date.now()): GreetingContent {
+  const occ = occurrencesOn(events, now);
+  const open = todos.filter((t) => !t.done);
+  const greeting = "早," + (nickname.trim() || "你好") + "。今天 " + occ.length + " 件事" + (open.length ? ",另有待办 " + open.length + " 条" : "") + "。";
+  return {
+    greeting,
+    events: occ.slice(0, 4).map((o) => dayjs(o.startAt).format("HH:mm") + " " + o.event.title),
+    todos: open.slice(0, 4).map((t) => t.title),
+  };
+}

@@ -1,2 +1,2 @@
-export { morningBrief, eveningReview, type BriefContent, type ReviewContent } from "./brief";
+export { morningBrief, eveningReview, greetingCard, type BriefContent, type GreetingContent, type ReviewContent } from "./brief";
 export { weatherLine, cachedWeatherLine, weatherWords, type WeatherCache } from "./weather";

@@ -1,10 +1,11 @@
 process.env.TZ = "Asia/Shanghai";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useNav } from "../../shell/navigation";
 import type { Goal, Habit } from "../goals";
 import { resetGoals, useGoals } from "../goalsStore";
-import { resetSchedule, useSchedule } from "../scheduleStore";
+import { useSchedule } from "../scheduleStore";
+import { freshSchedule } from "../testing";
 import { recordedToasts, resetPlannerPorts } from "../ports";
 import { GoalsView, HabitsView } from "./GoalsViews";
 
@@ -16,7 +17,7 @@ beforeEach(() => {
   vi.setSystemTime(new Date("2026-03-04T10:00:00+08:00"));
   resetPlannerPorts();
   resetGoals();
-  resetSchedule();
+  freshSchedule();
   recordedToasts.length = 0;
 });
 afterEach(() => {
@@ -35,6 +36,17 @@ describe("habits page", () => {
     expect(screen.getByText("今天打过了")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "今天打过了,点一下取消" }));
     expect(useGoals.getState().habits[0].checkIns).toEqual([]);
+  });
+
+  it("the summary card counts today's habits and follows a check-in", () => {
+    useGoals.setState({ habits: [habit(), habit({ id: "h2", title: "读书", cadence: { per: "week", times: 1 }, checkIns: ["2026-03-02"] })], hydrated: true });
+    render(<HabitsView />);
+    const card = screen.getByTestId("habit-summary");
+    expect(card.textContent).toContain("1 / 2今天齐了的还有 1 个没打");
+    expect(screen.getByRole("img", { name: "读书 · 这周已经够了" })).toBeTruthy();
+    fireEvent.click(within(screen.getByTestId("habit-h1")).getByRole("button", { name: "今天打卡" }));
+    expect(card.textContent).toContain("2 / 2今天齐了的今天的都齐了");
+    expect(screen.getByRole("img", { name: "跑步 · 今天打过了" })).toBeTruthy();
   });
 
   it("a plain click on a full twice-a-day habit says so; Ctrl+click removes one", () => {

@@ -1,4 +1,5 @@
 // The goals page and the habits page.
+import { useApp } from "../../data/prefs";
 import { useNav } from "../../shell/navigation";
 import { Check, ChevronDown, Trash2 } from "lucide-react";
 import { Component, useEffect, useMemo, useRef, useState, type ErrorInfo, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
@@ -37,6 +38,7 @@ import {
   goalsHeader,
   habitsHeader,
   habitStatus,
+  habitSummary,
   heatDays,
   md,
   periodFullText,
@@ -529,7 +531,8 @@ function HabitRow({ habit }: { habit: Habit }) {
   const [more, setMore] = useState(false);
   const [edit, setEdit] = useState(false);
   const streak = useMemo(() => habitStreak(habit, today), [habit, today]);
-  const cells = weekCells(habit, today);
+  const weekStart = useApp((s) => s.weekStart);
+  const cells = weekCells(habit, today, weekStart);
   const t = Math.max(1, habit.cadence.per === "day" ? habit.cadence.times : 1);
   const c = habit.checkIns.filter((d) => d === today).length;
   const partial = t > 1 && c > 0 && c < t;
@@ -595,7 +598,7 @@ function HabitRow({ habit }: { habit: Habit }) {
         {more && (
           <div className="habit-history">
             <div className="habit-heat">
-              {heatDays(habit, today).map((d) => (
+              {heatDays(habit, today, weekStart).map((d) => (
                 <span key={d.day} className={"habit-heat-d" + (d.on ? " on" : "") + (d.future ? " future" : "")} title={d.title} />
               ))}
             </div>
@@ -607,6 +610,26 @@ function HabitRow({ habit }: { habit: Habit }) {
             </button>
           </div>
         )}
+      </div>
+    </div>
+  );
+}
+
+function HabitSummaryCard({ habits }: { habits: readonly Habit[] }) {
+  const sum = habitSummary(habits, Date.now());
+  return (
+    <div className="habit-summary" data-testid="habit-summary">
+      <div className="habit-summary-n">
+        <b>{sum.done}</b> / {sum.total}
+      </div>
+      <div className="habit-summary-text">
+        <div className="habit-summary-k">今天齐了的</div>
+        <div className="goal-note">{sum.left}</div>
+      </div>
+      <div className="habit-summary-dots">
+        {sum.dots.map((d) => (
+          <span key={d.id} className={"habit-summary-dot" + (d.open ? "" : " on")} title={d.title} aria-label={d.title} role="img" />
+        ))}
       </div>
     </div>
   );
@@ -669,6 +692,7 @@ export function HabitsView() {
           </div>
         ) : (
           <>
+            <HabitSummaryCard habits={valid} />
             <Section title="在养的" count={live.length}>
               {live.map((h) => (
                 <RowBoundary key={h.id} record={h}>

@@ -1,7 +1,7 @@
 process.env.TZ = "Asia/Shanghai";
 import { describe, expect, it } from "vitest";
 import { habitStreak, type Goal, type Habit } from "../goals";
-import { cadenceCount, cadenceHint, checkInDecision, deadlinePill, dropBefore, goalsHeader, habitStatus, startsDrag, steppedProgress, streakText, tickTitle, weekCells } from "./goalTexts";
+import { cadenceCount, cadenceHint, checkInDecision, deadlinePill, dropBefore, goalsHeader, habitStatus, habitSummary, heatDays, startsDrag, steppedProgress, streakText, tickTitle, weekCells } from "./goalTexts";
 
 const habit = (checkIns: string[], per: "day" | "week" = "day", times = 1): Habit => ({ id: "h", title: "跑步", cadence: { per, times }, createdAt: "", checkIns });
 const TODAY = "2026-03-04";
@@ -77,7 +77,11 @@ describe("habit texts", () => {
 
   it("the week strip starts on the week-start day and marks the future", () => {
     const cells = weekCells(habit(["2026-03-03"]), TODAY);
-    expect(cells.map((c) => c.label).join("")).toMatch(/^[日一]/);
+    expect(cells.map((c) => c.label).join("")).toBe("一二三四五六日");
+    const sunday = weekCells(habit([]), TODAY, 0);
+    expect([sunday[0]!.day, sunday.map((c) => c.label).join("")]).toEqual(["2026-03-01", "日一二三四五六"]);
+    expect(heatDays(habit([]), TODAY, 0).at(-1)!.day).toBe("2026-03-07");
+    expect(heatDays(habit([]), TODAY).at(-1)!.day).toBe("2026-03-08");
     expect(cells.find((c) => c.day === "2026-03-03")?.title).toBe("3月3日 · 已打卡,点一下取消");
     expect(cells.find((c) => c.day === "2026-03-05")?.title).toBe("3月5日 还没到");
   });
@@ -102,5 +106,28 @@ describe("dragging goals", () => {
   it("a press on a button, field or link does not start a drag", () => {
     document.body.innerHTML = '<div id="card"><button id="b"><span id="in">+1%</span></button><a id="l">x</a><p id="p">t</p></div>';
     expect(["in", "l", "p", "card"].map((id) => startsDrag(document.getElementById(id)))).toEqual([false, false, true, true]);
+  });
+});
+
+describe("habits summary", () => {
+  it("counts done habits and names each one's state", () => {
+    const habits = [
+      { ...habit([TODAY]), id: "a", title: "跑步" },
+      { ...habit([TODAY], "day", 2), id: "b", title: "喝水" },
+      { ...habit(["2026-03-02", "2026-03-03"], "week", 2), id: "c", title: "读书" },
+      { ...habit([], "week", 2), id: "d", title: "游泳" },
+    ];
+    expect(habitSummary(habits, TODAY)).toEqual({
+      done: 2,
+      total: 4,
+      left: "还有 2 个没打",
+      dots: [
+        { id: "a", open: false, title: "跑步 · 今天打过了" },
+        { id: "b", open: true, title: "喝水 · 今天还要动手" },
+        { id: "c", open: false, title: "读书 · 这周已经够了" },
+        { id: "d", open: true, title: "游泳 · 今天还要动手" },
+      ],
+    });
+    expect(habitSummary([habits[0]!], TODAY).left).toBe("今天的都齐了");
   });
 });

@@ -1,7 +1,8 @@
 // The texts of the goals and habits views: deadlines, progress, cadences, streaks, the check-in
 // decision and the week strip.
 import { dayKey, dayjs, type TimeInput } from "../dates";
-import { checkInsOn, dailyTarget, periodProgress, type Goal, type Habit } from "../goals";
+import { weekStartOf } from "../today/viewLabels";
+import { checkInsOn, dailyTarget, doneOnDay, periodProgress, type Goal, type Habit } from "../goals";
 
 export const md = (t: TimeInput) => dayjs(t).format("M月D日");
 
@@ -59,6 +60,24 @@ export function isOpenToday(h: Habit, today: TimeInput): boolean {
   return checkInsOn(h, today) < dailyTarget(h) && !periodProgress(h, today).satisfied;
 }
 
+export interface HabitSummary {
+  done: number;
+  total: number;
+  left: string;
+  dots: { id: string; open: boolean; title: string }[];
+}
+
+/** The summary card over the valid habits: how many are done today, and one dot per habit. */
+export function habitSummary(habits: readonly Habit[], today: TimeInput): HabitSummary {
+  const dots = habits.map((h) => {
+    const open = isOpenToday(h, today);
+    const state = open ? "今天还要动手" : doneOnDay(h, today) ? "今天打过了" : "这周已经够了";
+    return { id: h.id, open, title: h.title + " · " + state };
+  });
+  const open = dots.filter((d) => d.open).length;
+  return { done: habits.length - open, total: habits.length, left: open ? "还有 " + open + " 个没打" : "今天的都齐了", dots };
+}
+
 export function tickTitle(h: Habit, today: TimeInput): string {
   const t = dailyTarget(h);
   const c = checkInsOn(h, today);
@@ -114,9 +133,9 @@ export interface WeekCell {
   title: string;
 }
 
-/** The 7 days of the week holding today, from the week-start preference. */
-export function weekCells(h: Habit, today: TimeInput): WeekCell[] {
-  const start = dayjs(today).startOf("week");
+/** The 7 days of the week holding today, from the week-start preference (0 Sunday, else Monday). */
+export function weekCells(h: Habit, today: TimeInput, weekStart = 1): WeekCell[] {
+  const start = dayjs(weekStartOf(today, weekStart));
   const t = dailyTarget(h);
   const todayKey = dayKey(today);
   return Array.from({ length: 7 }, (_, i) => {
@@ -133,8 +152,8 @@ export function weekCells(h: Habit, today: TimeInput): WeekCell[] {
 }
 
 /** The heat map: 8 weeks of days, column by column, ending with the current week. */
-export function heatDays(h: Habit, today: TimeInput): { day: string; on: boolean; future: boolean; title: string }[] {
-  const end = dayjs(today).startOf("week").add(6, "day");
+export function heatDays(h: Habit, today: TimeInput, weekStart = 1): { day: string; on: boolean; future: boolean; title: string }[] {
+  const end = dayjs(weekStartOf(today, weekStart)).add(6, "day");
   const todayKey = dayKey(today);
   return Array.from({ length: 56 }, (_, i) => {
     const d = end.subtract(55 - i, "day");

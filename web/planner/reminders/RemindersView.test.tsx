@@ -1,6 +1,12 @@
 process.env.TZ = "Asia/Shanghai";
-import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useApp } from "../../data/prefs";
+import { MemoryRepo } from "../../data/memoryRepo";
+import { resetWeather, WEATHER_KEY } from "../brief/weather";
+import { resetPlannerPorts, setPlannerPorts } from "../ports";
+import { useSchedule } from "../scheduleStore";
+import { freshSchedule } from "../testing";
 import { RemindersView } from "./RemindersView";
 import { resetReminders, useReminders } from "./store";
 import { CARE_DEFAULTS, type ReminderItem } from "./types";
@@ -56,6 +62,57 @@ describe("reminders view", () => {
     fireEvent.click(within(water).getByRole("button"));
     expect(useReminders.getState().care).toMatchObject({ careEnabled: true, water: true });
     expect(screen.getByTestId("rule-card").textContent).toContain("生活关怀 · 系统内置");
+  });
+});
+
+describe("an item's row", () => {
+  it("opens the item detail, whose edit action opens the editor on that occurrence", () => {
+    freshSchedule();
+    const start = new Date(L("2026-03-04 16:00")).toISOString();
+    useSchedule.setState({ events: [{ id: "e1", title: "周会", startAt: start, remindBeforeMin: 15, repeat: "weekly", activity: [] }] });
+    useReminders.setState({
+      care: { ...CARE_DEFAULTS, brief: false, review: false },
+      items: [item("ev:e1:2026-03-04", { refId: "e1", title: "周会", fireAt: L("2026-03-04 15:45"), at: L("2026-03-04 16:00") })],
+    });
+    render(<RemindersView />);
+    fireEvent.click(screen.getByTestId("reminder-ev:e1:2026-03-04"));
+    fireEvent.click(within(screen.getByTestId("item-detail")).getByRole("button", { name: "编辑" }));
+    const dialog = screen.getByRole("dialog", { name: "编辑日程" });
+    expect((within(dialog).getByLabelText("标题") as HTMLInputElement).value).toBe("周会");
+    expect((within(dialog).getByLabelText("日期") as HTMLInputElement).value).toBe("2026-03-04");
+    fireEvent.click(within(dialog).getByRole("button", { name: "取消" }));
+    expect(screen.queryByRole("dialog", { name: "编辑日程" })).toBeNull();
+  });
+});
+
+describe("the brief's rule card", () => {
+  it("shows what the brief will say, with the weather line of the rules' city", async () => {
+    const repo = new MemoryRepo();
+    await repo.set(WEATHER_KEY, { city: "上海", line: "上海今天多云 8–15°C", at: L("2026-03-04 13:30") });
+    setPlannerPorts({ getRepo: async () => repo });
+    resetWeather();
+    freshSchedule();
+    useApp.setState({ nickname: "小禾" });
+    useSchedule.setState({
+      events: [{ id: "e1", title: "评审", startAt: new Date(L("2026-03-04 15:00")).toISOString(), remindBeforeMin: 15, repeat: "none", activity: [] }],
+      todos: [{ id: "t1", title: "交周报", priority: "mid", done: false }],
+    });
+    useReminders.setState({ care: { ...CARE_DEFAULTS, city: "上海" } });
+    render(<RemindersView />);
+    fireEvent.click(screen.getByRole("tab", { name: "规则" }));
+    fireEvent.click(screen.getByTestId("rule-brief"));
+    const card = screen.getByTestId("greeting-card");
+    expect(within(card).getByText("早,小禾。今天 1 件事,另有待办 1 条。")).toBeTruthy();
+    expect(within(card).getByText("15:00 评审")).toBeTruthy();
+    expect(within(card).getByText("交周报")).toBeTruthy();
+    await within(card).findByText("上海今天多云 8–15°C");
+    fireEvent.change(screen.getByPlaceholderText("天气城市,如:北京。留空就不带天气"), { target: { value: "" } });
+    await vi.waitFor(() => expect(within(card).queryByText("上海今天多云 8–15°C")).toBeNull());
+    act(() => useSchedule.setState({ events: [], todos: [] }));
+    expect(within(card).getByText("没有安排")).toBeTruthy();
+    expect(within(card).getByText("全部清完")).toBeTruthy();
+    resetPlannerPorts();
+    useApp.setState({ nickname: "" });
   });
 });
 

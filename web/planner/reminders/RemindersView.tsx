@@ -1,8 +1,12 @@
 // The "reminders" view: what rings today and tomorrow, what rang or was held and why, and the rules.
 import { Armchair, Bell, BellOff, CalendarDays, Check, CheckSquare, ChevronDown, Droplets, Moon, Sunrise, X } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
+import { useApp } from "../../data/prefs";
+import { GreetingCard } from "../brief/GreetingCard";
 import { dayjs, dayKey } from "../dates";
 import { ItemDetailPane } from "../detail/ItemDetailPane";
+import { ItemEditorDialog } from "../editors/ItemEditorDialog";
+import type { ItemEditorProps } from "../today/slots";
 import { useSchedule } from "../scheduleStore";
 import { useToasts } from "../../ui/toasts";
 import { ProgressBar, Toggle } from "../../ui/controls";
@@ -320,6 +324,9 @@ function chipText(it: ReminderItem): string {
 
 export function RuleCard({ rule, now, onBack }: { rule: RuleKey; now: number; onBack: () => void }) {
   const { care, items, setCare } = useReminders();
+  const nickname = useApp((s) => s.nickname);
+  const events = useSchedule((s) => s.events);
+  const todos = useSchedule((s) => s.todos);
   const row = reminderRuleRows(care, items, now, sittingMinutes()).find((r) => r.key === rule)!;
   const notes = ruleNotes(rule, care);
   const kind = TODAY_KIND[rule];
@@ -377,6 +384,7 @@ export function RuleCard({ rule, now, onBack }: { rule: RuleKey; now: number; on
       {rule === "brief" && (
         <>
           <div className="rm-panel-k">今天会说什么</div>
+          <GreetingCard nickname={nickname} city={care.city} events={events} todos={todos} now={now} />
           <input
             className="rm-city"
             maxLength={20}
@@ -402,7 +410,19 @@ export function RemindersView() {
   const [tab, setTab] = useState<"next" | "rules">("next");
   const [rule, setRule] = useState<RuleKey>("water");
   const [row, setRow] = useState<UpcomingRow | null>(null);
+  const [editor, setEditor] = useState<ItemEditorProps["target"] | null>(null);
   const paused = pausedUntil > now;
+  const rowDay = row?.src?.day ?? (row ? dayKey(row.at) : "");
+  const edit = () => {
+    const s = useSchedule.getState();
+    if (row?.src?.kind === "event") {
+      const item = s.events.find((e) => e.id === row.src!.id);
+      if (item) setEditor({ type: "event", item, day: rowDay });
+    } else if (row?.src?.kind === "todo") {
+      const item = s.todos.find((t) => t.id === row.src!.id);
+      if (item) setEditor({ type: "todo", item });
+    }
+  };
   return (
     <div className="reminders-view" data-testid="reminders-view">
       <header className="hdr reminder-header">
@@ -426,22 +446,19 @@ export function RemindersView() {
           <span className="hdr-s">改哪条,右边就是哪条</span>
         )}
       </header>
-      <div className="rm-body">
+      <div className={"rm-body" + (tab === "rules" ? " rules" : "")}>
         <div className="rm-main">{tab === "next" ? <UpcomingList now={now} picked={row?.key ?? null} onPick={setRow} /> : <RuleList now={now} picked={rule} onPick={setRule} />}</div>
         <aside className="reminder-detail">
           {tab === "rules" ? (
             <RuleCard rule={rule} now={now} onBack={() => setTab("next")} />
           ) : row?.src ? (
-            <ItemDetailPane
-              sel={{ kind: row.src.kind, id: row.src.id, day: dayKey(row.item?.at ?? row.at) }}
-              day={dayKey(row.item?.at ?? row.at)}
-              onClose={() => setRow(null)}
-            />
+            <ItemDetailPane sel={{ kind: row.src.kind, id: row.src.id, day: rowDay }} day={rowDay} onClose={() => setRow(null)} onEdit={edit} />
           ) : row ? (
             <ReminderPopup row={row} now={now} onClose={() => setRow(null)} onRules={() => setTab("rules")} />
           ) : null}
         </aside>
       </div>
+      {editor && <ItemEditorDialog target={editor} isNew={false} onClose={() => setEditor(null)} />}
     </div>
   );
 }

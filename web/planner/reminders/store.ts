@@ -122,6 +122,16 @@ export async function flushReminderLists(): Promise<void> {
   for (const d of days) pendingDays.delete(d);
 }
 
+/** Writes the rules now; rejects when the write fails. */
+export function saveCareRules(): Promise<void> {
+  return careQueue().run(CARE_KEY, useReminders.getState().care);
+}
+
+/** Writes the pause now; rejects when the write fails. */
+export function saveReminderPause(): Promise<void> {
+  return pauseQueue().run(PAUSE_KEY, useReminders.getState().pausedUntil);
+}
+
 /** Waits for the rules and pause writes queued so far and writes every unwritten day list. */
 export async function flushReminders(): Promise<void> {
   await Promise.all([careQueue().settled(), pauseQueue().settled(), flushReminderLists()]);

@@ -58,7 +58,7 @@ describe("rows from an engine state", () => {
       ["今天没响的", [["skipped", ""]]],
       ["今天已经响过", [["fired", ""]]],
     ]);
-    expect(groups[0].rows[0].src).toEqual({ kind: "event", id: "e1" });
+    expect(groups[0].rows[0].src).toEqual({ kind: "event", id: "e1", day: "2026-03-04" });
   });
 
   it("says the empty day plainly through no groups", () => {

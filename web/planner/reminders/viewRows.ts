@@ -1,6 +1,6 @@
 // What the reminders view shows: the rows of today and tomorrow with their lead texts, the quiet
 // and pause texts, and the rule rows.
-import { atDayTime, dayjs } from "../dates";
+import { atDayTime, dayjs, dayKey } from "../dates";
 import type { Todo } from "../records";
 import type { Occurrence } from "../recurrence";
 import { BRIEF_CUTOFF_MIN, hhmm, inQuietHours, minuteOfDay, TITLE_BRIEF, TITLE_REVIEW } from "./engine";
@@ -15,7 +15,8 @@ export interface UpcomingRow {
   title: string;
   kind: ReminderKind;
   item?: ReminderItem;
-  src?: { kind: "event" | "todo"; id: string };
+  /** The schedule item; for an event also the day of its occurrence. */
+  src?: { kind: "event" | "todo"; id: string; day?: string };
   blocked: boolean;
   lead: string;
 }
@@ -92,7 +93,8 @@ export function rowLead(it: ReminderItem, now: number, care: CareRules, pausedUn
 function rowOf(it: ReminderItem, now: number, care: CareRules, pausedUntil: number): UpcomingRow {
   const at = effectiveAt(it);
   const row: UpcomingRow = { key: it.id, at, title: it.title, kind: it.kind, item: it, blocked: heldAt(at, care, pausedUntil), lead: rowLead(it, now, care, pausedUntil) };
-  if ((it.kind === "event" || it.kind === "todo") && it.refId) row.src = { kind: it.kind, id: it.refId };
+  if (it.kind === "todo" && it.refId) row.src = { kind: "todo", id: it.refId };
+  if (it.kind === "event" && it.refId) row.src = { kind: "event", id: it.refId, day: dayKey(it.at ?? it.fireAt) };
   return row;
 }
 
@@ -111,7 +113,7 @@ export function tomorrowRows(occurrences: readonly Occurrence[], todos: readonly
     const at = ev.allDay ? atDayTime(from, care.todoRemindTime) : start - lead * MIN;
     const key = "tm-ev:" + ev.id;
     leads.set(key, ev.allDay ? "按待办提醒时刻" : lead > 0 ? "提前 " + lead + " 分钟" : "");
-    rows.push({ key, at, title: ev.title, kind: "event", src: { kind: "event", id: ev.id } });
+    rows.push({ key, at, title: ev.title, kind: "event", src: { kind: "event", id: ev.id, day: dayKey(start) } });
   }
   for (const td of todos) {
     if (td.done || td.deletedAt || !td.dueAt) continue;

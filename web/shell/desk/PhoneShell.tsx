@@ -1,9 +1,14 @@
 // The phone shells: five tab pages kept mounted, reminders and settings in their place, a header
-// and a tab bar; the mobile app keeps the page scrolled to the top and clear of the keyboard.
-import { useEffect, useState, type ComponentType } from "react";
-import { ArrowLeft, Bell, CalendarCheck, Flag, ListTodo, Timer, type LucideIcon } from "lucide-react";
+// with the today tab's month calendar, and a tab bar; the mobile app opens reminders and settings
+// as overlay pages, offers "记一条" on the other tabs, and keeps the page scrolled to the top and
+// clear of the keyboard.
+import { useEffect, useRef, useState, type ComponentType } from "react";
+import {
+  ArrowLeft, Bell, CalendarCheck, ChevronDown, Flag, ListTodo, MessagesSquare, Plus, Timer, type LucideIcon,
+} from "lucide-react";
 import { useApp } from "../../data/prefs";
 import { dayjs } from "../../planner/dates";
+import { MonthPicker } from "../../planner/editors/MonthPicker";
 import { useSchedule } from "../../planner/scheduleStore";
 import { UpdateBanner } from "../../updates";
 import { Toaster } from "../../ui/Toaster";
@@ -35,26 +40,50 @@ function useKeyboardInset(): number {
 
 const TAB_ICONS: Partial<Record<PhoneTab, LucideIcon>> = { today: ListTodo, focus: Timer, goals: Flag, habits: CalendarCheck };
 
-function TabPage({ Page, shown }: { Page?: ComponentType; shown: boolean }) {
-  return <div className="phone-page" hidden={!shown}>{Page ? <Page /> : null}</div>;
+function TabPage({ id, Page, shown }: { id: PhoneTab; Page?: ComponentType; shown: boolean }) {
+  return (
+    <div className="phone-page" data-tab={id} hidden={!shown}>
+      {Page ? <Page /> : null}
+    </div>
+  );
 }
+
+/** The tabs that offer the floating "记一条" in the app. */
+const CAPTURE_TABS: ReadonlySet<PhoneTab> = new Set(["focus", "goals", "habits"]);
 
 export function PhoneShell({ gateVisible, views, layout }: { gateVisible: boolean; views: ShellViews; layout: ShellLayout }) {
   const view = useNav((s) => s.view);
   const nickname = useApp((s) => s.nickname);
   const ftuDone = useApp((s) => s.ftuDone);
   const anchor = useSchedule((s) => s.anchor);
+  const sessionListOpen = useNav((s) => s.sessionListOpen);
   const [tab, setTab] = useState<PhoneTab>(() => phoneTabOf(view));
   const [lastTab, setLastTab] = useState<PhoneTab>(tab);
+  const [calendarOpen, setCalendarOpen] = useState(false);
+  const [captureAsked, setCaptureAsked] = useState(false);
+  const body = useRef<HTMLDivElement>(null);
   const inset = useKeyboardInset();
   const overlay = view === "reminders" || view === "settings" ? view : null;
   const mobile = layout === "mobile-app";
   const Search = views.searchButton;
   const Chat = views.chatPane;
+  const SessionList = views.sessionList;
 
   useEffect(() => {
     if (view === "focus" || view === "goals" || view === "habits") setTab(view);
   }, [view]);
+
+  // In the app the session list is a page of its own, opened from the chat tab's button.
+  useEffect(() => {
+    if (mobile) useNav.getState().setSessionListOpen(false);
+  }, [mobile]);
+
+  // "记一条": once the today page is shown, its quick-add field takes the focus.
+  useEffect(() => {
+    if (!captureAsked || tab !== "today" || overlay) return;
+    setCaptureAsked(false);
+    body.current?.querySelector<HTMLElement>('[data-tab="today"] [data-testid="todo-quick-add"]')?.focus();
+  }, [captureAsked, tab, overlay]);
 
   // The app keeps the page where it is: stray scrolling without a keyboard is undone.
   useEffect(() => {
@@ -75,9 +104,21 @@ export function PhoneShell({ gateVisible, views, layout }: { gateVisible: boolea
   const go = (next: PhoneTab) => {
     setTab(next);
     setLastTab(next);
+    setCalendarOpen(false);
     useNav.getState().setView(next === "chat" ? "today" : next);
   };
   const back = () => useNav.getState().setView(lastTab === "chat" ? "today" : lastTab);
+  // The app's header buttons close the overlay page they would open, or any open one (the avatar).
+  const openReminders = () => (mobile && overlay === "reminders" ? back() : useNav.getState().setView("reminders"));
+  const openSettings = () => (mobile && overlay ? back() : useNav.getState().setView("settings"));
+  const capture = () => {
+    go("today");
+    setCaptureAsked(true);
+  };
+  const pickDay = (day: string) => {
+    useSchedule.getState().setAnchor(day);
+    setCalendarOpen(false);
+  };
   const label = PHONE_TABS.find((t) => t.id === tab)?.label ?? "";
   const day = dayjs(anchor);
   const Overlay = overlay ? views.pages[overlay]?.component : undefined;
@@ -96,30 +137,54 @@ export function PhoneShell({ gateVisible, views, layout }: { gateVisible: boolea
               <ArrowLeft size={16} aria-hidden /> 返回
             </button>
           ) : tab === "today" ? (
-            <span className="phone-date">
-              {day.format("M 月 D 日")} <span className="phone-wd">{day.format("ddd")}</span>
-            </span>
+            <button
+              type="button"
+              className={cx("date-btn t-press", calendarOpen && "open")}
+              aria-expanded={calendarOpen}
+              aria-haspopup="dialog"
+              onClick={() => setCalendarOpen(!calendarOpen)}
+            >
+              <span className="date-btn-d">{day.format("M 月 D 日")}</span>
+              <span className="date-btn-w">{day.format("ddd")}</span>
+              <ChevronDown size={16} aria-hidden className="date-btn-chev" />
+            </button>
           ) : (
             <h1 className="phone-h">{label}</h1>
           )}
           <span className="phone-head-acts">
+            {mobile && !overlay && tab === "chat" ? (
+              <button
+                type="button"
+                className="ic-b t-press"
+                aria-label="会话列表"
+                aria-expanded={sessionListOpen}
+                onClick={() => useNav.getState().setSessionListOpen(true)}
+              >
+                <MessagesSquare size={18} aria-hidden />
+              </button>
+            ) : null}
             {Search ? <Search /> : null}
-            <button type="button" className="ic-b t-press" aria-label="提醒" onClick={() => useNav.getState().setView("reminders")}>
+            <button type="button" className="ic-b t-press" aria-label="提醒" onClick={openReminders}>
               <Bell size={18} aria-hidden />
             </button>
-            <button type="button" className="ava t-press" aria-label="设置" onClick={() => useNav.getState().setView("settings")}>
+            <button type="button" className="ava t-press" aria-label="设置" onClick={openSettings}>
               {nickname ? avatarText(nickname) : "我"}
             </button>
           </span>
         </header>
-        <div className="phone-body" style={{ paddingBottom: inset }}>
+        {calendarOpen && !overlay && tab === "today" ? (
+          <div className="phone-calendar" role="dialog" aria-label="选日子">
+            <MonthPicker value={anchor} onPick={pickDay} />
+          </div>
+        ) : null}
+        <div className="phone-body" ref={body} style={{ paddingBottom: inset }}>
           {PHONE_TABS.map((t) =>
             t.id === "chat" ? (
               <div key="chat" className="phone-page" hidden={overlay !== null || tab !== "chat"}>
-                {Chat ? <Chat collapsed={false} onToggle={() => {}} /> : null}
+                {Chat ? <Chat collapsed={false} onToggle={() => {}} compact /> : null}
               </div>
             ) : (
-              <TabPage key={t.id} Page={views.pages[t.id]?.component} shown={overlay === null && tab === t.id} />
+              <TabPage key={t.id} id={t.id} Page={views.pages[t.id]?.component} shown={overlay === null && tab === t.id} />
             ),
           )}
           {Overlay ? (
@@ -127,7 +192,15 @@ export function PhoneShell({ gateVisible, views, layout }: { gateVisible: boolea
               <Overlay />
             </div>
           ) : null}
+          {mobile && !overlay && tab === "chat" && sessionListOpen && SessionList ? (
+            <SessionList onClose={() => useNav.getState().setSessionListOpen(false)} />
+          ) : null}
         </div>
+        {mobile && !overlay && CAPTURE_TABS.has(tab) ? (
+          <button type="button" className="phone-fab t-press" onClick={capture}>
+            <Plus size={18} aria-hidden /> 记一条
+          </button>
+        ) : null}
         <nav className="phone-tabs" aria-label="主导航">
           {PHONE_TABS.map((t) => (
             <button
