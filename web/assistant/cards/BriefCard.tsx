@@ -1,7 +1,7 @@
 // A brief card under an assistant message: live on the day it was shown, else a placeholder.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useApp } from "../../data/prefs";
-import { cachedWeatherLine, weatherLine } from "../../planner/brief";
+import { useWeatherLine } from "../../planner/brief";
 import { dayKey } from "../../planner/dates";
 import { dismissRemindersFor, useReminders } from "../../planner/reminders";
 import { useSchedule } from "../../planner/scheduleStore";
@@ -36,14 +36,7 @@ function Morning({ now }: { now: number }) {
   const todos = useSchedule((s) => s.todos);
   const nickname = useApp((s) => s.nickname);
   const city = useReminders((s) => s.care.city);
-  const [weather, setWeather] = useState(() => (city.trim() ? cachedWeatherLine(now) : ""));
-  useEffect(() => {
-    let live = true;
-    void weatherLine(city).then((line) => live && setWeather(line));
-    return () => {
-      live = false;
-    };
-  }, [city]);
+  const weather = useWeatherLine(city, now);
   const card = morningCard(nickname, events, todos, now);
   return (
     <>

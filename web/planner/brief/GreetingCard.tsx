@@ -1,19 +1,11 @@
 // What the morning brief will say today, with the weather line for the rules' city.
-import { useEffect, useState } from "react";
 import type { ScheduleEvent, Todo } from "../records";
 import { greetingCard } from "./brief";
-import { cachedWeatherLine, weatherLine } from "./weather";
+import { useWeatherLine } from "./useWeatherLine";
 import "./brief.css";
 
 export function GreetingCard({ nickname, city, events, todos, now }: { nickname: string; city: string; events: readonly ScheduleEvent[]; todos: readonly Todo[]; now: number }) {
-  const [weather, setWeather] = useState(() => (city.trim() ? cachedWeatherLine(now) : ""));
-  useEffect(() => {
-    let live = true;
-    void weatherLine(city).then((line) => live && setWeather(line));
-    return () => {
-      live = false;
-    };
-  }, [city]);
+  const weather = useWeatherLine(city, now);
   const card = greetingCard(nickname, events, todos, now);
   return (
     <div className="greeting-card" data-testid="greeting-card">
