@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { startCloudFake } from "../../scripts/fakes/cloudFake.mjs";
 import { cloudAppUrl } from "./chatHarness.mjs";
-import { skipOnboarding } from "./helpers.mjs";
+import { loadApp, skipOnboarding } from "./helpers.mjs";
 import { screen } from "./plannerHarness.mjs";
 
 let ready = null;
@@ -28,7 +28,7 @@ function account(fake) {
 }
 
 async function open(context, tokens) {
-  const { url } = await setup();
+  const { url, appModule } = await setup();
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (err) => errors.push(String(err)));
@@ -42,6 +42,7 @@ async function open(context, tokens) {
   await page.locator("nav.rail, nav.phone-tabs").first().waitFor();
   await skipOnboarding(page);
   page.errors = errors;
+  await loadApp(page, appModule);
   return page;
 }
 
@@ -79,6 +80,205 @@ export const tests = [
       assert.equal(last.role, "user");
       assert.ok(String(last.content).includes("这周末有什么安排?"), JSON.stringify(last));
       await screen(page, "chat-desk-reply");
+      assert.deepEqual(page.errors, []);
+    },
+  },
+  {
+    name: "cloud on without sign-in: the button reads 登录后发送 and the typed text survives the login",
+    contextOptions: desk,
+    async run({ context }) {
+      const { fake } = await setup();
+      const { id } = account(fake);
+      // with the sign-in service unreachable at start the gate lets the app in signed out
+      fake.state.methodsDown = true;
+      let page;
+      try {
+        page = await open(context, null);
+      } finally {
+        fake.state.methodsDown = false;
+      }
+      const panel = page.getByTestId("chat-panel");
+      await panel.getByTestId("chat-status").filter({ hasText: "未登录" }).waitFor();
+      await chatInput(page).fill("明天上午九点开周会");
+      const send = panel.getByRole("button", { name: "登录后发送" });
+      assert.equal(await send.getAttribute("title"), "你打的字会留着");
+      await panel.getByText("云端对话需要登录 · ").waitFor();
+      await screen(page, "chat-desk-login-first");
+      const before = fake.requestsTo("/v1/ai/chat").length;
+      await send.click();
+      await page.getByRole("button", { name: "重新检查" }).click();
+      await page.getByText("手机号登录").click();
+      await page.getByPlaceholder("手机号").fill(id);
+      await page.getByPlaceholder("手机号").press("Enter");
+      await page.getByLabel("第 1 位").focus();
+      for (const d of "246810") await page.keyboard.type(d);
+      await panel.getByTestId("chat-status").filter({ hasText: "在线" }).waitFor();
+      assert.equal(await chatInput(page).inputValue(), "明天上午九点开周会");
+      assert.equal(fake.requestsTo("/v1/ai/chat").length, before, "nothing was sent before the login");
+      await panel.getByRole("button", { name: "发送" }).waitFor();
+      assert.deepEqual(page.errors, []);
+    },
+  },
+  {
+    name: "a send refused for length gives the draft and the quote back; a quoted send carries the quote",
+    contextOptions: desk,
+    async run({ context }) {
+      const { fake } = await setup();
+      const { tokens } = account(fake);
+      const page = await open(context, tokens);
+      const quote = "这是上一条回复,".repeat(12);
+      fake.script({ text: quote });
+      await chatInput(page).fill("说点什么");
+      await chatInput(page).press("Enter");
+      const reply = replies(page).last();
+      await reply.getByText("这是上一条回复", { exact: false }).first().waitFor();
+      await page.waitForFunction(() => !document.querySelector(".ma[data-streaming]"));
+      await reply.hover();
+      await reply.getByRole("button", { name: "引用" }).click();
+      await page.getByTestId("chat-quote").waitFor();
+      const long = "长".repeat(3990);
+      await chatInput(page).fill(long);
+      await page.getByTestId("chat-counter").filter({ hasText: "3,990 / 4,000" }).waitFor();
+      await chatInput(page).press("Enter");
+      await page.getByText("内容超过 4000 字上限,请精简后发送").waitFor();
+      await page.waitForFunction((n) => document.querySelector("[aria-label='对话输入']").value.length === n, long.length);
+      assert.equal(await chatInput(page).inputValue(), long);
+      assert.ok((await page.getByTestId("chat-quote").textContent()).includes("这是上一条回复"));
+      await screen(page, "chat-desk-refused");
+
+      fake.script({ text: "收到引用。" });
+      await chatInput(page).fill("那就这样");
+      await chatInput(page).press("Enter");
+      await replies(page).last().getByText("收到引用。").waitFor();
+      const sent = fake.requestsTo("/v1/ai/chat").at(-1).body.messages.at(-1).content;
+      const head = [...quote].slice(0, 80).join("");
+      assert.ok(String(sent).includes("> " + head + "…\n\n那就这样"), JSON.stringify(sent));
+      assert.equal(await page.getByTestId("chat-quote").count(), 0);
+      assert.deepEqual(page.errors, []);
+    },
+  },
+  {
+    name: "the sessions drawer: groups, rename, archive with its undo",
+    contextOptions: desk,
+    async run({ context }) {
+      const { fake } = await setup();
+      const { tokens } = account(fake);
+      const page = await open(context, tokens);
+      for (const text of ["周三的体检要空腹吗", "帮我想想周末去哪"]) {
+        fake.script({ text: "好的,关于「" + text + "」。" });
+        await page.getByRole("button", { name: "新建对话" }).click();
+        await chatInput(page).fill(text);
+        await chatInput(page).press("Enter");
+        await replies(page).last().getByText("关于「" + text + "」").waitFor();
+      }
+      const pill = page.locator(".session-pill");
+      await pill.click();
+      const drawer = page.getByRole("dialog", { name: "对话列表" });
+      await drawer.waitFor();
+      assert.equal(await drawer.getByRole("tab", { selected: true }).textContent(), "对话 2");
+      assert.deepEqual(await drawer.locator(".drawer-group-h").allTextContents(), ["今天"]);
+      assert.deepEqual(await drawer.locator(".drawer-row-t").allTextContents(), ["帮我想想周末去哪", "周三的体检要空腹吗"]);
+      await screen(page, "chat-sessions-drawer");
+
+      const row = drawer.locator(".drawer-row", { hasText: "周三的体检要空腹吗" });
+      await row.hover();
+      await row.getByRole("button", { name: "重命名" }).click();
+      await drawer.getByLabel("对话名称").fill("体检");
+      await drawer.getByLabel("对话名称").press("Enter");
+      await drawer.locator(".drawer-row-t", { hasText: "体检" }).waitFor();
+
+      await drawer.getByPlaceholder("搜标题和内容").fill("周末");
+      assert.deepEqual(await drawer.locator(".drawer-row-t").allTextContents(), ["帮我想想周末去哪"]);
+      await drawer.getByPlaceholder("搜标题和内容").press("Escape");
+      assert.equal(await drawer.getByPlaceholder("搜标题和内容").inputValue(), "");
+      await drawer.waitFor();
+
+      const renamed = drawer.locator(".drawer-row", { hasText: "体检" });
+      await renamed.hover();
+      await renamed.getByRole("button", { name: "归档" }).click();
+      const toast = page.locator(".toast", { hasText: "已归档「体检」" });
+      await toast.waitFor();
+      await drawer.getByRole("tab", { name: "已归档 1" }).waitFor();
+      assert.deepEqual(await drawer.locator(".drawer-row-t").allTextContents(), ["帮我想想周末去哪"]);
+      // a click outside, on the toast, closes the drawer
+      await toast.getByRole("button", { name: "撤销" }).click();
+      await drawer.waitFor({ state: "detached" });
+      await pill.click();
+      await drawer.getByRole("tab", { name: "已归档 0" }).waitFor();
+      await drawer.locator(".drawer-row-t", { hasText: "体检" }).waitFor();
+      await drawer.getByRole("tab", { name: "已归档 0" }).click();
+      await drawer.getByText("还没有归档的对话").waitFor();
+      await page.keyboard.press("Escape");
+      await drawer.waitFor({ state: "detached" });
+      assert.deepEqual(page.errors, []);
+    },
+  },
+  {
+    name: "the phone chat tab shows the pane; its session list searches memories and undoes an archive",
+    contextOptions: phone,
+    async run({ context }) {
+      const { fake } = await setup();
+      const { tokens } = account(fake);
+      const page = await open(context, tokens);
+      await page.locator("nav.phone-tabs").getByRole("button", { name: "说一句" }).click();
+      const panel = page.getByTestId("chat-panel");
+      await panel.waitFor();
+      fake.script({ text: "记下了,周五交报告。" });
+      await chatInput(page).fill("周五要交报告");
+      await chatInput(page).press("Enter");
+      await replies(page).last().getByText("记下了,周五交报告。").waitFor();
+      await page.evaluate(() => window.__app.useMemory.getState().add("喜欢在河边跑步"));
+      await screen(page, "chat-phone-tab");
+
+      await panel.locator(".session-pill").click();
+      const list = page.getByRole("dialog", { name: "会话列表" });
+      await list.waitFor();
+      await screen(page, "chat-phone-session-list");
+      await list.getByPlaceholder("搜索对话与记忆…").fill("河边");
+      await list.getByText("记忆 · 1 条").waitFor();
+      await list.getByText("喜欢在河边跑步").waitFor();
+      assert.equal(await list.locator(".csl-row").count(), 0);
+      await list.getByPlaceholder("搜索对话与记忆…").fill("");
+
+      const title = await list.locator(".csl-row-t").first().textContent();
+      await list.getByRole("button", { name: "会话「" + title + "」的更多操作" }).click();
+      await list.getByRole("button", { name: "归档" }).click();
+      const toast = page.locator(".toast", { hasText: "已归档 · 不再出现在列表里" });
+      await toast.waitFor();
+      await list.locator(".csl-row-t", { hasText: title }).waitFor({ state: "detached" });
+      await toast.getByRole("button", { name: "撤销" }).click();
+      await list.locator(".csl-row-t", { hasText: title }).waitFor();
+      await list.getByRole("button", { name: "返回对话" }).click();
+      await list.waitFor({ state: "detached" });
+      assert.deepEqual(page.errors, []);
+    },
+  },
+  {
+    name: "a narrow window: the round button opens the column; a search hit on a message expands it and rings that message",
+    contextOptions: { ...desk, viewport: { width: 1000, height: 760 } },
+    async run({ context }) {
+      const { fake } = await setup();
+      const { tokens } = account(fake);
+      const page = await open(context, tokens);
+      const opener = page.getByRole("button", { name: "打开对话栏" });
+      assert.equal(await opener.getAttribute("title"), "展开对话(Alt+Space)");
+      await opener.click();
+      fake.script({ text: "第一条回复" });
+      await chatInput(page).fill("第一句");
+      await chatInput(page).press("Enter");
+      await replies(page).last().getByText("第一条回复").waitFor();
+      await page.getByRole("button", { name: "折叠对话栏" }).click();
+      await opener.waitFor();
+      const target = await page.evaluate(() => {
+        const c = window.__app.useChat.getState();
+        const s = c.sessions.find((x) => x.id === c.activeId);
+        const m = s.messages.find((x) => x.role === "user");
+        window.__app.useNav.getState().setSearchTarget({ kind: "chat", id: s.id, messageId: m.id });
+        return m.id;
+      });
+      await page.locator('.chat-row.is-ringed[data-mid="' + target + '"]').waitFor();
+      assert.equal(await page.evaluate(() => window.__app.useNav.getState().searchTarget), null);
+      await page.locator(".chat-row.is-ringed").waitFor({ state: "detached" });
       assert.deepEqual(page.errors, []);
     },
   },

@@ -16,6 +16,7 @@ import { memoryIds } from "./memory/facts";
 import { appManage } from "./manageStores";
 import { buildTools } from "./tools";
 import { appStoreDeps } from "./storeDeps";
+import { withUndoExpectation } from "./cards/expect";
 
 export const assistant = createAssistant({
   store: appStoreDeps,
@@ -61,6 +62,12 @@ export const assistant = createAssistant({
     useSchedule.getState().addDraft(draft as Parameters<ReturnType<typeof useSchedule.getState>["addDraft"]>[0]),
   buildTools,
   memoryIds,
+  withUndoExpectation: (display) =>
+    withUndoExpectation(display, {
+      schedule: () => useSchedule.getState(),
+      goals: () => useGoals.getState(),
+      memory: () => assistant.memory.getState(),
+    }),
   manage: appManage,
 });
 

@@ -30,6 +30,9 @@ export interface MessageListProps {
   now?: number;
 }
 
+const toolOnly = (m: ChatMessage) =>
+  m.role === "assistant" && !!m.tool && !m.text && !m.draft && !m.ask && !m.brief && !m.streaming;
+
 const PRIVATE_LABEL = "这条只在本机,不会被送出去";
 
 function PrivateLock() {
@@ -175,7 +178,7 @@ export function MessageList(p: MessageListProps) {
     if (!p.focus) return;
     const el = box.current;
     const id = p.focus.id;
-    const row = id ? el?.querySelector<HTMLElement>('[data-mid="' + CSS.escape(id) + '"]') : null;
+    const row = id ? [...(el?.querySelectorAll<HTMLElement>("[data-mid]") ?? [])].find((r) => r.dataset.mid === id) : null;
     if (row) {
       follow.current = false;
       row.scrollIntoView?.({ block: "center", behavior: "smooth" });
@@ -202,7 +205,12 @@ export function MessageList(p: MessageListProps) {
 
   const rows: ReactNode[] = [];
   let prevAssistant = false;
+  let prev: ChatMessage | undefined;
   for (const m of shown) {
+    const inGroup = toolOnly(m) && prev && toolOnly(prev) && prev.tool!.turnId === m.tool!.turnId;
+    prev = m;
+    // the first message of a tool group carries the group's cards
+    if (inGroup) continue;
     const ringed = ring === m.id;
     if (m.role === "user") {
       rows.push(

@@ -34,6 +34,8 @@ export interface UndoDescriptor {
   id: string;
   op: string;
   patch?: Record<string, unknown>;
+  /** The patched fields' values right after the tool ran, added when the receipt is recorded. */
+  expect?: Record<string, unknown> | { id: string; dueAt?: string; endAt?: string }[];
 }
 
 export interface ReceiptCard {
