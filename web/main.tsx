@@ -1,42 +1,51 @@
-import { StrictMode } from "react";
+import { StrictMode, useLayoutEffect, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { AppRoot } from "./shell/AppRoot";
-import { DesktopShell } from "./shell/desk/DesktopShell";
 import { markWindowKind } from "./shell/router";
-import { collectViews, connectAll } from "./shell/subsystem";
-import { SUBSYSTEMS } from "./subsystems";
+import { collectViews, connectAll, preloadViews } from "./shell/subsystem";
+import { subsystemsFor } from "./subsystems";
 import { installUndoShortcut } from "./ui/toasts";
 import "./styles.css";
 
-// Shared services for lazily loaded chunks (one instance per page).
-export { platform } from "./shell/platform";
-export { useToasts } from "./ui/toasts";
-export { undoHistory } from "./ui/undoHistory";
-export { applyTheme } from "./ui/theme";
-export { getRepo, writeQueue } from "./data/repo";
-export { useApp } from "./data/prefs";
-export { useNav } from "./shell/navigation";
-export { useSchedule } from "./planner/scheduleStore";
-export { useReminders } from "./planner/reminders";
-export { useFocus, startFocusTicker } from "./focus/focusStore";
-export { useChat, useMemory } from "./assistant/stores";
-export { useAttachments } from "./attachments";
-export { flushAllStores } from "./subsystems";
-export { useAccount } from "./data/cloud/useAccount";
-export { useSyncStatus } from "./data/sync/status";
-
+// No top-level await: the lazily imported records import from this chunk, and would wait on it.
 const kind = markWindowKind();
-connectAll(SUBSYSTEMS, kind);
-installUndoShortcut();
+void mount();
 
-function FocusRoot() {
-  const View = collectViews(SUBSYSTEMS).focusWindow;
-  return View ? <View /> : <div className="focus-root" data-testid="focus-root" />;
+/** Marks the first commit of the page's root, visible or not (a hidden window draws no frames). */
+function Mounted({ children }: { children: ReactNode }) {
+  useLayoutEffect(() => void performance.mark("nysk:mounted"), []);
+  return children;
 }
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>{kind === "focus" ? <FocusRoot /> : <AppRoot kind={kind} subsystems={SUBSYSTEMS} Shell={DesktopShell} />}</StrictMode>,
-);
+async function mount() {
+  const [subsystems, Shell] = await Promise.all([
+    subsystemsFor(kind),
+    kind === "main" ? import("./shell/desk/DesktopShell").then((m) => m.DesktopShell) : undefined,
+  ]);
+  connectAll(subsystems, kind);
+  installUndoShortcut();
 
-// The first frame after the first render: what start-up measurements read.
-requestAnimationFrame(() => requestAnimationFrame(() => performance.mark("nysk:first-frame")));
+  const views = collectViews(subsystems);
+  const FocusView = views.focusWindow;
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <Mounted>
+        {kind !== "focus" ? (
+          <AppRoot kind={kind} subsystems={subsystems} Shell={Shell} />
+        ) : FocusView ? (
+          <FocusView />
+        ) : (
+          <div className="focus-root" data-testid="focus-root" />
+        )}
+      </Mounted>
+    </StrictMode>,
+  );
+
+  // The first frame after the first render: what start-up measurements read.
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      performance.mark("nysk:first-frame");
+      if (kind === "main") preloadViews(views);
+    }),
+  );
+}

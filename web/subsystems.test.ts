@@ -19,7 +19,7 @@ import { fakeShell } from "./shell/fakeShell";
 import { INTERNALS_NAME } from "./shell/internals";
 import { useNav } from "./shell/navigation";
 import { connectAll, loadAll, storeFlushes, wireAll } from "./shell/subsystem";
-import { flushAllStores, SUBSYSTEMS } from "./subsystems";
+import { flushAllStores, subsystemsFor } from "./subsystems";
 
 /** A memory repository whose writes to held keys wait until they are let through. */
 class GatedRepo extends MemoryRepo {
@@ -60,8 +60,9 @@ beforeAll(async () => {
   vi.spyOn(console, "warn").mockImplementation(() => {});
   resetRepo(async () => repo);
   setBlobStore(new MemoryBlobStore());
-  connectAll(SUBSYSTEMS, "main");
-  await loadAll(SUBSYSTEMS, "main");
+  const main = await subsystemsFor("main");
+  connectAll(main, "main");
+  await loadAll(main, "main");
   useSchedule.getState().addDraft({ kind: "todo", title: "有附件的" });
   await settle();
 });
@@ -108,7 +109,7 @@ describe("flushing every store", () => {
   it("the quit answer waits for the flush of every store", async () => {
     const shell = fakeShell("main");
     (globalThis as Record<string, unknown>)[INTERNALS_NAME] = shell;
-    const off = wireAll(SUBSYSTEMS, { platform: createDesktopPlatform(shell), gateVisible: () => false });
+    const off = wireAll(await subsystemsFor("main"), { platform: createDesktopPlatform(shell), gateVisible: () => false });
     repo.hold((k) => k === "care");
     useReminders.getState().setCare({ water: true });
     await until(() => repo.waiting.has("care"));
@@ -121,8 +122,8 @@ describe("flushing every store", () => {
     delete (globalThis as Record<string, unknown>)[INTERNALS_NAME];
   });
 
-  it("each store's flush is listed once", () => {
-    const keys = storeFlushes(SUBSYSTEMS).map((f) => f.key);
+  it("each store's flush is listed once", async () => {
+    const keys = storeFlushes(await subsystemsFor("main")).map((f) => f.key);
     expect(new Set(keys).size).toBe(keys.length);
     expect([...keys].sort()).toEqual([
       "app",

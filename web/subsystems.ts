@@ -1,7 +1,8 @@
 // The front end's one list of subsystems. The application root reads it for everything it does:
 // `connect` (before the first render), loading (all at once), starting (in this order, each
 // awaited), the main window's wiring (in this order), the flushes before an export and at quit,
-// and the views the shells show. Nothing joins the page by being imported.
+// and the views the shells show. Nothing joins the page by being imported; each window imports
+// only the records that run in it (`subsystemsFor`).
 //
 // Order: the loads run together, so only the start steps and the wiring care. The main window
 // starts the reminder engine, then the orphan collector, then the launch record and the memory
@@ -15,32 +16,34 @@
 //      work; return its stop), `wire` (main-window listeners; return their removal) and `views`
 //      (`pages: { today: { component, workspace: true } }`, `chatPane`, `signIn`, `onboarding`,
 //      `searchButton`, `miniBar`, `focusWindow`) it needs.
-//   2. Import the record here and put it in `SUBSYSTEMS` where its start and wiring belong.
+//   2. Put the record in `SUBSYSTEMS` where its start and wiring belong: imported here when its
+//      module runs in the mini bar, else as a `lazySubsystem` entry naming the same windows, so
+//      that the small windows' pages never load it. Views of a record imported here are
+//      `lazyView`s.
 //   3. Tests build a fresh store with the store's factory and its own ports; web/subsystems.test.ts
 //      checks that every store with a write queue is flushed at quit.
-import { assistantSubsystem } from "./assistant/wiring";
 import { accountSubsystem, prefsSubsystem } from "./data/wiring";
-import { syncSubsystem } from "./data/sync/install";
-import { telemetrySubsystem, track } from "./data/telemetry/wiring";
-import { attachmentsSubsystem } from "./attachments/wiring";
 import { flushStores, STORE_ORDER } from "./data/flushStores";
 import { answerQuitAfterFlush, QUIT_READY } from "./data/quit";
-import { focusSubsystem } from "./focus/wiring";
-import { remindersSubsystem } from "./planner/reminders/wiring";
 import { goalsSubsystem, scheduleSubsystem } from "./planner/wiring";
 import { installFocusRestore } from "./shell/focusRestore";
 import { shellInternals } from "./shell/internals";
 import { miniSubsystem } from "./shell/mini/wiring";
-import { onboardingSubsystem } from "./shell/onboarding/wiring";
 import { recordLaunch, startMemoryProbe } from "./shell/probes";
-import { storeFlushes, type Subsystem } from "./shell/subsystem";
-import { updatesSubsystem } from "./updates/wiring";
-import { settingsSubsystem } from "./data/settings/wiring";
+import {
+  lazySubsystem,
+  resolveEntries,
+  storeFlushes,
+  type Subsystem,
+  type SubsystemEntry,
+} from "./shell/subsystem";
+import { resolveWindowKind, type WindowKind } from "./shell/windows";
 
 const launchSubsystem: Subsystem = {
   name: "launch",
   windows: ["main"],
-  start() {
+  async start() {
+    const { track } = await import("./data/telemetry/wiring");
     recordLaunch(track);
     return startMemoryProbe(track);
   },
@@ -65,27 +68,39 @@ const quitSubsystem: Subsystem = {
     }),
 };
 
-export const SUBSYSTEMS: readonly Subsystem[] = [
+const main = ["main"] as const;
+
+export const SUBSYSTEMS: readonly SubsystemEntry[] = [
   prefsSubsystem,
-  telemetrySubsystem,
+  lazySubsystem(main, async () => (await import("./data/telemetry/wiring")).telemetrySubsystem),
   scheduleSubsystem,
   goalsSubsystem,
-  assistantSubsystem,
-  focusSubsystem,
-  remindersSubsystem,
-  attachmentsSubsystem,
+  lazySubsystem(main, async () => (await import("./assistant/wiring")).assistantSubsystem),
+  lazySubsystem(["main", "focus"], async () => (await import("./focus/wiring")).focusSubsystem),
+  lazySubsystem(main, async () => (await import("./planner/reminders/wiring")).remindersSubsystem),
+  lazySubsystem(main, async () => (await import("./attachments/wiring")).attachmentsSubsystem),
   launchSubsystem,
   accountSubsystem,
-  syncSubsystem,
-  updatesSubsystem,
-  settingsSubsystem,
-  onboardingSubsystem,
+  lazySubsystem(main, async () => (await import("./data/sync/install")).syncSubsystem),
+  lazySubsystem(main, async () => (await import("./updates/wiring")).updatesSubsystem),
+  lazySubsystem(main, async () => (await import("./data/settings/wiring")).settingsSubsystem),
+  lazySubsystem(main, async () => (await import("./shell/onboarding/wiring")).onboardingSubsystem),
   miniSubsystem,
   shellSubsystem,
   quitSubsystem,
 ];
 
-/** Writes every store of the list now; answers the labels of those whose write failed. */
-export function flushAllStores(list: readonly Subsystem[] = SUBSYSTEMS): Promise<string[]> {
-  return flushStores(storeFlushes(list, STORE_ORDER));
+const resolved = new Map<WindowKind, Promise<Subsystem[]>>();
+
+/** The records of the subsystems that run in `kind`, in list order (imported once per page). */
+export function subsystemsFor(kind: WindowKind): Promise<Subsystem[]> {
+  let list = resolved.get(kind);
+  if (!list) resolved.set(kind, (list = resolveEntries(SUBSYSTEMS, kind)));
+  return list;
+}
+
+/** Writes every store of the page's window now; answers the labels of those whose write failed. */
+export async function flushAllStores(list?: readonly Subsystem[]): Promise<string[]> {
+  const records = list ?? (await subsystemsFor(resolveWindowKind(location.hash)));
+  return flushStores(storeFlushes(records, STORE_ORDER));
 }

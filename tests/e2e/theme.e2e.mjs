@@ -27,6 +27,12 @@ const DARK = {
   bodyColor: "rgb(232, 234, 240)",
 };
 
+/** The page's shared services, once the preferences (which apply the stored appearance) have loaded. */
+async function loadSettled(page, appModule) {
+  await loadApp(page, appModule);
+  await page.waitForFunction(() => window.__app.useApp.getState().prefsHydrated);
+}
+
 const theme = (page) => page.evaluate(() => document.documentElement.dataset.theme ?? null);
 
 export const tests = [
@@ -45,7 +51,7 @@ export const tests = [
     name: "dark and light appearances switch every token without a reload",
     async run({ newPage, appModule }) {
       const page = await newPage();
-      await loadApp(page, appModule);
+      await loadSettled(page, appModule);
       await page.evaluate(() => window.__app.applyTheme("dark"));
       assert.equal(await theme(page), "dark");
       assert.deepEqual(await readTokens(page, NAMES), DARK);
@@ -64,7 +70,7 @@ export const tests = [
     async run({ newPage, appModule }) {
       const page = await newPage();
       await page.emulateMedia({ colorScheme: "light" });
-      await loadApp(page, appModule);
+      await loadSettled(page, appModule);
       await page.evaluate(() => window.__app.applyTheme("system"));
       assert.deepEqual(await readTokens(page, NAMES), LIGHT);
       await page.emulateMedia({ colorScheme: "dark" });

@@ -1,20 +1,22 @@
 // The focus store's record for the application root: its ports to the adapter, toasts and the
 // schedule's to-dos (every window), its load and flush, and the main window's hooks, ticker and
-// focus-window bridge; the focus window's page is its view.
+// focus-window bridge; the focus window's page is its view (the main window's focus page is
+// imported when first shown).
 import { storeFlush } from "../data/flushStores";
 import { useApp } from "../data/prefs";
 import { getRepo, writeQueue } from "../data/repo";
 import { useSchedule } from "../planner/scheduleStore";
 import { useNav } from "../shell/navigation";
 import { platform } from "../shell/platform";
-import type { Subsystem } from "../shell/subsystem";
+import { lazyView, type Subsystem } from "../shell/subsystem";
 import { useToasts } from "../ui/toasts";
 import { FocusMiniWindow } from "./FocusMiniWindow";
-import { FocusView } from "./FocusView";
 import { focusMiniBridge } from "./focusMiniBridge";
 import { flushFocus, startFocusTicker, stopRunningFocus, useFocus } from "./focusStore";
 import { installFocusMainWiring } from "./focusToast";
 import { setFocusPorts } from "./ports";
+
+const FocusView = lazyView(async () => (await import("./FocusView")).FocusView);
 
 function connectFocus(): void {
   setFocusPorts({

@@ -1,25 +1,28 @@
 // The planner's records for the application root: the schedule (both windows; the main window
-// answers the mini bar's new items and their undo) and goals and habits (main window).
+// answers the mini bar's new items and their undo) and goals and habits (main window). The views
+// are imported when first shown, so that the mini bar's page does not load them.
 import { createElement } from "react";
 import { storeFlush } from "../data/flushStores";
 import { getRepo, writeQueue } from "../data/repo";
 import { createUndoCreateFromMini } from "../shell/mini/undoCreate";
 import { MINI_ADD_FAILED } from "../shell/miniHandover";
-import type { Subsystem } from "../shell/subsystem";
+import { lazyView, type Subsystem } from "../shell/subsystem";
 import { resolveWindowKind } from "../shell/windows";
 import { useToasts } from "../ui/toasts";
-import { GoalsView, HabitsView } from "./goals/GoalsViews";
 import { flushGoals, useGoals } from "./goalsStore";
 import { setPlannerPorts } from "./ports";
 import type { Draft, ItemSource } from "./records";
 import { flushSchedule, useSchedule } from "./scheduleStore";
-import { SearchButton } from "./search/GlobalSearch";
-import { TodayWorkspace } from "./today/TodayWorkspace";
+
+const TodayWorkspace = lazyView(async () => (await import("./today/TodayWorkspace")).TodayWorkspace);
+const GoalsView = lazyView(async () => (await import("./goals/GoalsViews")).GoalsView);
+const HabitsView = lazyView(async () => (await import("./goals/GoalsViews")).HabitsView);
 
 /** The rail's search button. */
-function RailSearchButton() {
-  return createElement(SearchButton, { className: "rbtn" });
-}
+const RailSearchButton = lazyView(async () => {
+  const { SearchButton } = await import("./search/GlobalSearch");
+  return () => createElement(SearchButton, { className: "rbtn" });
+});
 
 const DRAFT_KINDS: ReadonlySet<unknown> = new Set(["event", "todo"]);
 

@@ -8,14 +8,14 @@ import { focusSubsystem } from "../focus/wiring";
 import { resetPlannerPorts, setPlannerPorts } from "../planner/ports";
 import { resetSchedule, useSchedule } from "../planner/scheduleStore";
 import { scheduleSubsystem } from "../planner/wiring";
-import { SUBSYSTEMS } from "../subsystems";
+import { subsystemsFor } from "../subsystems";
 import type { GateInput } from "./gate";
 import { AppRoot, followOnline, wireNewChatKey, wireSayFromMini, type ChatHandOver } from "./AppRoot";
 import { createDesktopPlatform } from "./desktopPlatform";
 import { fakeShell, type FakeShell } from "./fakeShell";
 import { useNav } from "./navigation";
 import { recordLaunch, startMemoryProbe } from "./probes";
-import { inWindow, loadAll, wireAll, type Subsystem } from "./subsystem";
+import { loadAll, wireAll, type Subsystem } from "./subsystem";
 
 afterEach(() => {
   cleanup();
@@ -78,9 +78,9 @@ describe("store loading", () => {
     ["mini", "load", ["prefs", "schedule", "account"]],
     ["main", "start", ["reminders", "attachments", "launch", "account", "sync"]],
     ["mini", "start", ["account"]],
-  ] as const)("the %s window's %s steps, in order", (kind, step, names) => {
+  ] as const)("the %s window's %s steps, in order", async (kind, step, names) => {
     expect(
-      inWindow(SUBSYSTEMS, kind)
+      (await subsystemsFor(kind))
         .filter((s) => s[step])
         .map((s) => s.name),
     ).toEqual(names);
@@ -234,8 +234,8 @@ describe("main window wiring", () => {
     expect(calls).toEqual(["new", "today"]);
   });
 
-  it("removes every listener of the list on unmount", () => {
-    const stop = wireAll(SUBSYSTEMS, { platform: createDesktopPlatform(shell), gateVisible: () => false });
+  it("removes every listener of the list on unmount", async () => {
+    const stop = wireAll(await subsystemsFor("main"), { platform: createDesktopPlatform(shell), gateVisible: () => false });
     for (const e of ["nysk://add-draft", "nysk://open-settings", "nysk://quit-requested"]) {
       expect(shell.listenerCount(e)).toBeGreaterThan(0);
     }
@@ -256,7 +256,7 @@ describe("mini bar and online state", () => {
   it("the mini bar takes no main-window events", async () => {
     const shell = fakeShell("mini");
     const { findByTestId } = render(
-      <AppRoot kind="mini" subsystems={SUBSYSTEMS.filter((s) => !s.load)} adapter={createDesktopPlatform(shell)} />,
+      <AppRoot kind="mini" subsystems={(await subsystemsFor("mini")).filter((s) => !s.load)} adapter={createDesktopPlatform(shell)} />,
     );
     await findByTestId("mini-root");
     expect(shell.listenerCount("nysk://add-draft")).toBe(0);

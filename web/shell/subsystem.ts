@@ -1,6 +1,6 @@
 // The record each subsystem gives the application root, and the steps that read a list of them:
 // loading, starting, wiring, flushing at quit and export, and the views the shells show.
-import type { ComponentType } from "react";
+import { createElement, lazy, Suspense, type ComponentType } from "react";
 import type { Platform } from "./platformTypes";
 import type { AppView } from "./views";
 import type { WindowKind } from "./windows";
@@ -83,6 +83,54 @@ export interface Subsystem {
   /** The main window's listeners and hooks, installed at mount; returns their removal. */
   wire?(ctx: WireContext): () => void;
   views?: SubsystemViews;
+}
+
+/** A list entry whose record is imported only in the windows it names (they must match the record's). */
+export interface LazySubsystem {
+  windows: readonly WindowKind[];
+  record(): Promise<Subsystem>;
+}
+
+export type SubsystemEntry = Subsystem | LazySubsystem;
+
+export function lazySubsystem(windows: readonly WindowKind[], record: () => Promise<Subsystem>): LazySubsystem {
+  return { windows, record };
+}
+
+const isLazy = (e: SubsystemEntry): e is LazySubsystem => "record" in e;
+
+/** The records of the entries that run in `kind`, in list order; lazy ones are imported now, together. */
+export async function resolveEntries(list: readonly SubsystemEntry[], kind: WindowKind): Promise<Subsystem[]> {
+  const mine = list.filter((e) => e.windows.includes(kind));
+  return Promise.all(
+    mine.map(async (e) => {
+      if (!isLazy(e)) return e;
+      const s = await e.record();
+      if (s.windows.join() !== e.windows.join())
+        throw new Error("subsystem " + s.name + " runs in " + s.windows.join() + ", its list entry says " + e.windows.join());
+      return s;
+    }),
+  );
+}
+
+/** A view whose code is imported at its first render (or by `preload`), inside its own Suspense boundary. */
+export type LazyView<P extends object> = ComponentType<P> & { preload(): Promise<unknown> };
+
+export function lazyView<P extends object = object>(load: () => Promise<ComponentType<P>>): LazyView<P> {
+  let loading: Promise<{ default: ComponentType<P> }> | undefined;
+  const preload = () => (loading ??= load().then((c) => ({ default: c })));
+  const Lazy = lazy(preload);
+  const View = (props: P) => createElement(Suspense, { fallback: null }, createElement(Lazy, props));
+  return Object.assign(View, { preload });
+}
+
+/** Starts importing every lazy view of the collected views. */
+export function preloadViews(views: ShellViews): void {
+  const all: unknown[] = [...Object.values(views.pages).map((p) => p?.component), ...Object.values(views)];
+  for (const v of all) {
+    const preload = (v as Partial<LazyView<object>> | undefined)?.preload;
+    if (typeof preload === "function") void preload().catch((err) => console.error("[start] view failed to load:", err));
+  }
 }
 
 export function inWindow(list: readonly Subsystem[], kind: WindowKind): Subsystem[] {

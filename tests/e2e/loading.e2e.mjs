@@ -1,0 +1,74 @@
+// What each window's page loads: the mini bar and the focus window leave the planner's views, the
+// desktop shell and the chat unloaded; the main window loads them. The build's module map
+// (dist/.vite/modules.json) names the source modules of every script.
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const screens = join(here, "../../build/screens");
+
+// Source folders and modules only the main window needs.
+const MAIN_ONLY = {
+  shell: "shell/desk/",
+  today: "planner/today/",
+  calendar: "planner/calendar/",
+  goals: "planner/goals/",
+  reminders: "planner/reminders/",
+  chat: "assistant/",
+  settings: "data/settings/",
+  sync: "data/sync/",
+  attachments: "attachments/",
+  onboarding: "shell/onboarding/",
+  focusPage: "focus/FocusView.tsx",
+  focus: "focus/",
+};
+
+/** Opens the page at `hash`, waits for `ready`, and answers the paths of every script it requested. */
+async function scriptsOf(context, newPage, hash, ready) {
+  const scripts = new Set();
+  const onRequest = (req) => {
+    if (req.resourceType() === "script") scripts.add(new URL(req.url()).pathname.slice(1));
+  };
+  context.on("request", onRequest);
+  const page = await newPage(hash);
+  await page.locator(ready).first().waitFor();
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  context.off("request", onRequest);
+  return { page, scripts };
+}
+
+const ALL = Object.keys(MAIN_ONLY);
+const WINDOWS = [
+  // hash, ready, main-only code it must not load, main-only code it must load
+  ["#/mini", ".mini-input", ALL, []],
+  ["#/focus-mini", ".focus-mini-card", ALL.filter((k) => k !== "focus"), ["focus"]],
+  ["", '[data-testid="today-workspace"]', [], ["shell", "today", "chat", "settings"]],
+];
+
+export const tests = [
+  {
+    name: "the mini bar and the focus window load none of the main window's views and stores",
+    contextOptions: { viewport: { width: 656, height: 400 }, locale: "zh-CN", timezoneId: "Asia/Shanghai" },
+    async run({ newPage, context }) {
+      const modules = JSON.parse(readFileSync(join(here, "../../dist/.vite/modules.json"), "utf8"));
+      mkdirSync(screens, { recursive: true });
+      for (const [hash, ready, never, always] of WINDOWS) {
+        const { page, scripts } = await scriptsOf(context, newPage, hash, ready);
+        const loaded = [...scripts].flatMap((file) => modules[file] ?? []);
+        const name = hash || "main";
+        assert.ok(loaded.includes("main.tsx"), name + " loads the page's entry: " + [...scripts]);
+        for (const label of never) {
+          const found = loaded.filter((m) => m.startsWith(MAIN_ONLY[label]));
+          assert.deepEqual(found, [], name + " loads the " + label + " code");
+        }
+        for (const label of always) {
+          assert.ok(loaded.some((m) => m.startsWith(MAIN_ONLY[label])), name + " loads the " + label + " code");
+        }
+        if (hash) await page.screenshot({ path: join(screens, "window-page" + hash.replace(/[#/]+/g, "-") + ".png") });
+        await page.close();
+      }
+    },
+  },
+];

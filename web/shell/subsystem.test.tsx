@@ -1,0 +1,48 @@
+import { cleanup, render } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { lazySubsystem, lazyView, resolveEntries, type Subsystem } from "./subsystem";
+
+afterEach(cleanup);
+
+describe("list entries", () => {
+  const record = (name: string, windows: Subsystem["windows"]): Subsystem => ({ name, windows });
+
+  it("imports only the entries of the window, and keeps the list's order", async () => {
+    const imported: string[] = [];
+    const lazy = (name: string, windows: Subsystem["windows"]) =>
+      lazySubsystem(windows, async () => {
+        imported.push(name);
+        return record(name, windows);
+      });
+    const list = [
+      record("prefs", ["main", "mini"]),
+      lazy("chat", ["main"]),
+      lazy("focus", ["main", "focus"]),
+      record("mini bar", ["mini"]),
+    ];
+    expect((await resolveEntries(list, "mini")).map((s) => s.name)).toEqual(["prefs", "mini bar"]);
+    expect(imported).toEqual([]);
+    expect((await resolveEntries(list, "focus")).map((s) => s.name)).toEqual(["focus"]);
+    expect((await resolveEntries(list, "main")).map((s) => s.name)).toEqual(["prefs", "chat", "focus"]);
+    expect(imported).toEqual(["focus", "chat", "focus"]);
+  });
+
+  it("refuses a record whose windows differ from its entry's", async () => {
+    const list = [lazySubsystem(["main"], async () => record("schedule", ["main", "mini"]))];
+    await expect(resolveEntries(list, "main")).rejects.toThrow("schedule runs in main,mini");
+  });
+});
+
+describe("lazy views", () => {
+  it("imports the view once, on preload or first render, and shows it with its props", async () => {
+    const load = vi.fn(async () => ({ who }: { who: string }) => <p>page of {who}</p>);
+    const View = lazyView(load);
+    expect(load).not.toHaveBeenCalled();
+    void View.preload();
+    const { findByText, rerender } = render(<View who="小禾" />);
+    expect(await findByText("page of 小禾")).toBeTruthy();
+    rerender(<View who="阿禾" />);
+    expect(await findByText("page of 阿禾")).toBeTruthy();
+    expect(load).toHaveBeenCalledTimes(1);
+  });
+});
