@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { resetSchedule, useSchedule } from "../planner/scheduleStore";
+import { useSchedule } from "../planner/scheduleStore";
+import { freshSchedule } from "../planner/testing";
 import { useToasts } from "../ui/toasts";
 import { resetFocusStore, useFocus } from "./focusStore";
 import { FocusView } from "./FocusView";
@@ -13,7 +14,7 @@ beforeEach(async () => {
   vi.setSystemTime(T0);
   resetFocusPorts();
   resetFocusStore();
-  resetSchedule();
+  freshSchedule();
   const repo = new MemoryRepo();
   setFocusPorts({ getRepo: async () => repo, now: () => Date.now() });
   await useFocus.getState().hydrate();

@@ -5,7 +5,7 @@ import type { ScheduleEvent } from "./records";
 import { detachedEdits, isDoneOn, isRepeating, movedOutOf, occurrenceDoneKey, occurrencesOn, DETACH_COPIED } from "./recurrence";
 import { forgetId, markOccurrenceBack, rememberId } from "./registries";
 import {
-  commit, hm, md, mdhm, orderEvent, q, replaceById, toastWithUndo,
+  commit, hm, md, mdhm, orderEvent, q, replaceById, undoToasts,
   type ScheduleData, type StoreApi,
 } from "./scheduleKit";
 import { useSelection } from "./selection";
@@ -42,6 +42,7 @@ function withoutDay(list: string[] | undefined, day: string): string[] | undefin
 }
 
 export function eventActions<S extends ScheduleData & EventActions>(api: StoreApi<S>): EventActions {
+  const { toastWithUndo } = undoToasts(api.ports);
   const find = (id: string) => api.get().events.find((e) => e.id === id);
   const patchEvent = (id: string, fn: (e: ScheduleEvent) => ScheduleEvent) =>
     commit(api, { events: replaceById(api.get().events, id, fn) });

@@ -1,7 +1,7 @@
 // Shared pieces of the schedule store's actions: state type, commit, undo toasts, texts.
 import { dayjs, type TimeInput } from "./dates";
 import type { ScheduleEvent, Slot, Todo } from "./records";
-import { ports, type ToastInput } from "./ports";
+import { ports, type PlannerPorts, type ToastInput } from "./ports";
 
 export type View = "list" | "day" | "week" | "month";
 
@@ -19,6 +19,8 @@ export interface ScheduleData extends ScheduleLists {
 }
 
 export interface StoreApi<S> {
+  /** The store's own ports. */
+  ports(): PlannerPorts;
   get(): S;
   set(partial: Partial<S>): void;
   /** Hands a snapshot of the current lists to the write queue. */
@@ -32,34 +34,39 @@ export function commit<S extends ScheduleData>(api: StoreApi<S>, next: Partial<S
   api.persist();
 }
 
-/** Says the step can no longer be undone; returns false for the undo history. */
-export function refuseUndo(): false {
-  ports().pushToast({ text: NOT_UNDOABLE, icon: "undo" });
-  return false;
+export type ExtraToast = Omit<ToastInput, "text" | "actionLabel" | "onAction" | "undo">;
+
+/** The undo toasts of a store, pushed through the given ports. */
+export function undoToasts(p: () => Pick<PlannerPorts, "pushToast">) {
+  /** Says the step can no longer be undone; returns false for the undo history. */
+  function refuseUndo(): false {
+    p().pushToast({ text: NOT_UNDOABLE, icon: "undo" });
+    return false;
+  }
+
+  /**
+   * A toast whose undo runs only while `still()` holds (the state is what the step left);
+   * otherwise it says so and changes nothing.
+   */
+  function toastWithUndo(text: string, still: () => boolean, undo: () => void | boolean, extra: ExtraToast = {}): number {
+    return p().pushToast({
+      text,
+      icon: extra.icon ?? "undo",
+      ...extra,
+      actionLabel: "撤销",
+      undo: true,
+      onAction: () => {
+        if (!still()) return refuseUndo();
+        return undo() !== false;
+      },
+    });
+  }
+
+  return { refuseUndo, toastWithUndo };
 }
 
-/**
- * A toast whose undo runs only while `still()` holds (the state is what the step left);
- * otherwise it says so and changes nothing.
- */
-export function toastWithUndo(
-  text: string,
-  still: () => boolean,
-  undo: () => void | boolean,
-  extra: Omit<ToastInput, "text" | "actionLabel" | "onAction" | "undo"> = {},
-): number {
-  return ports().pushToast({
-    text,
-    icon: extra.icon ?? "undo",
-    ...extra,
-    actionLabel: "撤销",
-    undo: true,
-    onAction: () => {
-      if (!still()) return refuseUndo();
-      return undo() !== false;
-    },
-  });
-}
+/** Undo toasts through the planner's ports. */
+export const { refuseUndo, toastWithUndo } = undoToasts(ports);
 
 export const md = (t: TimeInput) => dayjs(t).format("M月D日");
 export const mdhm = (t: TimeInput) => dayjs(t).format("M月D日 HH:mm");

@@ -1,16 +1,19 @@
 process.env.TZ = "Asia/Shanghai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRepo } from "../data/memoryRepo";
+import { writeQueue } from "../data/repo";
 import { recordedToasts, resetPlannerPorts, setPlannerPorts, writeDocuments, type KvRepo } from "./ports";
 import { itemIds } from "./ids";
 import { isForgotten, occurrenceBackAt, resetRegistries } from "./registries";
-import { resetSchedule, scheduleSettled, useSchedule } from "./scheduleStore";
+import { createScheduleStore, useSchedule, type ScheduleStore } from "./scheduleStore";
 import { NOT_UNDOABLE } from "./scheduleKit";
 import { useSelection } from "./selection";
 import type { ScheduleEvent, Todo, TodoRecurrence } from "./records";
 
 const L = (s: string) => new Date(s.replace(" ", "T")).toISOString();
-const S = () => useSchedule.getState();
+let store: ScheduleStore;
+const S = () => store.getState();
+const scheduleSettled = () => S().settled();
 const lastToast = () => recordedToasts[recordedToasts.length - 1];
 const undoLast = () => lastToast().onAction!();
 let repo: MemoryRepo;
@@ -39,7 +42,7 @@ beforeEach(() => {
   vi.setSystemTime(new Date("2026-03-04T10:00:00"));
   resetPlannerPorts();
   resetRegistries();
-  resetSchedule();
+  store = createScheduleStore();
   itemIds.reset();
   useSelection.getState().clear();
 });
@@ -61,7 +64,7 @@ describe("loading and writing", () => {
     expect(S().events[0]).toMatchObject({ remindBeforeMin: 15, repeat: "none" });
     expect((await stored()).trash).toEqual([{ ...td("i2"), deletedAt: new Date().toISOString() }]);
     const again = new MemoryRepo();
-    resetSchedule();
+    store = createScheduleStore();
     await start({ events: [], todos: [], trash: [], slots: [] }, again);
     expect(again.log).toEqual([]);
   });
@@ -74,7 +77,7 @@ describe("loading and writing", () => {
     S().deleteTodo(S().addDraft({ kind: "todo", title: "丢" }));
     await scheduleSettled();
     const before = { events: S().events, todos: S().todos, trash: S().trash, slots: S().slots };
-    resetSchedule();
+    store = createScheduleStore();
     await start({}, repo);
     expect({ events: S().events, todos: S().todos, trash: S().trash, slots: S().slots }).toEqual(before);
     expect(repo.log).toEqual([]);
@@ -89,7 +92,7 @@ describe("loading and writing", () => {
     expect(warn).toHaveBeenCalledWith("[schedule] 还没读完就想写,已拦下——这次写会覆盖掉磁盘上的真数据");
     expect(repo.log).toEqual([]);
 
-    resetSchedule();
+    store = createScheduleStore();
     setPlannerPorts({ windowKind: () => "mini" });
     await S().hydrate();
     S().addDraft({ kind: "todo", title: "迷你" });
@@ -429,7 +432,46 @@ describe("slots", () => {
     expect(S().reapOrphanSlots()).toEqual({ dropped: 1 });
     expect(S().slots.some((s) => s.id === orphan)).toBe(false);
     expect(S().restoreSlots([...S().slots, { id: "n", todoId: "a", startAt: "x", endAt: "y", by: "manual" }])).toBe(1);
-    resetSchedule();
+    store = createScheduleStore();
     expect(S().reapOrphanSlots().skipped).toContain("日程还没读完");
+  });
+});
+
+describe("stores built by the factory", () => {
+  it("keep their lists, writes and toasts apart from the page's store and from each other", async () => {
+    const own = (repo: MemoryRepo) => {
+      const toasts: string[] = [];
+      return {
+        toasts,
+        store: createScheduleStore(() => ({
+          getRepo: async () => repo,
+          writeQueue,
+          pushToast: (t) => toasts.push(t.text),
+          dismissToasts: () => {},
+          windowKind: () => "main",
+          track: () => {},
+          startLatency: () => {},
+        })),
+      };
+    };
+    const repoA = new MemoryRepo();
+    const repoB = new MemoryRepo();
+    const a = own(repoA);
+    const b = own(repoB);
+    await a.store.getState().hydrate();
+    await b.store.getState().hydrate();
+    const id = a.store.getState().addDraft({ kind: "todo", title: "只在甲" });
+    a.store.getState().toggleTodo(id);
+    await a.store.getState().settled();
+    await b.store.getState().settled();
+    expect(a.store.getState().todos.map((t) => t.title)).toEqual(["只在甲"]);
+    expect(b.store.getState().todos).toEqual([]);
+    expect(useSchedule.getState().todos).toEqual([]);
+    expect(useSchedule.getState().hydrated).toBe(false);
+    expect(((await repoA.get("todos")) as Todo[]).map((t) => t.done)).toEqual([true]);
+    expect(await repoB.get("todos")).toEqual([]);
+    expect(a.toasts).toEqual(["已完成「只在甲」"]);
+    expect(b.toasts).toEqual([]);
+    expect(recordedToasts).toEqual([]);
   });
 });

@@ -2,8 +2,7 @@
 import { dayjs } from "./dates";
 import type { PostponeEntry, Todo, TodoBucket, Bucket } from "./records";
 import { forgetId, rememberId } from "./registries";
-import { ports } from "./ports";
-import { commit, missingTodo, nowIso, q, refuseUndo, toastWithUndo, md, type ScheduleData, type StoreApi } from "./scheduleKit";
+import { commit, missingTodo, nowIso, q, undoToasts, md, type ScheduleData, type StoreApi } from "./scheduleKit";
 import { recurrenceSuccessor, todoSpanMs } from "./todoRecurrence";
 import {
   BUCKET_LABEL, applyTodoPatches, bucketPatch, byOrder, completionStamp, followerPatches, followersOf, indexTodos,
@@ -56,6 +55,7 @@ const sameState = (t: Todo | undefined, s: TodoPatch) => !!t && STATE_KEYS.every
 const subtaskWords = (n: number) => (n > 0 ? "和 " + n + " 个子任务" : "");
 
 export function todoActions<S extends ScheduleData & TodoActions>(api: StoreApi<S>): TodoActions {
+  const { refuseUndo, toastWithUndo } = undoToasts(api.ports);
   const live = (id: string) => api.get().todos.find((t) => t.id === id);
   const binned = (id: string) => api.get().trash.find((t) => t.id === id);
   const anywhere = (id: string) => live(id) ?? binned(id);
@@ -99,7 +99,7 @@ export function todoActions<S extends ScheduleData & TodoActions>(api: StoreApi<
       const completing = !todo.done;
       const list = withFollowers(todo, { done: completing, doneAt: completing ? nowIso() : undefined, abandonedAt: undefined });
       patch(list);
-      ports().startLatency("todo_toggle", t0);
+      api.ports().startLatency("todo_toggle", t0);
       if (!completing) return;
       const after = anywhere(id)!;
       const next = recurrenceSuccessor(after);
@@ -149,13 +149,13 @@ export function todoActions<S extends ScheduleData & TodoActions>(api: StoreApi<
       const entry = binned(id);
       if (!entry) return void missingTodo("purgeTodo", id);
       commit(api, { trash: api.get().trash.filter((t) => t.id !== id) });
-      ports().pushToast({ text: q(entry.title) + "已从垃圾箱删掉", ttl: 6000 });
+      api.ports().pushToast({ text: q(entry.title) + "已从垃圾箱删掉", ttl: 6000 });
     },
 
     emptyTrash() {
       const former = api.get().trash;
       if (former.length === 0) return;
-      ports().dismissToasts({ scope: "trash" });
+      api.ports().dismissToasts({ scope: "trash" });
       commit(api, { trash: [] });
       const missing = () => former.filter((t) => !anywhere(t.id));
       toastWithUndo(
@@ -227,7 +227,7 @@ export function todoActions<S extends ScheduleData & TodoActions>(api: StoreApi<
       }
       const plan = nestPlan(api.get().todos, id, targetId);
       if (plan.kind === "refuse" && plan.reason === "has-children") {
-        ports().pushToast({ text: q(todo.title) + "自己有子任务 —— 子任务只有两层,先把它的子任务拖出来", icon: "bell" });
+        api.ports().pushToast({ text: q(todo.title) + "自己有子任务 —— 子任务只有两层,先把它的子任务拖出来", icon: "bell" });
         return false;
       }
       if (plan.kind !== "nest") return false;
@@ -280,7 +280,7 @@ export function todoActions<S extends ScheduleData & TodoActions>(api: StoreApi<
           () => {
             const { restored, kept } = undoPostponeAll();
             if (restored === 0) return refuseUndo();
-            if (kept > 0) ports().pushToast({ text: "撤回了 " + restored + " 条;" + kept + " 条你后来改过,没动", icon: "undo" });
+            if (kept > 0) api.ports().pushToast({ text: "撤回了 " + restored + " 条;" + kept + " 条你后来改过,没动", icon: "undo" });
             return true;
           },
         );
@@ -343,6 +343,7 @@ function moveTodosImpl<S extends ScheduleData & TodoActions>(
   moves: readonly TodoMove[],
   target: MoveTarget,
 ): number {
+  const { toastWithUndo } = undoToasts(api.ports);
   const start = api.get();
   const known = (id: string) => start.todos.some((t) => t.id === id) || start.trash.some((t) => t.id === id);
   const kept = moves.filter((m) => known(m.id));
@@ -457,7 +458,7 @@ function moveTodosImpl<S extends ScheduleData & TodoActions>(
   });
   if (changed.length === 0 || !message) {
     if (refusedTitle !== undefined) {
-      ports().pushToast({ text: q(refusedTitle) + "自己有子任务 —— 子任务只有两层,先把它的子任务拖出来", icon: "bell" });
+      api.ports().pushToast({ text: q(refusedTitle) + "自己有子任务 —— 子任务只有两层,先把它的子任务拖出来", icon: "bell" });
     }
     return 0;
   }

@@ -6,7 +6,8 @@ import { resetFocusPorts, setFocusPorts } from "../focus/ports";
 import { resetFocusStore, useFocus } from "../focus/focusStore";
 import { focusSubsystem } from "../focus/wiring";
 import { resetPlannerPorts, setPlannerPorts } from "../planner/ports";
-import { resetSchedule, useSchedule } from "../planner/scheduleStore";
+import { useSchedule } from "../planner/scheduleStore";
+import { freshSchedule } from "../planner/testing";
 import { scheduleSubsystem } from "../planner/wiring";
 import { subsystemsFor } from "../subsystems";
 import type { GateInput } from "./gate";
@@ -158,14 +159,14 @@ describe("main window wiring", () => {
     let repo: MemoryRepo;
     beforeEach(() => {
       resetPlannerPorts();
-      resetSchedule();
+      freshSchedule();
       repo = new MemoryRepo({ events: [], todos: [], trash: [], slots: [] });
       setPlannerPorts({ getRepo: async () => repo, windowKind: () => "main" });
       off = scheduleSubsystem.wire!({ platform: createDesktopPlatform(shell), gateVisible: () => false });
     });
     afterEach(() => {
       resetPlannerPorts();
-      resetSchedule();
+      freshSchedule();
     });
 
     it("answers with the item the schedule store created", async () => {

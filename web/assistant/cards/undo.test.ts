@@ -3,7 +3,8 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRepo } from "../../data/memoryRepo";
 import { writeQueue } from "../../data/repo";
 import { resetPlannerPorts, setPlannerPorts } from "../../planner/ports";
-import { resetSchedule, useSchedule } from "../../planner/scheduleStore";
+import { useSchedule } from "../../planner/scheduleStore";
+import { freshSchedule } from "../../planner/testing";
 import { resetGoals, useGoals } from "../../planner/goalsStore";
 import type { ScheduleEvent, Todo } from "../../planner/records";
 import type { ToastInput } from "../../ui/toasts";
@@ -43,7 +44,7 @@ beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2026-03-04T10:00:00+08:00"));
   resetPlannerPorts();
-  resetSchedule();
+  freshSchedule();
   resetGoals();
   toasts = [];
   snapshots = createSnapshotCache();

@@ -8,7 +8,8 @@ import type { ItemSource, ScheduleEvent, Todo } from "../../planner/records";
 import { resetRegistries } from "../../planner/registries";
 import { resetReminderPorts, setReminderPorts } from "../../planner/reminders/ports";
 import { flushReminders, resetReminders, startReminders, useReminders } from "../../planner/reminders/store";
-import { resetSchedule, scheduleSettled, useSchedule } from "../../planner/scheduleStore";
+import { scheduleSettled, useSchedule } from "../../planner/scheduleStore";
+import { freshSchedule } from "../../planner/testing";
 import { createMemoryStore } from "../memory/memoryStore";
 import { createAssistantRepo } from "./assistantRepo";
 import { scopeRepo } from "./privacyScope";
@@ -40,7 +41,7 @@ beforeEach(() => {
   vi.setSystemTime(new Date("2026-03-04T10:00:00"));
   resetPlannerPorts();
   resetRegistries();
-  resetSchedule();
+  freshSchedule();
   resetReminders();
   repo = new MemoryRepo();
   setPlannerPorts({ getRepo: async () => repo, windowKind: () => "main" });

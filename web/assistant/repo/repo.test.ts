@@ -4,7 +4,8 @@ import { MemoryRepo } from "../../data/memoryRepo";
 import { writeQueue as serialQueue } from "../../data/repo";
 import { resetPlannerPorts, setPlannerPorts } from "../../planner/ports";
 import type { ItemSource, ScheduleEvent, Slot, Todo } from "../../planner/records";
-import { flushSchedule, resetSchedule, scheduleSettled, useSchedule } from "../../planner/scheduleStore";
+import { flushSchedule, scheduleSettled, useSchedule } from "../../planner/scheduleStore";
+import { freshSchedule } from "../../planner/testing";
 import { createIdCounter } from "../../planner/ids";
 import { assembleContext, localPromptOf, memoryLine, personaCard, privateNote, PERSONA_CARD_ZH } from "../context";
 import { createMemoryStore } from "../memory/memoryStore";
@@ -61,7 +62,7 @@ beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2026-03-04T10:00:00"));
   resetPlannerPorts();
-  resetSchedule();
+  freshSchedule();
 });
 afterEach(() => vi.useRealTimers());
 

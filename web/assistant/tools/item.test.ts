@@ -1,7 +1,7 @@
 process.env.TZ = "Asia/Shanghai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetPlannerPorts } from "../../planner/ports";
-import { resetSchedule } from "../../planner/scheduleStore";
+import { freshSchedule } from "../../planner/testing";
 import type { TurnPorts } from "../ports";
 import { buildTools } from "./index";
 import { at8, eventOf, textOf, todoOf, toolKit } from "./toolKit";
@@ -10,7 +10,7 @@ beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2026-03-04T10:00:00+08:00"));
   resetPlannerPorts();
-  resetSchedule();
+  freshSchedule();
 });
 afterEach(() => vi.useRealTimers());
 
@@ -47,7 +47,7 @@ describe("item tool", () => {
       ["明天下午三点开会", true],
     ];
     for (const [text, creates] of cases) {
-      resetSchedule();
+      freshSchedule();
       const k = await toolKit();
       const call = k.inTurn(text);
       const r = await call("item", {
@@ -81,7 +81,7 @@ describe("item tool", () => {
       { name: "周会", kind: "event", at: "2026-03-05 10:00", twin: false },
     ];
     for (const c of cases) {
-      resetSchedule();
+      freshSchedule();
       const k = await toolKit({
         todos: [todoOf("t1", { title: "交报告 ", dueAt: at8("2026-03-05 09:00") })],
         events: [eventOf("e1", { title: "周会", startAt: at8("2026-03-05 09:00") })],
@@ -181,7 +181,7 @@ describe("item tool", () => {
       [{ kind: "todo", title: "" }, "缺少标题,无法创建", true],
     ];
     for (const [params, text, protocol] of cases) {
-      resetSchedule();
+      freshSchedule();
       const k = await toolKit();
       const r = await k.inTurn("明天下午三点记一下,优先级高")("item", { action: "create", ...params });
       expect([text, textOf(r).includes(text), !!r.details.protocol, r.details.error]).toEqual([
@@ -202,7 +202,7 @@ describe("item tool", () => {
       { turn: "明天;记一下", due: true, priority: false, from: "turn" },
     ];
     for (const c of cases) {
-      resetSchedule();
+      freshSchedule();
       const k = await toolKit({ todos: [todoOf("t9", { title: "交报告" })] });
       const r = await k.inTurn(c.turn)("item", {
         action: "create",

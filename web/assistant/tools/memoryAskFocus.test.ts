@@ -1,7 +1,7 @@
 process.env.TZ = "Asia/Shanghai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetPlannerPorts } from "../../planner/ports";
-import { resetSchedule } from "../../planner/scheduleStore";
+import { freshSchedule } from "../../planner/testing";
 import type { ReceiptCard } from "./results";
 import { saveObservedMemories, topKOf } from "./memory";
 import { textOf, toolKit } from "./toolKit";
@@ -10,7 +10,7 @@ beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2026-03-04T10:00:00+08:00"));
   resetPlannerPorts();
-  resetSchedule();
+  freshSchedule();
 });
 afterEach(() => vi.useRealTimers());
 

@@ -4,7 +4,8 @@ import type { CloudFake } from "../../../scripts/fakes/cloudFake.mjs";
 import { MemoryRepo } from "../../data/memoryRepo";
 import { writeQueue as serialQueue } from "../../data/repo";
 import { resetPlannerPorts } from "../../planner/ports";
-import { flushSchedule, resetSchedule, useSchedule } from "../../planner/scheduleStore";
+import { flushSchedule, useSchedule } from "../../planner/scheduleStore";
+import { freshSchedule } from "../../planner/testing";
 import type { ToastInput } from "../../ui/toasts";
 import type { AgentTool } from "../agent";
 import { createAssistant, type AssistantConfig, type AssistantPrefs } from "../assistant";
@@ -66,7 +67,7 @@ export interface KitOptions {
 
 export async function assistantKit(fake: CloudFake, options: KitOptions = {}) {
   resetPlannerPorts();
-  resetSchedule();
+  freshSchedule();
   await useSchedule.getState().hydrate();
   const repo = new MemoryRepo();
   const tokens = fake.tokensFor(ACCOUNT);

@@ -3,7 +3,8 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ScheduleEvent, Todo } from "../records";
 import { recordedToasts, resetPlannerPorts } from "../ports";
-import { resetSchedule, useSchedule } from "../scheduleStore";
+import { useSchedule } from "../scheduleStore";
+import { freshSchedule } from "../testing";
 import { DayCalendar, WeekCalendar } from "./Calendars";
 import { MonthCalendar } from "./MonthCalendar";
 import { DayTimeline, UntimedBar } from "./Timeline";
@@ -42,7 +43,7 @@ beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2025-03-03T07:00"));
   resetPlannerPorts();
-  resetSchedule();
+  freshSchedule();
 });
 afterEach(() => {
   cleanup();

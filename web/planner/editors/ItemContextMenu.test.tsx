@@ -3,7 +3,8 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ScheduleEvent, Todo } from "../records";
 import { recordedToasts, resetPlannerPorts } from "../ports";
-import { resetSchedule, useSchedule } from "../scheduleStore";
+import { useSchedule } from "../scheduleStore";
+import { freshSchedule } from "../testing";
 import { ItemContextMenu } from "./ItemContextMenu";
 import { endOptions, nextMonday } from "./pickers";
 
@@ -31,7 +32,7 @@ const seed = (events: ScheduleEvent[], todos: Todo[] = []) =>
 
 beforeEach(() => {
   resetPlannerPorts();
-  resetSchedule();
+  freshSchedule();
 });
 afterEach(cleanup);
 

@@ -3,7 +3,8 @@ import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Todo } from "../records";
 import { recordedToasts, resetPlannerPorts } from "../ports";
-import { resetSchedule, useSchedule } from "../scheduleStore";
+import { useSchedule } from "../scheduleStore";
+import { freshSchedule } from "../testing";
 import { popoverFieldsOf, TodoTimePopover } from "./TodoTimePopover";
 
 const iso = (s: string) => new Date(s).toISOString();
@@ -14,7 +15,7 @@ beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2025-03-03T08:00"));
   resetPlannerPorts();
-  resetSchedule();
+  freshSchedule();
 });
 afterEach(() => {
   cleanup();

@@ -2,7 +2,8 @@ process.env.TZ = "Asia/Shanghai";
 import { beforeEach, describe, expect, it } from "vitest";
 import type { ScheduleEvent, Todo } from "../records";
 import { recordedToasts, resetPlannerPorts } from "../ports";
-import { resetSchedule, useSchedule } from "../scheduleStore";
+import { useSchedule } from "../scheduleStore";
+import { freshSchedule } from "../testing";
 import {
   deleteFromEditor,
   editorTimeText,
@@ -35,7 +36,7 @@ const todo = (more: Partial<Todo> = {}): Todo => ({
 
 beforeEach(() => {
   resetPlannerPorts();
-  resetSchedule();
+  freshSchedule();
 });
 const seed = (events: ScheduleEvent[], todos: Todo[] = []) =>
   useSchedule.setState({ events, todos, trash: [], slots: [], hydrated: true });

@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useNav } from "../../shell/navigation";
 import type { Goal, Habit } from "../goals";
 import { resetGoals, useGoals } from "../goalsStore";
-import { resetSchedule, useSchedule } from "../scheduleStore";
+import { useSchedule } from "../scheduleStore";
+import { freshSchedule } from "../testing";
 import { recordedToasts, resetPlannerPorts } from "../ports";
 import { GoalsView, HabitsView } from "./GoalsViews";
 
@@ -16,7 +17,7 @@ beforeEach(() => {
   vi.setSystemTime(new Date("2026-03-04T10:00:00+08:00"));
   resetPlannerPorts();
   resetGoals();
-  resetSchedule();
+  freshSchedule();
   recordedToasts.length = 0;
 });
 afterEach(() => {

@@ -5,7 +5,8 @@ import { useApp } from "../../data/prefs";
 import { MemoryRepo } from "../../data/memoryRepo";
 import { resetWeather, WEATHER_KEY } from "../brief/weather";
 import { resetPlannerPorts, setPlannerPorts } from "../ports";
-import { resetSchedule, useSchedule } from "../scheduleStore";
+import { useSchedule } from "../scheduleStore";
+import { freshSchedule } from "../testing";
 import { RemindersView } from "./RemindersView";
 import { resetReminders, useReminders } from "./store";
 import { CARE_DEFAULTS, type ReminderItem } from "./types";
@@ -66,7 +67,7 @@ describe("reminders view", () => {
 
 describe("an item's row", () => {
   it("opens the item detail, whose edit action opens the editor on that occurrence", () => {
-    resetSchedule();
+    freshSchedule();
     const start = new Date(L("2026-03-04 16:00")).toISOString();
     useSchedule.setState({ events: [{ id: "e1", title: "周会", startAt: start, remindBeforeMin: 15, repeat: "weekly", activity: [] }] });
     useReminders.setState({
@@ -90,7 +91,7 @@ describe("the brief's rule card", () => {
     await repo.set(WEATHER_KEY, { city: "上海", line: "上海今天多云 8–15°C", at: L("2026-03-04 13:30") });
     setPlannerPorts({ getRepo: async () => repo });
     resetWeather();
-    resetSchedule();
+    freshSchedule();
     useApp.setState({ nickname: "小禾" });
     useSchedule.setState({
       events: [{ id: "e1", title: "评审", startAt: new Date(L("2026-03-04 15:00")).toISOString(), remindBeforeMin: 15, repeat: "none", activity: [] }],

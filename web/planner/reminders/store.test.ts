@@ -4,7 +4,8 @@ import { MemoryRepo } from "../../data/memoryRepo";
 import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../ports";
 import type { ScheduleEvent, Todo } from "../records";
 import { resetRegistries } from "../registries";
-import { resetSchedule, scheduleSettled, useSchedule } from "../scheduleStore";
+import { scheduleSettled, useSchedule } from "../scheduleStore";
+import { freshSchedule } from "../testing";
 import { resetWeather } from "../brief/weather";
 import { resetReminderPorts, setReminderPorts, type ReminderPorts } from "./ports";
 import {
@@ -85,7 +86,7 @@ beforeEach(() => {
   at("2026-03-04 10:00");
   resetPlannerPorts();
   resetRegistries();
-  resetSchedule();
+  freshSchedule();
   resetReminders();
   resetWeather();
   repo = new MemoryRepo();

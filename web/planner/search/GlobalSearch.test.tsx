@@ -3,13 +3,14 @@ import { useNav } from "../../shell/navigation";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Todo } from "../records";
-import { resetSchedule, useSchedule } from "../scheduleStore";
+import { useSchedule } from "../scheduleStore";
+import { freshSchedule } from "../testing";
 import { SearchButton } from "./GlobalSearch";
 
 const todo = (id: string, title: string, over: Partial<Todo> = {}): Todo => ({ id, title, priority: "mid", done: false, ...over });
 
 beforeEach(() => {
-  resetSchedule();
+  freshSchedule();
   useNav.setState({ view: "today", searchTarget: null });
 });
 afterEach(cleanup);

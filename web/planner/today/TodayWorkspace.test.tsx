@@ -6,7 +6,8 @@ import { resetApp, useApp } from "../../data/prefs";
 import { MemoryRepo } from "../../data/memoryRepo";
 import { resetPlannerPorts, setPlannerPorts } from "../ports";
 import type { Todo } from "../records";
-import { resetSchedule, scheduleSettled, useSchedule } from "../scheduleStore";
+import { scheduleSettled, useSchedule } from "../scheduleStore";
+import { freshSchedule } from "../testing";
 import { useSelection } from "../selection";
 import { PLANNER_SLOTS, type ItemMenuProps } from "./slots";
 import { TodayWorkspace } from "./TodayWorkspace";
@@ -40,7 +41,7 @@ beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2025-03-05T10:00:00"));
   resetPlannerPorts();
-  resetSchedule();
+  freshSchedule();
   resetApp();
   useSelection.getState().clear();
   PLANNER_SLOTS.itemMenu = TestMenu;

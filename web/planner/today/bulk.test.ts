@@ -4,7 +4,8 @@ import { MemoryRepo } from "../../data/memoryRepo";
 import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../ports";
 import type { Todo } from "../records";
 import { NOT_UNDOABLE } from "../scheduleKit";
-import { resetSchedule, scheduleSettled, useSchedule } from "../scheduleStore";
+import { scheduleSettled, useSchedule } from "../scheduleStore";
+import { freshSchedule } from "../testing";
 import { useSelection } from "../selection";
 import { bulkComplete, bulkDelete, bulkPostpone, bulkPriority, setUiBatchSink, type TodoReceipt } from "./bulk";
 
@@ -35,7 +36,7 @@ beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2025-03-05T10:00:00"));
   resetPlannerPorts();
-  resetSchedule();
+  freshSchedule();
   useSelection.getState().clear();
   batches = [];
   setUiBatchSink((text, receipts) => batches.push([text, receipts]));

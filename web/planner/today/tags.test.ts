@@ -4,7 +4,8 @@ import { resetApp, useApp } from "../../data/prefs";
 import { MemoryRepo } from "../../data/memoryRepo";
 import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../ports";
 import type { ScheduleEvent, Todo } from "../records";
-import { resetSchedule, scheduleSettled, useSchedule } from "../scheduleStore";
+import { scheduleSettled, useSchedule } from "../scheduleStore";
+import { freshSchedule } from "../testing";
 import {
   addListTag,
   addTagToItem,
@@ -57,7 +58,7 @@ beforeEach(async () => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2025-03-05T10:00:00"));
   resetPlannerPorts();
-  resetSchedule();
+  freshSchedule();
   resetApp();
 });
 

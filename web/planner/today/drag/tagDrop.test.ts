@@ -3,7 +3,8 @@ import { resetApp, useApp } from "../../../data/prefs";
 import { MemoryRepo } from "../../../data/memoryRepo";
 import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../../ports";
 import type { Todo } from "../../records";
-import { resetSchedule, scheduleSettled, useSchedule } from "../../scheduleStore";
+import { scheduleSettled, useSchedule } from "../../scheduleStore";
+import { freshSchedule } from "../../testing";
 import { addTagByDrop, addTagByDropMany } from "./tagDrop";
 
 const td = (id: string, over: Partial<Todo> = {}): Todo => ({
@@ -18,7 +19,7 @@ const tagsOf = (id: string) => useSchedule.getState().todos.find((t) => t.id ===
 
 beforeEach(async () => {
   resetPlannerPorts();
-  resetSchedule();
+  freshSchedule();
   resetApp();
   const repo = new MemoryRepo();
   await repo.set("todos", [td("a", { tags: ["家"] }), td("b"), td("c")]);

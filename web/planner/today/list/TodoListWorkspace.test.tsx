@@ -5,7 +5,8 @@ import { resetApp, useApp } from "../../../data/prefs";
 import { MemoryRepo } from "../../../data/memoryRepo";
 import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../../ports";
 import type { Todo } from "../../records";
-import { resetSchedule, scheduleSettled, useSchedule } from "../../scheduleStore";
+import { scheduleSettled, useSchedule } from "../../scheduleStore";
+import { freshSchedule } from "../../testing";
 import { useSelection } from "../../selection";
 import { TodoListWorkspace } from "./TodoListWorkspace";
 
@@ -42,7 +43,7 @@ beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2025-03-05T10:00:00"));
   resetPlannerPorts();
-  resetSchedule();
+  freshSchedule();
   resetApp();
   useSelection.getState().clear();
   opened.length = 0;

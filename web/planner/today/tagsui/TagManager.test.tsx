@@ -5,7 +5,8 @@ import { resetApp, useApp } from "../../../data/prefs";
 import { MemoryRepo } from "../../../data/memoryRepo";
 import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../../ports";
 import type { Todo } from "../../records";
-import { resetSchedule, scheduleSettled, useSchedule } from "../../scheduleStore";
+import { scheduleSettled, useSchedule } from "../../scheduleStore";
+import { freshSchedule } from "../../testing";
 import { allTags } from "../tags";
 import { TagManager } from "./TagManager";
 import { TagPicker } from "./TagPicker";
@@ -38,7 +39,7 @@ function Manager() {
 
 beforeEach(() => {
   resetPlannerPorts();
-  resetSchedule();
+  freshSchedule();
   resetApp();
   selected.length = 0;
 });

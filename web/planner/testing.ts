@@ -1,0 +1,8 @@
+// Test helpers: the page's planner stores as a fresh page would have them.
+import { dayKey } from "./dates";
+import { useSchedule } from "./scheduleStore";
+
+/** The page's schedule as a new one: empty, unhydrated, anchored on today. */
+export function freshSchedule(): void {
+  useSchedule.setState({ ...useSchedule.getInitialState(), anchor: dayKey(Date.now()) }, true);
+}
