@@ -6,7 +6,9 @@ import { wireNewChatKey, wireSayFromMini } from "../shell/AppRoot";
 import { useNav } from "../shell/navigation";
 import type { Subsystem } from "../shell/subsystem";
 import { useLocalAi } from "./localAi";
+import { createElement, type ComponentProps } from "react";
 import { ChatPanel } from "./pane";
+import { TurnCards } from "./cards";
 import { flushChat, flushMemory, useChat, useMemory } from "./stores";
 
 export const assistantSubsystem: Subsystem = {
@@ -14,7 +16,7 @@ export const assistantSubsystem: Subsystem = {
   windows: ["main"],
   load: () => Promise.all([useChat.getState().hydrate(), useMemory.getState().hydrate()]),
   flush: [storeFlush("chat", flushChat), storeFlush("memory", flushMemory)],
-  views: { chatPane: ChatPanel },
+  views: { chatPane: (p: ComponentProps<typeof ChatPanel>) => createElement(ChatPanel, { ...p, cards: TurnCards }) },
   wire({ platform, gateVisible }) {
     const offSay = wireSayFromMini(platform, gateVisible, {
       routing: () => {

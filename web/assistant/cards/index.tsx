@@ -1,13 +1,20 @@
-// What is attached to one assistant message: its confirmation card, the receipts of its tool group.
+// What is attached to one assistant message: the process block of its round, the round's receipts,
+// its confirmation card.
+import { useMemo } from "react";
 import type { ChatMessage, ChatSession } from "../chat/types";
-import "./cards.css";
 import { useChat } from "../stores";
+import "./cards.css";
 import { ToolBatchCard } from "./ToolBatchCard";
-import type { BatchEntry } from "./batch";
+import { ToolCard } from "./ToolCard";
+import { DraftConfirmCard } from "./DraftConfirmCard";
+import { ProcessLog } from "./ProcessLog";
+import { buildProcess } from "./process";
 import type { UndoOrigin } from "./undo";
 
 export { ToolCard, ToolArgs, ToolArgumentValues } from "./ToolCard";
 export { ToolBatchCard } from "./ToolBatchCard";
+export { DraftConfirmCard } from "./DraftConfirmCard";
+export { ProcessLog } from "./ProcessLog";
 export * from "./labels";
 export { iconOf, kindIcon } from "./icons";
 export { runUndo, runUndoDetailed } from "./appUndo";
@@ -17,43 +24,67 @@ export interface TurnCardsProps {
   session: ChatSession;
 }
 
-const toolOnly = (m: ChatMessage) => m.role === "assistant" && !!m.tool && !m.text && !m.draft && !m.ask && !m.brief;
-
-/** The run of tool-only messages sharing a turn that `index` belongs to: [first, end). */
-export function toolGroupAt(messages: readonly ChatMessage[], index: number): [number, number] {
-  const m = messages[index];
-  const same = (x: ChatMessage | undefined) => !!x && !x.absorbed && toolOnly(x) && x.tool!.turnId === m.tool!.turnId;
-  let first = index;
-  while (first > 0 && same(messages[first - 1])) first--;
-  let end = index + 1;
-  while (end < messages.length && same(messages[end])) end++;
-  return [first, end];
-}
-
 export function originOf(session: ChatSession, m: ChatMessage): UndoOrigin {
   const priv = !!(m.private || m.tool?.private);
   return priv ? { private: true, sessionId: session.id, sessionTitle: session.title } : {};
 }
 
+const toolOnly = (m: ChatMessage) => !!m.tool && !m.text && !m.draft && !m.ask && !m.brief;
+
+/** The user message before `id`, for "重新说一次". */
+function askedBy(session: ChatSession, id: string): ChatMessage | undefined {
+  const at = session.messages.findIndex((m) => m.id === id);
+  return session.messages.slice(0, at).filter((m) => m.role === "user").pop();
+}
+
 export function TurnCards({ message, session }: TurnCardsProps) {
-  const messages = session.messages.filter((m) => !m.absorbed);
-  const index = messages.findIndex((m) => m.id === message.id);
-  if (index < 0 || !message.tool) return null;
-  const [first, end] = toolOnly(message) ? toolGroupAt(messages, index) : [index, index + 1];
-  if (first !== index) return null;
-  const group = messages.slice(first, end);
-  const cards: BatchEntry[] = group.map((m) => ({ id: m.id, tool: m.tool! }));
-  const laterUser = messages.slice(end).some((m) => m.role === "user");
+  const busy = useChat((s) => s.busyIds.includes(session.id));
+  const items = useMemo(() => buildProcess(session, busy), [session, busy]);
   const chat = useChat.getState();
+  const origin = originOf(session, message);
+  const at = session.messages.findIndex((m) => m.id === message.id);
+  const laterUser = session.messages.slice(at + 1).some((m) => m.role === "user");
+  const mine = items.filter((x) => x.kind !== "msg" && x.anchor === message.id);
+  const standaloneTool = message.tool && !toolOnly(message) ? message.tool : undefined;
+  if (mine.length === 0 && !message.draft && !standaloneTool) return null;
   return (
     <div className="turn-cards">
-      <ToolBatchCard
-        cards={cards}
-        laterUser={laterUser}
-        onToggle={(id, open) => chat.setToolOpen(id, open)}
-        onUndone={(id, result) => chat.markToolUndone(id, result)}
-        origin={originOf(session, message)}
-      />
+      {mine.map((x) =>
+        x.kind === "process" ? (
+          <ProcessLog key={x.id} item={x} />
+        ) : x.kind === "tools" ? (
+          <ToolBatchCard
+            key={"tools:" + x.anchor}
+            cards={x.ms.map((m) => ({ id: m.id, tool: m.tool! }))}
+            laterUser={laterUser}
+            judged
+            onToggle={(id, open) => chat.setToolOpen(id, open)}
+            onUndone={(id, result) => chat.markToolUndone(id, result)}
+            origin={origin}
+          />
+        ) : null,
+      )}
+      {standaloneTool ? (
+        <ToolCard
+          data={standaloneTool}
+          open={standaloneTool.open}
+          onToggle={(open) => chat.setToolOpen(message.id, open)}
+          onUndone={(result) => chat.markToolUndone(message.id, result)}
+          origin={origin}
+        />
+      ) : null}
+      {message.draft && message.draftState ? (
+        <DraftConfirmCard
+          draft={message.draft}
+          state={message.draftState}
+          onConfirm={(final) => chat.decideDraft(message.id, true, final)}
+          onCancel={() => chat.decideDraft(message.id, false)}
+          onResay={() => {
+            const u = askedBy(session, message.id);
+            if (u) chat.setDraft(u.text);
+          }}
+        />
+      ) : null}
     </div>
   );
 }
