@@ -3,9 +3,12 @@ nysk.db and comes back after a restart. This build has no cloud address, so the 
 offline rule reply; the cloud path runs against the loopback fake in the front end's tests."""
 import json
 import os
-import sqlite3
+import subprocess
 
-from harness import ROOT, check, desktop_test
+import harness
+from harness import BUILD, ROOT, check, db_rows, desktop_test
+
+SCREENS = os.path.join(BUILD, "screens")
 
 
 def entry():
@@ -14,13 +17,17 @@ def entry():
     return "const m = await import(%s);\n" % json.dumps("/assets/" + names[0])
 
 
-def stored_sessions(s):
-    con = sqlite3.connect(os.path.join(s.data_dir, "nysk.db"), timeout=30)
-    try:
-        rows = con.execute("SELECT value FROM kv WHERE key = 'sessions'").fetchall()
-    finally:
-        con.close()
+def stored_kv(s, key):
+    rows = db_rows(s, "SELECT value FROM kv WHERE key = ?", (key,))
     return json.loads(rows[0][0]) if rows else None
+
+
+def stored_events(s):
+    return stored_kv(s, "events") or []
+
+
+def stored_sessions(s):
+    return stored_kv(s, "sessions")
 
 
 TEXT = "记住:我周三要去游泳。"
@@ -60,3 +67,59 @@ def test_chat_turn_is_stored_and_survives_a_restart(s):
     check(restored["count"] == 1, "one session: %r" % restored)
     check(restored["messages"] == [["user", TEXT, None], ["assistant", REPLY, "pending"]], "restored: %r" % restored)
     again.stop()
+
+
+def tools_module():
+    """The tools test's cloud build and port, from the module the runner loaded."""
+    for t in harness.TESTS:
+        if t.__module__ == "test_tools":
+            return t.__globals__
+    raise AssertionError("the tools test module is not loaded")
+
+
+PANE_TITLE = "牙医 CP-22"
+PANE_TEXT = "明天下午三点去看牙医 CP-22,帮我记一下"
+PANE_REPLY = "记下了,明天下午三点。"
+REPLY_SHOWN = "return [...document.querySelectorAll('.chat-row-a .ma')].map((e) => e.textContent).join('|')"
+
+
+@desktop_test
+def test_a_line_typed_in_the_chat_column_gets_a_streamed_reply(s):
+    tools = tools_module()
+    program, entry_js = tools["cloud_build"]()
+    with tools["CLOUD_PORT_LOCK"]:
+        fake = subprocess.Popen(["node", os.path.join(ROOT, "tests", "desktop", "tools", "scripted_fake.mjs"),
+                                 str(tools["CLOUD_PORT"]), "13900002222", PANE_TITLE],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            check(fake.stdout.readline().decode().strip() == tools["CLOUD"], "the cloud fake listens on its port")
+            app = s.start(program=program)
+            s.wait_for(lambda: app.eval("main", entry_js + "return m.useChat.getState().hydrated && m.useApp.getState().prefsHydrated"),
+                       "the stores have loaded")
+            check(tools["sign_in"](app, entry_js, "13900002222") is True, "signed in")
+            app.eval("main", entry_js + "m.useApp.getState().completeFtu(''); return true")
+            s.wait_for(lambda: app.eval("main", "return !document.querySelector('.ftu-backdrop') && "
+                                                "!!document.querySelector('[aria-label=\"对话输入\"]')"),
+                       "the chat column shows its composer")
+            # Chinese arrives as an input method commits it; the Enter is a real key
+            app.eval("main", "const i = document.querySelector('[aria-label=\"对话输入\"]'); i.focus();"
+                             "return document.execCommand('insertText', false, %s)" % json.dumps(PANE_TEXT))
+            s.wait_for(lambda: app.eval("main", "return document.activeElement?.value") == PANE_TEXT, "the line is typed")
+            s.run(["xdotool", "key", "Return"])
+            s.wait_for(lambda: PANE_REPLY in app.eval("main", REPLY_SHOWN), "the streamed reply shows in the column")
+            s.wait_for(lambda: app.eval("main", "return !document.querySelector('.ma[data-streaming]')"), "the reply has finished")
+            check(app.eval("main", "return document.activeElement?.value") == "", "the composer is cleared")
+            check(app.eval("main", "return [...document.querySelectorAll('.chat-row-u .mu')].map((e) => e.textContent)")
+                  == [PANE_TEXT], "the user's bubble")
+
+            def made():
+                return next((e for e in stored_events(s) if e.get("title") == PANE_TITLE), None)
+
+            event = s.wait_for(made, "the event the turn made is in nysk.db")
+            check(event["source"]["kind"] == "chat" and event["source"]["text"] == PANE_TEXT, "its chat source: %r" % event)
+            os.makedirs(SCREENS, exist_ok=True)
+            r = s.run(["import", "-window", str(app.windows()["main"]["xid"]), os.path.join(SCREENS, "desktop-chat-reply.png")])
+            check(r.returncode == 0, "screenshot: %s" % r.stderr)
+        finally:
+            fake.terminate()
+            fake.wait()

@@ -15,6 +15,8 @@ CLOUD_PORT = 18794
 CLOUD = "http://127.0.0.1:%d" % CLOUD_PORT
 _build_lock = threading.Lock()
 _cloud_build = None
+# Held by every test that runs a fake on CLOUD_PORT.
+CLOUD_PORT_LOCK = threading.Lock()
 
 
 def cloud_build():
@@ -56,6 +58,11 @@ def stored_events(s):
 
 @desktop_test
 def test_a_scripted_turn_creates_an_event_and_its_undo_removes_it(s):
+    with CLOUD_PORT_LOCK:
+        scripted_turn_and_undo(s)
+
+
+def scripted_turn_and_undo(s):
     program, entry = cloud_build()
     fake = subprocess.Popen(["node", os.path.join(ROOT, "tests", "desktop", "tools", "scripted_fake.mjs"),
                              str(CLOUD_PORT), "13900001111", TITLE], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)

@@ -1,7 +1,7 @@
 // `ChatPanel`: the assistant's column (and the phone chat tab): the header with its status and
 // session switcher, the active session's messages, and the composer that drives the chat store.
-import { useEffect, useRef, useState, type ComponentType } from "react";
-import { ChevronDown, PanelRightClose, Plus } from "lucide-react";
+import { useEffect, useMemo, useRef, useState, type ComponentType } from "react";
+import { ChevronDown, Lock, PanelRightClose, Plus } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
 import { useAccount } from "../../data/cloud/useAccount";
 import { useApp } from "../../data/prefs";
@@ -59,6 +59,7 @@ export function ChatPanel({ collapsed, onToggle, compact = false, cards }: ChatP
   const input = useRef<HTMLTextAreaElement>(null);
 
   const session = chat.sessions.find((s) => s.id === chat.activeId);
+  const history = useMemo(() => chat.sessions.map((s) => s.messages), [chat.sessions]);
   const busy = chat.busyIds.includes(chat.activeId);
   const mode = chatSendMode(account.enabled, account.authed, localReady);
   const chip = statusChip({ ...prefs, offline: nav.offline, cloudEnabled: account.enabled, authed: account.authed });
@@ -136,6 +137,7 @@ export function ChatPanel({ collapsed, onToggle, compact = false, cards }: ChatP
         <span className="assistant-name">栖禾</span>
         <span className={"chat-chip chip-" + chip.kind} data-testid="chat-status">
           {chip.kind === "online" ? <i className="chat-dot" aria-hidden /> : null}
+          {chip.kind === "privacy" ? <Lock size={11} aria-hidden /> : null}
           {chip.text}
         </span>
         {localChip ? <span className="chat-chip chip-local">本机模型</span> : null}
@@ -187,6 +189,7 @@ export function ChatPanel({ collapsed, onToggle, compact = false, cards }: ChatP
         focus={focus}
         onFocused={onFocused}
         cards={cards}
+        cloudConfigured={account.enabled}
       />
       <Composer
         draft={chat.draft}
@@ -199,7 +202,7 @@ export function ChatPanel({ collapsed, onToggle, compact = false, cards }: ChatP
         onUnquote={() => setQuote(null)}
         thinking={prefs.thinking}
         onThinking={(on) => useApp.getState().setPrefs({ thinkingEnabled: on })}
-        history={chat.sessions.map((s) => s.messages)}
+        history={history}
         compact={compact}
         signInNote={account.enabled && !account.authed ? { localReady, onLogin: () => useAccount.getState().openLogin() } : null}
         hotkey={prefs.hotkey}

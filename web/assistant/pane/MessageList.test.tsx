@@ -93,9 +93,14 @@ describe("the message list", () => {
     expect(screen.queryByText("重试")).toBeNull();
   });
 
-  it("tool messages of one turn make one row", () => {
-    const tool = (turnId: string) => ({ tool: { status: "done" as const, name: "item", turnId } });
-    const { container } = list(session([{ role: "user", text: "q" }, tool("t1"), tool("t1"), tool("t2")]));
-    expect([...container.querySelectorAll(".chat-row-a")].map((r) => r.getAttribute("data-mid"))).toEqual(["m1", "m3"]);
+  it("tool messages of one turn make one row for their cards", () => {
+    const tool = (turnId: string) => ({ private: true, tool: { status: "done" as const, name: "item", turnId } });
+    const s = session([{ role: "user", text: "q" }, tool("t1"), tool("t1"), tool("t2"), { text: "好了" }]);
+    const Cards = ({ message }: { message: ChatMessage }) => <i data-card={message.id} />;
+    const { container } = list(s, { cards: Cards });
+    const rows = [...container.querySelectorAll(".chat-row-a")];
+    expect(rows.map((r) => r.getAttribute("data-mid"))).toEqual(["m1", "m3", "m4"]);
+    expect(rows.map((r) => !!r.querySelector(".assistant-mark"))).toEqual([true, false, false]);
+    expect(container.querySelector(".chat-lock")).toBeNull();
   });
 });

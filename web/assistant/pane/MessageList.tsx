@@ -6,7 +6,16 @@ import { AssistantMark, cx } from "../../ui/marks";
 import { trimmedNotice, type ChatMessage, type ChatSession } from "../chat/types";
 import { ChatText } from "./ChatText";
 import { OfflineDraftForm } from "./OfflineDraftForm";
-import { dateChip, EMPTY_TEXT, foldOf, FOLLOW_WITHIN_PX, linesText, RING_MS, STARTERS } from "./paneText";
+import {
+  dateChip,
+  EMPTY_TEXT,
+  foldOf,
+  FOLLOW_WITHIN_PX,
+  linesText,
+  RING_MS,
+  STARTERS,
+  summarisedCount,
+} from "./paneText";
 
 export interface TurnCardsProps {
   message: ChatMessage;
@@ -27,6 +36,7 @@ export interface MessageListProps {
   focus: { id: string | null; seq: number } | null;
   onFocused(): void;
   cards?: ComponentType<TurnCardsProps>;
+  cloudConfigured?: boolean;
   now?: number;
 }
 
@@ -103,7 +113,7 @@ function AssistantBody({ m, session, p }: { m: ChatMessage; session: ChatSession
   const hasText = m.text !== "";
   return (
     <div className="ma" data-progress={m.beforeTools ? "1" : undefined} data-streaming={m.streaming ? "1" : undefined}>
-      {m.private ? <PrivateLock /> : null}
+      {m.private && m.text ? <PrivateLock /> : null}
       <Thinking m={m} />
       {hasText ? <FoldedText text={m.text} /> : m.streaming ? <span className="chat-dots" aria-label="正在回复" /> : null}
       {m.offlineForm ? <OfflineDraftForm message={m} session={session} /> : null}
@@ -164,6 +174,7 @@ export function MessageList(p: MessageListProps) {
   const [ring, setRing] = useState<string | null>(null);
   const session = p.session;
   const shown = (session?.messages ?? []).filter((m) => !m.absorbed);
+  const summarised = summarisedCount(session, p.cloudConfigured ?? true);
 
   useEffect(() => {
     follow.current = true;
@@ -210,7 +221,7 @@ export function MessageList(p: MessageListProps) {
     const inGroup = toolOnly(m) && prev && toolOnly(prev) && prev.tool!.turnId === m.tool!.turnId;
     prev = m;
     // the first message of a tool group carries the group's cards
-    if (inGroup) continue;
+    if (inGroup || (toolOnly(m) && !p.cards)) continue;
     const ringed = ring === m.id;
     if (m.role === "user") {
       rows.push(
@@ -237,6 +248,7 @@ export function MessageList(p: MessageListProps) {
     <div className="assistant-messages" ref={box} onScroll={onScroll} data-testid="chat-messages">
       {session?.startedAt ? <div className="chat-date">{dateChip(session.startedAt, p.now ?? Date.now())}</div> : null}
       {session?.trimmed ? <div className="chat-divider">{trimmedNotice(session.trimmed)}</div> : null}
+      {summarised ? <div className="chat-divider">{"更早的 " + summarised + " 条已折叠成摘要"}</div> : null}
       {shown.length === 0 ? <Empty p={p} /> : rows}
     </div>
   );

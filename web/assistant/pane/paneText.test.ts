@@ -11,6 +11,7 @@ import {
   listedInDrawer,
   quotedText,
   sessionPreview,
+  summarisedCount,
 } from "./paneText";
 
 const lines = (n: number) => Array.from({ length: n }, (_, i) => "第" + (i + 1) + "行").join("\n");
@@ -138,5 +139,17 @@ describe("sessions", () => {
     expect(g({ updatedAt: at("2024-11-09T08:00:00") })).toBe("2024 年 11 月");
     expect(g({})).toBe("更早");
     expect(drawerGroup(session([]), now)).toBe("今天");
+  });
+});
+
+describe("the summary divider", () => {
+  const many = (n: number) => session(Array.from({ length: n }, (_, i) => ({ text: "第" + i + "条" })).concat([{ text: "" }]));
+  it.each([
+    [24, false, 0],
+    [25, false, 1],
+    [30, false, 6],
+    [30, true, 0],
+  ])("%i messages with text, cloud %s: %i summarised", (n, cloud, count) => {
+    expect(summarisedCount(many(n), cloud)).toBe(count);
   });
 });

@@ -79,6 +79,15 @@ export function dateChip(at: number, now: number): string {
   return d.format("YYYY年M月D日 ") + hm;
 }
 
+export const SUMMARY_KEEPS = 24;
+
+/** Without a cloud service only the newest 24 messages with text are sent; the rest were summarised. */
+export function summarisedCount(session: ChatSession | undefined, cloudConfigured: boolean): number {
+  if (!session || cloudConfigured) return 0;
+  const withText = session.messages.filter((m) => m.text !== "").length;
+  return Math.max(0, withText - SUMMARY_KEEPS);
+}
+
 /** Text with its markdown marks taken out. */
 export function plainText(text: string): string {
   return text
