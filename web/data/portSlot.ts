@@ -42,3 +42,33 @@ export function portSlot<P extends object>(defaults: () => P, onReset: () => voi
     },
   };
 }
+
+/**
+ * A store's own write queue over its ports' queue maker, made again when that maker changes;
+ * `settled` also waits for the last write's outcome to be taken.
+ */
+export function storeQueue<A extends unknown[]>(
+  p: () => QueueMaker,
+  writer: (...args: A) => Promise<void>,
+  label: string,
+): { run(...args: A): Promise<void>; settled(): Promise<void> } {
+  let queue: WriteQueue<A> | null = null;
+  let maker: QueueMaker["writeQueue"] | null = null;
+  let last: Promise<void> = Promise.resolve();
+  const current = () => {
+    const m = p().writeQueue;
+    if (!queue || m !== maker) {
+      queue = m(writer, label);
+      maker = m;
+    }
+    return queue;
+  };
+  return {
+    run(...args) {
+      const run = current().run(...args);
+      last = run.catch(() => {});
+      return run;
+    },
+    settled: () => current().settled().then(() => last),
+  };
+}

@@ -4,11 +4,13 @@ import { applyWeekStart } from "./dates";
 import {
   activeGoals, applyGoalPatch, doneOnDay, firstGrapheme, goalProgress, habitStreak, periodProgress, recordLabel, type Goal, type Habit,
 } from "./goals";
-import { goalIds, goalsSettled, resetGoals, useGoals } from "./goalsStore";
+import { createGoalsStore, goalIds, type GoalsStore } from "./goalsStore";
 import { MemoryRepo } from "../data/memoryRepo";
 import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "./ports";
 
-const G = () => useGoals.getState();
+let store: GoalsStore;
+const G = () => store.getState();
+const goalsSettled = () => G().settled();
 const goal = (over: Partial<Goal> = {}): Goal => ({ id: "g1", title: "减重", createdAt: "c", ...over });
 const habit = (checkIns: string[], per: "day" | "week" = "day", times = 1): Habit => ({
   id: "h1", title: "跑步", cadence: { per, times }, createdAt: "c", checkIns,
@@ -19,7 +21,7 @@ beforeEach(async () => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2026-03-04T10:00:00")); // a Wednesday
   resetPlannerPorts();
-  resetGoals();
+  store = createGoalsStore();
   goalIds.reset();
   repo = new MemoryRepo();
   setPlannerPorts({ getRepo: async () => repo });
@@ -103,7 +105,7 @@ describe("useGoals", () => {
     await goalsSettled();
     const before = { goals: G().goals, habits: G().habits };
     expect(Object.keys(G().goals[0])).toEqual(["id", "title", "targetAt", "emoji", "createdAt"]);
-    resetGoals();
+    store = createGoalsStore();
     await G().hydrate();
     expect({ goals: G().goals, habits: G().habits }).toEqual(before);
     expect(G().addGoal({ title: "下一个", targetNote: "做到" })).not.toBe(id);

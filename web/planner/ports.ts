@@ -7,9 +7,10 @@
 //   dismissToasts -> ui/toasts `dismissScope` / `dismissKey`
 //   windowKind    -> the window router's kind
 //   track, startLatency -> telemetry `track`, `probeLatency`
-import type { KvRepo, WriteQueue, WriteQueueFactory } from "../data/kv";
+import type { KvRepo, WriteQueueFactory } from "../data/kv";
 import { MemoryRepo } from "../data/memoryRepo";
 import { portSlot } from "../data/portSlot";
+export { storeQueue } from "../data/portSlot";
 import { writeQueue } from "../data/repo";
 import type { WindowKind } from "../shell/windows";
 import { resolveWindowKind } from "../shell/windows";
@@ -61,13 +62,6 @@ export const setPlannerPorts = slot.set;
 /** Back to the in-page defaults (a fresh memory repository, an empty toast record). */
 export const resetPlannerPorts = slot.reset;
 export const ports = slot.get;
-/** A store's queue, re-created when the ports change. */
-export function lazyQueue<A extends unknown[]>(
-  writer: (...args: A) => Promise<void>,
-  label: string,
-): () => WriteQueue<A> {
-  return slot.lazyQueue(writer, label);
-}
 
 /**
  * Writes documents all or nothing: through `setMany` when the repository has it, otherwise key by key,

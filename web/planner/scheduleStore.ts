@@ -4,7 +4,7 @@ import { dayKey, dayjs, todayAt } from "./dates";
 import { itemIds, nextItemId } from "./ids";
 import type { Draft, ItemSource, ScheduleEvent, Slot, Subtask, Todo } from "./records";
 import { defaultLeadMin } from "./registries";
-import { ports as plannerPorts, writeDocuments, type PlannerPorts, type WriteQueue } from "./ports";
+import { ports as plannerPorts, storeQueue, writeDocuments, type PlannerPorts } from "./ports";
 import { orphanSlotIds } from "./slots";
 import { eventActions, type EventActions } from "./scheduleEvents";
 import { todoActions, type TodoActions } from "./scheduleTodos";
@@ -99,24 +99,10 @@ function initial(): ScheduleData {
   return { events: [], todos: [], trash: [], slots: [], view: "list", anchor: dayKey(Date.now()), hydrated: false };
 }
 
-/** A schedule store over the given ports; its write queue is its own, made again when the ports' queue maker changes. */
+/** A schedule store over the given ports, with its own write queue. */
 export function createScheduleStore(ports: () => PlannerPorts = plannerPorts) {
-  let queue: WriteQueue<[Snapshot]> | null = null;
-  let queueMaker: PlannerPorts["writeQueue"] | null = null;
-  let lastWrite: Promise<void> = Promise.resolve();
-  const currentQueue = () => {
-    const maker = ports().writeQueue;
-    if (!queue || maker !== queueMaker) {
-      queue = maker((snap: Snapshot) => writeSchedule(ports(), snap), "日程与待办");
-      queueMaker = maker;
-    }
-    return queue;
-  };
-  const enqueue = (s: ScheduleData): Promise<void> => {
-    const p = currentQueue().run(snapshot(s));
-    lastWrite = p.catch(() => {});
-    return p;
-  };
+  const queue = storeQueue(ports, (snap: Snapshot) => writeSchedule(ports(), snap), "日程与待办");
+  const enqueue = (s: ScheduleData): Promise<void> => queue.run(snapshot(s));
 
   return create<ScheduleState>()((set, get) => {
     const api: StoreApi<ScheduleState> = {
@@ -376,10 +362,7 @@ export function createScheduleStore(ports: () => PlannerPorts = plannerPorts) {
       },
 
       flush: () => enqueue(get()),
-      settled: () =>
-        currentQueue()
-          .settled()
-          .then(() => lastWrite),
+      settled: () => queue.settled(),
     };
   });
 }

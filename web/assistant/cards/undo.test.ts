@@ -5,7 +5,8 @@ import { writeQueue } from "../../data/repo";
 import { resetPlannerPorts, setPlannerPorts } from "../../planner/ports";
 import { useSchedule } from "../../planner/scheduleStore";
 import { freshSchedule } from "../../planner/testing";
-import { resetGoals, useGoals } from "../../planner/goalsStore";
+import { useGoals } from "../../planner/goalsStore";
+import { freshGoals } from "../../planner/testing";
 import type { ScheduleEvent, Todo } from "../../planner/records";
 import type { ToastInput } from "../../ui/toasts";
 import { createMemoryStore } from "../memory/memoryStore";
@@ -45,7 +46,7 @@ beforeEach(() => {
   vi.setSystemTime(new Date("2026-03-04T10:00:00+08:00"));
   resetPlannerPorts();
   freshSchedule();
-  resetGoals();
+  freshGoals();
   toasts = [];
   snapshots = createSnapshotCache();
   memory = createMemoryStore({ getRepo: async () => new MemoryRepo(), writeQueue });

@@ -4,7 +4,8 @@ import { writeQueue as serialQueue } from "../../data/repo";
 import { createIdCounter } from "../../planner/ids";
 import { setPlannerPorts } from "../../planner/ports";
 import type { ScheduleEvent, Slot, Todo } from "../../planner/records";
-import { flushGoals, resetGoals, useGoals } from "../../planner/goalsStore";
+import { flushGoals, useGoals } from "../../planner/goalsStore";
+import { freshGoals } from "../../planner/testing";
 import { flushSchedule, useSchedule } from "../../planner/scheduleStore";
 import { createAssistantPorts } from "../assistantPorts";
 import { createMemoryStore } from "../memory/memoryStore";
@@ -50,7 +51,7 @@ export async function toolKit(seed: Seed = {}) {
     if (["events", "todos", "trash", "slots"].includes(k)) await repo.set(k, v);
   setPlannerPorts({ getRepo: async () => repo, windowKind: () => "main" });
   await useSchedule.getState().hydrate();
-  resetGoals();
+  freshGoals();
   await useGoals.getState().hydrate();
   const memory = createMemoryStore(
     { getRepo: async () => new MemoryRepo(), writeQueue: serialQueue },

@@ -3,7 +3,8 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useNav } from "../../shell/navigation";
 import type { Goal, Habit } from "../goals";
-import { resetGoals, useGoals } from "../goalsStore";
+import { useGoals } from "../goalsStore";
+import { freshGoals } from "../testing";
 import { useSchedule } from "../scheduleStore";
 import { freshSchedule } from "../testing";
 import { recordedToasts, resetPlannerPorts } from "../ports";
@@ -16,7 +17,7 @@ beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2026-03-04T10:00:00+08:00"));
   resetPlannerPorts();
-  resetGoals();
+  freshGoals();
   freshSchedule();
   recordedToasts.length = 0;
 });

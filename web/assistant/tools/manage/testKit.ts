@@ -6,7 +6,8 @@ import { flushApp, resetApp, resetPrefsPorts, setPrefsPorts, useApp } from "../.
 import { resetRepo } from "../../../data/repo";
 import { resetFocusPorts, setFocusPorts } from "../../../focus/ports";
 import { flushFocus, resetFocusStore, useFocus, type FocusRecord } from "../../../focus/focusStore";
-import { flushGoals, resetGoals, useGoals } from "../../../planner/goalsStore";
+import { flushGoals, useGoals } from "../../../planner/goalsStore";
+import { freshGoals } from "../../../planner/testing";
 import { setPlannerPorts } from "../../../planner/ports";
 import type { ScheduleEvent, Todo, TrashEntry } from "../../../planner/records";
 import { flushReminders, resetReminders, useReminders } from "../../../planner/reminders/store";
@@ -36,7 +37,7 @@ export async function manageKit(seed: ManageSeed = {}) {
   await repo.set("focusRecords", seed.focusRecords ?? []);
   setPlannerPorts({ getRepo: async () => repo, windowKind: () => "main" });
   await useSchedule.getState().hydrate();
-  resetGoals();
+  freshGoals();
   await useGoals.getState().hydrate();
   resetRepo(async () => repo);
   resetPrefsPorts();
