@@ -10,7 +10,7 @@ import {
   serialWriteQueue,
   type KvPort,
 } from "./ports";
-import { resetAttachmentsStore, type AttachmentFile } from "./store";
+import { useAttachments, type AttachmentFile } from "./store";
 
 export function freshAttachments(kv: KvPort = memoryKv()) {
   const blobs = new MemoryBlobStore();
@@ -19,7 +19,7 @@ export function freshAttachments(kv: KvPort = memoryKv()) {
   const undo = new MemoryUndoGuard();
   setBlobStore(blobs);
   configureAttachmentPorts({ kv, writeQueue: serialWriteQueue, schedule, toasts, undo });
-  resetAttachmentsStore();
+  useAttachments.setState(useAttachments.getInitialState(), true);
   return { kv, blobs, schedule, toasts, undo };
 }
 
