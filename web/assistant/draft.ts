@@ -36,7 +36,13 @@ export const DraftSchema = z.object({
   goalId: z.string().max(64).optional(),
   ambiguous: z.array(z.string()).optional(),
   allDay: z.boolean().optional(),
+  /** A memory draft that asks to forget the fact in `title`, not to remember it. */
+  forget: z.literal(true).optional(),
 });
+
+/** The buttons of a confirmation card that asks to forget a fact. */
+export const FORGET_ACCEPT_LABEL = "忘掉";
+export const FORGET_CANCEL_LABEL = "留着";
 
 export type Draft = z.infer<typeof DraftSchema>;
 export type RepeatCustom = z.infer<typeof RepeatCustomSchema>;

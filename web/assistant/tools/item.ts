@@ -48,7 +48,7 @@ const TIME_USER_MESSAGE = "时间没写清楚,这条没记上";
 const NOT_FOUND = "没找到这条条目(id 不对,或它已经被删掉了)—— 什么都没有改动";
 const READ_FAULT = "这会儿读不到这条,没有动它 —— 稍后再试";
 const NO_CHECK_NOTE = "没能核对那段时间有没有别的安排";
-const PRIVATE_NOTE = (n: number) =>
+export const PRIVATE_NOTE = (n: number) =>
   "(另有 " +
   n +
   " 条日程或待办是隐私模式里建的,标题和时间不外发,这份清单里没有它们 —— 说「没有别的安排」之前先交代这一句;他要问那几条,请他在隐私模式里问,或者直接看清单)";
@@ -1299,7 +1299,7 @@ function dayDiff(day: string, today: string): number {
   return (Date.parse(day + "T00:00:00Z") - Date.parse(today + "T00:00:00Z")) / 86_400_000;
 }
 
-function cascadeTexts(outcome: { along?: TodoRow[]; withheld?: number } | undefined, suffix: string) {
+export function cascadeTexts(outcome: { along?: TodoRow[]; withheld?: number } | undefined, suffix: string) {
   const along = outcome?.along ?? [];
   const w = outcome?.withheld ?? 0;
   const n = along.length + w;

@@ -173,7 +173,7 @@ export function memoryTool(ports: ToolPorts): AgentTool {
     if (!id) return toolProtocolError("缺少 id");
     // The card names the fact being forgotten, so the user sees what goes.
     const old = await readFact(id);
-    const answer = await confirm({ kind: "memory", title: old?.text ? "忘掉:" + old.text : "忘掉这条记忆" });
+    const answer = await confirm({ kind: "memory", title: old?.text || "这条记忆", forget: true });
     if (!answer.accepted)
       return toolDeclined("用户保留了这条记忆", { kind: "memory", action: "delete", title: old?.text || "这条记忆" });
     const outcome = await call("deleteMemory", id);

@@ -71,7 +71,8 @@ describe("memory tool", () => {
     const id = yes.details.id!;
     expect(yes.details.display?.undo).toEqual({ kind: "memory", id, op: "remove" });
     const gone = await k.inTurn("忘掉香菜那条")("memory", { action: "delete", id });
-    expect(drafts[2]).toEqual({ kind: "memory", title: "忘掉:不吃香菜" });
+    // The card names the fact and is marked as forgetting, so it never offers "记住".
+    expect(drafts[2]).toEqual({ kind: "memory", title: "不吃香菜", forget: true });
     expect([textOf(gone), k.memory.getState().facts.length]).toEqual(["已忘掉这条", 0]);
     expect(gone.details.display?.undo).toMatchObject({
       kind: "memory",

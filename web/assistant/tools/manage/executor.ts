@@ -3,6 +3,8 @@
 import { attachmentTarget } from "./attachmentTarget";
 import { conversationTarget } from "./conversationTarget";
 import { focusTarget } from "./focusTarget";
+import { goalTarget } from "./goalTarget";
+import { itemTarget } from "./itemTarget";
 import {
   fail,
   PERSIST_FAILED,
@@ -16,8 +18,14 @@ import {
   type SaveName,
 } from "./kit";
 import { settingsTarget } from "./settingsTarget";
+import { tagTarget } from "./tagTarget";
 
 const TARGETS: Record<string, (call: Call) => Promise<ManageAnswer>> = {
+  item: itemTarget,
+  subtask: itemTarget,
+  goal: goalTarget,
+  habit: goalTarget,
+  tag: tagTarget,
   settings: settingsTarget,
   reminderRules: settingsTarget,
   focus: focusTarget,
