@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev libcurl4-openssl-dev libsodium-dev libzip-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev googletest librsvg2-common
   xvfb openbox xdotool x11-utils x11-apps imagemagick dbus dbus-x11 python3 python3-dbusmock python3-gi
-  minisign chromium unzip fonts-noto-cjk gnome-keyring
+  minisign chromium unzip fonts-noto-cjk fonts-noto-color-emoji gnome-keyring
 )
 
 missing=()

@@ -1,6 +1,7 @@
 """A scripted turn in the real program signed in to the loopback cloud fake: the model calls the
 item tool, the event lands in nysk.db with the chat source and its receipt in the session; the
-receipt's undo descriptor, carried out, removes the event from nysk.db."""
+receipt's undo descriptor, carried out, removes the event from nysk.db; so does pressing the
+receipt card's undo button in the chat column."""
 import json
 import os
 import sqlite3
@@ -15,6 +16,7 @@ CLOUD_PORT = 18794
 CLOUD = "http://127.0.0.1:%d" % CLOUD_PORT
 _build_lock = threading.Lock()
 _cloud_build = None
+SCREENS = os.path.join(BUILD, "screens")
 # Held by every test that runs a fake on CLOUD_PORT.
 CLOUD_PORT_LOCK = threading.Lock()
 
@@ -93,3 +95,43 @@ def scripted_turn_and_undo(s):
     finally:
         fake.terminate()
         fake.wait()
+
+
+RECEIPT = """
+    const card = [...document.querySelectorAll('[data-testid=tool-card]')].find((c) => c.textContent.includes(%s));
+    const undo = card && card.querySelector('[data-testid=tool-undo]');
+    return undo ? {text: card.textContent, undo: undo.textContent, disabled: undo.disabled} : null;""" % json.dumps(TITLE)
+
+
+@desktop_test
+def test_the_receipt_cards_undo_button_removes_the_event_from_nysk_db(s):
+    program, entry = cloud_build()
+    with CLOUD_PORT_LOCK:
+        fake = subprocess.Popen(["node", os.path.join(ROOT, "tests", "desktop", "tools", "scripted_fake.mjs"),
+                                 str(CLOUD_PORT), "13900003333", TITLE], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            check(fake.stdout.readline().decode().strip() == CLOUD, "the cloud fake listens on its port")
+            app = s.start(program=program)
+            s.wait_for(lambda: app.eval("main", entry + "return m.useChat.getState().hydrated && m.useSchedule.getState().hydrated"),
+                       "the stores have loaded")
+            check(sign_in(app, entry, "13900003333") is True, "signed in")
+            app.eval("main", entry + "m.useApp.getState().completeFtu(''); return true")
+            check(app.eval("main", entry + "return await m.useChat.getState().send(%s)" % json.dumps(TEXT)) is True,
+                  "the turn ran")
+            event = s.wait_for(lambda: next((e for e in stored_events(s) if e.get("title") == TITLE), None),
+                               "the event is in nysk.db")
+            card = s.wait_for(lambda: app.eval("main", RECEIPT), "the receipt card shows in the chat column")
+            check("已创建日程" in card["text"] and card["undo"] == "撤销" and not card["disabled"], "the card: %r" % card)
+            os.makedirs(SCREENS, exist_ok=True)
+            shot = os.path.join(SCREENS, "desktop-chat-receipt.png")
+            r = s.run(["import", "-window", str(app.windows()["main"]["xid"]), shot])
+            check(r.returncode == 0, "screenshot: %s" % r.stderr)
+
+            app.eval("main", RECEIPT.replace("return undo ?", "undo.click(); return undo ?"))
+            s.wait_for(lambda: not any(e.get("id") == event["id"] for e in stored_events(s)), "撤销 removes it from nysk.db")
+            after = s.wait_for(lambda: (lambda c: c if c and c["disabled"] else None)(app.eval("main", RECEIPT)),
+                               "the button is spent")
+            check(after["undo"] == "已撤销", "the button reads 已撤销: %r" % after)
+        finally:
+            fake.terminate()
+            fake.wait()

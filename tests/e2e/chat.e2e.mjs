@@ -8,7 +8,7 @@ import { loadApp, skipOnboarding } from "./helpers.mjs";
 import { screen } from "./plannerHarness.mjs";
 
 let ready = null;
-function setup() {
+export function setup() {
   ready ??= (async () => {
     const fake = await startCloudFake();
     fake.scriptTask("T4_MEMORY");
@@ -21,13 +21,13 @@ let phoneSeq = 13700000000;
 const desk = { viewport: { width: 1500, height: 800 }, timezoneId: "Asia/Shanghai", locale: "zh-CN" };
 const phone = { viewport: { width: 390, height: 844 }, timezoneId: "Asia/Shanghai", locale: "zh-CN" };
 
-function account(fake) {
+export function account(fake) {
   const id = String(++phoneSeq);
   fake.addAccount(id);
   return { id, tokens: fake.tokensFor(id) };
 }
 
-async function open(context, tokens) {
+export async function open(context, tokens) {
   const { url, appModule } = await setup();
   const page = await context.newPage();
   const errors = [];

@@ -112,6 +112,13 @@ export const tests = [
       await screen(page, "reminders-rules");
       await page.getByTestId("rule-brief").click();
       await page.getByTestId("greeting-card").getByText("早,你好。今天 3 件事,另有待办 1 条。").waitFor();
+      // Times read in 24-hour form whatever the browser's locale.
+      const briefTime = page.getByTestId("rule-card").locator("input.time-input");
+      assert.equal(await briefTime.inputValue(), "07:30");
+      await briefTime.fill("6:45");
+      await briefTime.press("Enter");
+      await page.getByTestId("rule-brief").getByText("06:45", { exact: true }).waitFor();
+      assert.equal(await briefTime.inputValue(), "06:45");
       await screen(page, "reminders-brief");
       assert.deepEqual(page.errors, []);
     },
@@ -162,6 +169,13 @@ export const tests = [
         const g = window.__harness.useGoals.getState().goals;
         return g.find((x) => x.id === "g2")?.manualRank === 0 && g.find((x) => x.id === "g1")?.manualRank === 1;
       });
+      await gp.getByRole("button", { name: "新目标" }).click();
+      await gp.getByPlaceholder("想达成什么?").fill("学会弹吉他");
+      await gp.getByRole("button", { name: "选个日子" }).click();
+      await gp.locator('.goal-date-pop [data-day="2025-03-28"]').click();
+      await gp.getByRole("button", { name: "3月28日 · 还有 23 天" }).click();
+      await gp.locator(".goal-date-pop .month-picker").waitFor();
+      await screen(gp, "goals-form-calendar");
       assert.deepEqual(page.errors, []);
       assert.deepEqual(gp.errors, []);
     },
@@ -225,6 +239,12 @@ export const tests = [
         assert.deepEqual(page.errors, [], name);
         await page.close();
       }
+      const gp = await open(context, "goals", { goals }, phone);
+      await gp.getByRole("button", { name: "新目标" }).click();
+      await gp.getByRole("button", { name: "选个日子" }).click();
+      await gp.locator(".goal-date-pop .month-picker").waitFor();
+      await screen(gp, "goals-form-calendar-phone");
+      await gp.close();
       // Narrow, the rules tab stacks the list above the rule's card; between 760 and 1200 the card floats.
       for (const [viewport, name] of [[phone, "reminders-rules-phone"], [{ width: 1000, height: 800 }, "reminders-rules-overlay"]]) {
         const page = await open(context, "reminders", { care: { water: true } }, viewport);

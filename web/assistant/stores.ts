@@ -62,6 +62,8 @@ export const assistant = createAssistant({
     useSchedule.getState().addDraft(draft as Parameters<ReturnType<typeof useSchedule.getState>["addDraft"]>[0]),
   buildTools,
   memoryIds,
+  onReceipt: (sessionId, messageId, display) =>
+    void import("./cards/appUndo").then((m) => m.enterReceipt(sessionId, messageId, display)),
   withUndoExpectation: (display) =>
     withUndoExpectation(display, {
       schedule: () => useSchedule.getState(),

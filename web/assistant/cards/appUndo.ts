@@ -2,9 +2,13 @@
 import { useSchedule } from "../../planner/scheduleStore";
 import { useGoals } from "../../planner/goalsStore";
 import { useToasts } from "../../ui/toasts";
+import type { ChatMessage, ChatSession } from "../chat/types";
 import { eventSnapshots } from "../memory/snapshots";
 import { useChat, useMemory } from "../stores";
-import { createUndoExecutor } from "./undo";
+import { undoHistory } from "../../ui/undoHistory";
+import type { ReceiptCard } from "../tools/results";
+import { headline } from "./labels";
+import { createUndoExecutor, type UndoOrigin } from "./undo";
 
 export const appUndo = createUndoExecutor({
   schedule: () => useSchedule.getState(),
@@ -32,3 +36,25 @@ export const appUndo = createUndoExecutor({
 
 export const runUndoDetailed = appUndo.runUndoDetailed;
 export const runUndo = appUndo.runUndo;
+
+/** A private turn's receipts rebuild what they undo as private. */
+export function originOf(session: ChatSession, m: ChatMessage): UndoOrigin {
+  const priv = !!(m.private || m.tool?.private);
+  return priv ? { private: true, sessionId: session.id, sessionTitle: session.title } : {};
+}
+
+/** Enters an undoable receipt into the undo history, so that the undo shortcut can take it back. */
+export function enterReceipt(sessionId: string, messageId: string, display: ReceiptCard): void {
+  const undo = display.undo;
+  if (!undo || display.undoable === false) return;
+  const session = useChat.getState().sessions.find((s) => s.id === sessionId);
+  const message = session?.messages.find((m) => m.id === messageId);
+  const origin = session && message ? originOf(session, message) : {};
+  undoHistory.pushUndo(headline(display) + (display.title ? "「" + display.title + "」" : ""), () => {
+    const current = useChat.getState().sessions.find((s) => s.id === sessionId)?.messages.find((m) => m.id === messageId);
+    if (current?.tool?.undone) return false;
+    const result = runUndoDetailed(undo, origin);
+    if (result !== false) useChat.getState().markToolUndone(messageId, result);
+    return result !== false;
+  }, { key: "receipt:" + messageId });
+}

@@ -9,7 +9,7 @@ import { ToolCard } from "./ToolCard";
 import { DraftConfirmCard } from "./DraftConfirmCard";
 import { ProcessLog } from "./ProcessLog";
 import { buildProcess } from "./process";
-import type { UndoOrigin } from "./undo";
+import { originOf } from "./appUndo";
 
 export { ToolCard, ToolArgs, ToolArgumentValues } from "./ToolCard";
 export { ToolBatchCard } from "./ToolBatchCard";
@@ -17,16 +17,11 @@ export { DraftConfirmCard } from "./DraftConfirmCard";
 export { ProcessLog } from "./ProcessLog";
 export * from "./labels";
 export { iconOf, kindIcon } from "./icons";
-export { runUndo, runUndoDetailed } from "./appUndo";
+export { runUndo, runUndoDetailed, originOf } from "./appUndo";
 
 export interface TurnCardsProps {
   message: ChatMessage;
   session: ChatSession;
-}
-
-export function originOf(session: ChatSession, m: ChatMessage): UndoOrigin {
-  const priv = !!(m.private || m.tool?.private);
-  return priv ? { private: true, sessionId: session.id, sessionTitle: session.title } : {};
 }
 
 const toolOnly = (m: ChatMessage) => !!m.tool && !m.text && !m.draft && !m.ask && !m.brief;

@@ -15,6 +15,7 @@ import {
 } from "./editorSave";
 import { RecurrenceEditor } from "./RecurrenceEditor";
 import { useFocusTrap } from "./useFocusTrap";
+import { TimeInput } from "../../ui/TimeInput";
 import "./editors.css";
 
 export interface ItemEditorDialogProps {
@@ -102,12 +103,7 @@ export function ItemEditorDialog({ target, isNew, onClose }: ItemEditorDialogPro
             <span>{isEvent ? "时间" : "截止"}</span>
             <input type="date" aria-label="日期" value={f.date} onChange={(e) => set({ date: e.target.value })} />
             {!f.allDay && (
-              <input
-                type="time"
-                aria-label="开始时间"
-                value={f.startTime}
-                onChange={(e) => set({ startTime: e.target.value })}
-              />
+              <TimeInput label="开始时间" value={f.startTime} allowEmpty onChange={(v) => set({ startTime: v })} />
             )}
             {!isEvent && f.date && (
               <button
@@ -129,12 +125,7 @@ export function ItemEditorDialog({ target, isNew, onClose }: ItemEditorDialogPro
               onChange={(e) => set({ endDate: e.target.value })}
             />
             {!f.allDay && (
-              <input
-                type="time"
-                aria-label="结束时间"
-                value={f.endTime}
-                onChange={(e) => set({ endTime: e.target.value })}
-              />
+              <TimeInput label="结束时间" value={f.endTime} allowEmpty onChange={(v) => set({ endTime: v })} />
             )}
           </div>
           <label className="ed-row">

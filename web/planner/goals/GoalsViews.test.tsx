@@ -124,6 +124,38 @@ describe("goals page", () => {
     expect((screen.getByPlaceholderText("想养成什么?") as HTMLInputElement).value).toBe("早起");
   });
 
+  it("the goal form picks its deadline on a month calendar and can drop it again", () => {
+    useGoals.setState({ hydrated: true });
+    render(<GoalsView />);
+    fireEvent.click(screen.getByRole("button", { name: "新目标" }));
+    fireEvent.change(screen.getByPlaceholderText("想达成什么?"), { target: { value: "读完三本书" } });
+    fireEvent.click(screen.getByRole("button", { name: "选个日子" }));
+    fireEvent.click(screen.getByRole("button", { name: "下个月" }));
+    fireEvent.click(document.querySelector('[data-day="2026-04-03"]')!);
+    expect(screen.getByRole("button", { name: "4月3日 · 还有 30 天" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "不设期限" }));
+    expect(screen.getByRole("button", { name: "选个日子" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "选个日子" }));
+    fireEvent.click(document.querySelector('[data-day="2026-03-04"]')!);
+    fireEvent.click(screen.getByRole("button", { name: "建" }));
+    expect(useGoals.getState().goals).toMatchObject([{ title: "读完三本书", targetAt: "2026-03-04" }]);
+    expect(recordedToasts.at(-1)?.text).toBe("「读完三本书」建好了");
+    expect(screen.getByText("3月4日 · 今天到期")).toBeTruthy();
+  });
+
+  it("a search hit on an achieved goal opens its folded section and focuses the card", () => {
+    useGoals.setState({ goals: [goal({ id: "g1", progress: 40 }), goal({ id: "g2", title: "学会游泳", progress: 100, doneAt: "2026-02-20T08:00:00Z" })], hydrated: true });
+    const { rerender } = render(<GoalsView />);
+    fireEvent.click(screen.getByRole("button", { name: /已达成/ }));
+    expect(screen.queryByTestId("goal-g2")).toBeNull();
+    const target = { kind: "goal", id: "g2" } as const;
+    act(() => useNav.setState({ searchTarget: target }));
+    rerender(<GoalsView />);
+    expect(document.activeElement?.id).toBe("workspace-hit-goal-g2");
+    expect(useNav.getState().searchTarget).toBeNull();
+    expect(screen.getByRole("button", { name: /已达成/ }).getAttribute("aria-expanded")).toBe("true");
+  });
+
   it("an empty page invites the first goal", () => {
     useGoals.setState({ hydrated: true });
     render(<GoalsView />);

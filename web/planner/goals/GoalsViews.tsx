@@ -18,6 +18,7 @@ import {
   type Goal,
   type Habit,
 } from "../goals";
+import { MonthPicker } from "../editors/MonthPicker";
 import { useGoals } from "../goalsStore";
 import { ports } from "../ports";
 import { toastWithUndo } from "../scheduleKit";
@@ -30,7 +31,9 @@ import {
   cadenceCount,
   cadenceHint,
   checkInDecision,
+  daysUntil,
   deadlinePill,
+  deadlineText,
   DRAG_START_PX,
   dropBefore,
   startsDrag,
@@ -61,8 +64,15 @@ function useSearchHit(kind: "goal" | "habit") {
   }, [target, kind]);
 }
 
-function Section({ title, count, children, closed = false }: { title: string; count: number; children: ReactNode; closed?: boolean }) {
-  const [open, setOpen] = useState(!closed);
+/** A collapsible section; it opens by itself while a search hit it holds is waiting to be shown. */
+function Section({ title, count, children, closed = false, holds }: { title: string; count: number; children: ReactNode; closed?: boolean; holds?: (target: SearchTarget) => boolean }) {
+  const [userOpen, setOpen] = useState(!closed);
+  const target = useNav((s) => s.searchTarget) as SearchTarget | null;
+  const holding = !!target && !!holds?.(target);
+  useEffect(() => {
+    if (holding) setOpen(true);
+  }, [holding]);
+  const open = userOpen || holding;
   return (
     <section className="goal-section">
       <button type="button" className={"grp" + (open ? "" : " fold")} aria-expanded={open} onClick={() => setOpen(!open)}>
@@ -300,6 +310,7 @@ function GoalForm({ onDone }: { onDone: () => void }) {
   const [emoji, setEmoji] = useState(DEFAULT_GOAL_EMOJI);
   const [targetAt, setTargetAt] = useState("");
   const [targetNote, setTargetNote] = useState("");
+  const [picking, setPicking] = useState(false);
   const create = () => {
     const fields: Partial<Goal> = { title: title.trim(), emoji, targetAt: targetAt || undefined, targetNote: targetNote.trim() || undefined };
     const problem = goalProblem(fields);
@@ -316,15 +327,28 @@ function GoalForm({ onDone }: { onDone: () => void }) {
         <input autoFocus value={title} placeholder="想达成什么?" onChange={(e) => setTitle(e.target.value)} />
       </div>
       <EmojiPicker value={emoji} onPick={setEmoji} placeholder="或者打一个别的 emoji" />
-      <label className="goal-form-row">
+      <div className="goal-form-row">
         什么时候之前
-        <input type="date" value={targetAt} onChange={(e) => setTargetAt(e.target.value)} aria-label="选个日子" />
+        <button type="button" className="goal-btn goal-date" aria-expanded={picking} onClick={() => setPicking(!picking)}>
+          {targetAt ? md(targetAt) + " · " + deadlineText(daysUntil(targetAt, Date.now())) : "选个日子"}
+        </button>
         {targetAt && (
           <button type="button" className="goal-link" onClick={() => setTargetAt("")}>
             不设期限
           </button>
         )}
-      </label>
+      </div>
+      {picking && (
+        <div className="goal-date-pop">
+          <MonthPicker
+            value={targetAt}
+            onPick={(day) => {
+              setTargetAt(day);
+              setPicking(false);
+            }}
+          />
+        </div>
+      )}
       <label className="goal-form-row">
         怎么算做到了
         <input value={targetNote} placeholder="比如「体重到 70」" onChange={(e) => setTargetNote(e.target.value)} />
@@ -429,11 +453,11 @@ export function GoalsView() {
           </div>
         ) : (
           <>
-            <Section title="进行中" count={active.length}>
+            <Section title="进行中" count={active.length} holds={(t) => t.kind === "goal" && active.some((x) => x.id === t.id)}>
               <ActiveGoals goals={active} />
             </Section>
             {achieved.length > 0 && (
-              <Section title="已达成" count={achieved.length}>
+              <Section title="已达成" count={achieved.length} holds={(t) => t.kind === "goal" && achieved.some((x) => x.id === t.id)}>
                 {achieved.map((x) => (
                   <GoalCard key={x.id} goal={x} />
                 ))}
@@ -693,7 +717,7 @@ export function HabitsView() {
         ) : (
           <>
             <HabitSummaryCard habits={valid} />
-            <Section title="在养的" count={live.length}>
+            <Section title="在养的" count={live.length} holds={(t) => t.kind === "habit" && live.some((h) => h.id === t.id)}>
               {live.map((h) => (
                 <RowBoundary key={h.id} record={h}>
                   <HabitRow habit={h} />

@@ -5,6 +5,7 @@ import { SettingsGroup, SettingsRow } from "../../data/settings/rows";
 import { AUTO_NEXT_TEXT } from "../../focus/focusRules";
 import { platform } from "../../shell/platform";
 import { Badge, Toggle } from "../../ui/controls";
+import { TimeInput } from "../../ui/TimeInput";
 import { hhmm } from "./engine";
 import { LEAD_CHOICES, leadChoiceText } from "./rules";
 import { useReminders } from "./store";
@@ -12,7 +13,7 @@ import { rulePatch } from "./viewRows";
 import "./reminders.css";
 
 function TimeField({ label, value, onChange }: { label: string; value: string; onChange: (v: string) => void }) {
-  return <input className="rm-time-field" type="time" aria-label={label} value={value} onChange={(e) => e.target.value && onChange(e.target.value)} />;
+  return <TimeInput className="rm-time-field" label={label} value={value} onChange={onChange} />;
 }
 
 export function RemindersSection() {

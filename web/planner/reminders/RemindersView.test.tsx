@@ -69,7 +69,7 @@ describe("an item's row", () => {
   it("opens the item detail, whose edit action opens the editor on that occurrence", () => {
     freshSchedule();
     const start = new Date(L("2026-03-04 16:00")).toISOString();
-    useSchedule.setState({ events: [{ id: "e1", title: "周会", startAt: start, remindBeforeMin: 15, repeat: "weekly", activity: [] }] });
+    useSchedule.setState({ events: [{ id: "e1", title: "周会", startAt: start, endAt: new Date(L("2026-03-04 17:00")).toISOString(), remindBeforeMin: 15, repeat: "none", activity: [] }] });
     useReminders.setState({
       care: { ...CARE_DEFAULTS, brief: false, review: false },
       items: [item("ev:e1:2026-03-04", { refId: "e1", title: "周会", fireAt: L("2026-03-04 15:45"), at: L("2026-03-04 16:00") })],
@@ -80,8 +80,14 @@ describe("an item's row", () => {
     const dialog = screen.getByRole("dialog", { name: "编辑日程" });
     expect((within(dialog).getByLabelText("标题") as HTMLInputElement).value).toBe("周会");
     expect((within(dialog).getByLabelText("日期") as HTMLInputElement).value).toBe("2026-03-04");
-    fireEvent.click(within(dialog).getByRole("button", { name: "取消" }));
+    const startTime = within(dialog).getByLabelText("开始时间") as HTMLInputElement;
+    expect(startTime.value).toBe("16:00");
+    fireEvent.change(startTime, { target: { value: "1705" } });
+    fireEvent.blur(startTime);
+    expect(startTime.value).toBe("17:05");
+    fireEvent.click(within(dialog).getByRole("button", { name: "保存" }));
     expect(screen.queryByRole("dialog", { name: "编辑日程" })).toBeNull();
+    expect(new Date(useSchedule.getState().events[0]!.startAt).getTime()).toBe(L("2026-03-04 17:05"));
   });
 });
 

@@ -10,6 +10,7 @@ import type { ItemEditorProps } from "../today/slots";
 import { useSchedule } from "../scheduleStore";
 import { useToasts } from "../../ui/toasts";
 import { ProgressBar, Toggle } from "../../ui/controls";
+import { TimeInput } from "../../ui/TimeInput";
 import { lateLabel, restoreAllowed } from "./engine";
 import { ruleNotes, LEAD_CHOICES, leadChoiceText } from "./rules";
 import { dayReader, reminderStatusLabel, sittingMinutes, useReminders, type StatusLabel } from "./store";
@@ -254,7 +255,7 @@ function RuleEditor({ rule }: { rule: RuleKey }) {
   const time = (label: string, value: string, key: "briefTime" | "reviewTime" | "todoRemindTime" | "quietStart" | "quietEnd") => (
     <label className="rm-field">
       <span>{label}</span>
-      <input type="time" value={value} onChange={(e) => e.target.value && setCare({ [key]: e.target.value })} />
+      <TimeInput value={value} onChange={(v) => setCare({ [key]: v })} />
     </label>
   );
   switch (rule) {
@@ -268,8 +269,8 @@ function RuleEditor({ rule }: { rule: RuleKey }) {
       return (
         <div className="rm-field">
           <span>从几点到几点</span>
-          <input type="time" aria-label="勿扰开始" value={care.quietStart} onChange={(e) => e.target.value && setCare({ quietStart: e.target.value })} />
-          <input type="time" aria-label="勿扰结束" value={care.quietEnd} onChange={(e) => e.target.value && setCare({ quietEnd: e.target.value })} />
+          <TimeInput label="勿扰开始" value={care.quietStart} onChange={(v) => setCare({ quietStart: v })} />
+          <TimeInput label="勿扰结束" value={care.quietEnd} onChange={(v) => setCare({ quietEnd: v })} />
         </div>
       );
     case "water":
