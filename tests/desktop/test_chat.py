@@ -84,7 +84,7 @@ REPLY_SHOWN = "return [...document.querySelectorAll('.chat-row-a .ma')].map((e) 
 
 
 @desktop_test
-def test_a_line_typed_in_the_chat_column_gets_a_streamed_reply(s):
+def test_a_line_typed_in_the_chat_column_gets_a_streamed_reply_and_its_receipt_undoes(s):
     tools = tools_module()
     program, entry_js = tools["cloud_build"]()
     with tools["CLOUD_PORT_LOCK"]:
@@ -117,9 +117,14 @@ def test_a_line_typed_in_the_chat_column_gets_a_streamed_reply(s):
 
             event = s.wait_for(made, "the event the turn made is in nysk.db")
             check(event["source"]["kind"] == "chat" and event["source"]["text"] == PANE_TEXT, "its chat source: %r" % event)
+            undo = "document.querySelector('.workspace-chat [data-testid=tool-undo]')"
+            s.wait_for(lambda: app.eval("main", "return %s?.textContent ?? null" % undo) == "撤销", "the receipt under the reply")
             os.makedirs(SCREENS, exist_ok=True)
             r = s.run(["import", "-window", str(app.windows()["main"]["xid"]), os.path.join(SCREENS, "desktop-chat-reply.png")])
             check(r.returncode == 0, "screenshot: %s" % r.stderr)
+            app.eval("main", "%s.click(); return true" % undo)
+            s.wait_for(lambda: made() is None, "the receipt's undo takes the event out of nysk.db")
+            s.wait_for(lambda: app.eval("main", "return %s?.textContent ?? null" % undo) == "已撤销", "the receipt reads 已撤销")
         finally:
             fake.terminate()
             fake.wait()

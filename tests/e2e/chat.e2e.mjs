@@ -282,4 +282,39 @@ export const tests = [
       assert.deepEqual(page.errors, []);
     },
   },
+  {
+    name: "a question from the model waits above the composer; a click answers it and the turn goes on",
+    contextOptions: desk,
+    async run({ context }) {
+      const { fake } = await setup();
+      const { tokens } = account(fake);
+      const page = await open(context, tokens);
+      fake.script(
+        {
+          toolCalls: [
+            {
+              id: "ask1",
+              name: "ask",
+              arguments: {
+                question: "周报要什么时候交?",
+                options: [{ label: "今天下班前", description: "今晚 18:00" }, { label: "明天上午" }],
+              },
+            },
+          ],
+        },
+        { text: "好,那就今天下班前。" },
+      );
+      await chatInput(page).fill("提醒我交周报");
+      await chatInput(page).press("Enter");
+      const card = page.getByTestId("chat-ask");
+      await card.getByText("周报要什么时候交?").waitFor();
+      await screen(page, "chat-desk-question");
+      await card.getByRole("button", { name: /今天下班前/ }).click();
+      await replies(page).last().getByText("好,那就今天下班前。").waitFor();
+      assert.equal(await card.getByRole("button", { name: /今天下班前/ }).isDisabled(), true);
+      const results = fake.requestsTo("/v1/ai/chat").flatMap((r) => r.body.messages.filter((m) => m.role === "tool"));
+      assert.ok(results.some((m) => String(m.content).includes("今天下班前")), JSON.stringify(results));
+      assert.deepEqual(page.errors, []);
+    },
+  },
 ];

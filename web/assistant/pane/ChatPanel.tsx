@@ -16,6 +16,7 @@ import { ChatSessionList } from "./ChatSessionList";
 import { Composer } from "./Composer";
 import { MessageList, type TurnCardsProps } from "./MessageList";
 import { lastRegenerable, quotedText } from "./paneText";
+import { currentQuestion, QuestionCard } from "./QuestionCard";
 import { SessionsDrawer } from "./SessionsDrawer";
 
 interface Retry {
@@ -61,6 +62,7 @@ export function ChatPanel({ collapsed, onToggle, compact = false, cards }: ChatP
   const session = chat.sessions.find((s) => s.id === chat.activeId);
   const history = useMemo(() => chat.sessions.map((s) => s.messages), [chat.sessions]);
   const busy = chat.busyIds.includes(chat.activeId);
+  const question = currentQuestion(session);
   const mode = chatSendMode(account.enabled, account.authed, localReady);
   const chip = statusChip({ ...prefs, offline: nav.offline, cloudEnabled: account.enabled, authed: account.authed });
   const localChip =
@@ -191,6 +193,17 @@ export function ChatPanel({ collapsed, onToggle, compact = false, cards }: ChatP
         cards={cards}
         cloudConfigured={account.enabled}
       />
+      {question ? (
+        <QuestionCard
+          key={question.m.id}
+          message={question.m}
+          onAnswer={(picked) => useChat.getState().answerAsk(question.m.id, picked)}
+          onResay={() => {
+            if (question.user) useChat.getState().setDraft(question.user.text);
+            focusInput();
+          }}
+        />
+      ) : null}
       <Composer
         draft={chat.draft}
         setDraft={(t) => useChat.getState().setDraft(t)}

@@ -91,17 +91,6 @@ function FoldedText({ text }: { text: string }) {
   );
 }
 
-function Thinking({ m }: { m: ChatMessage }) {
-  const text = (m.thinking ?? "").trim();
-  if (!text || !m.streaming) return null;
-  return (
-    <div className="chat-thinking" data-testid="chat-thinking">
-      <span className="chat-thinking-k">正在思考</span>
-      <span className="chat-thinking-t">{text.split("\n").slice(-4).join("\n")}</span>
-    </div>
-  );
-}
-
 function copy(text: string) {
   void navigator.clipboard?.writeText(text).catch((e) => console.error("[chat] 复制失败", e));
 }
@@ -114,8 +103,7 @@ function AssistantBody({ m, session, p }: { m: ChatMessage; session: ChatSession
   return (
     <div className="ma" data-progress={m.beforeTools ? "1" : undefined} data-streaming={m.streaming ? "1" : undefined}>
       {m.private && m.text ? <PrivateLock /> : null}
-      <Thinking m={m} />
-      {hasText ? <FoldedText text={m.text} /> : m.streaming ? <span className="chat-dots" aria-label="正在回复" /> : null}
+      {hasText ? <FoldedText text={m.text} /> : null}
       {m.offlineForm ? <OfflineDraftForm message={m} session={session} /> : null}
       {Cards ? <Cards message={m} session={session} /> : null}
       {m.stopped && m.stopNote ? <div className="chat-stop-note">{m.stopNote}</div> : null}
@@ -222,6 +210,8 @@ export function MessageList(p: MessageListProps) {
     prev = m;
     // the first message of a tool group carries the group's cards
     if (inGroup || (toolOnly(m) && !p.cards)) continue;
+    // a question shows above the composer and in the process log
+    if (m.ask && !m.text) continue;
     const ringed = ring === m.id;
     if (m.role === "user") {
       rows.push(
