@@ -1,6 +1,7 @@
 """The shell against a bare WebKitGTK program (bench/bare.c) in the same run: start-up to the main
 page's first paint, steady memory (PSS of the process tree), the command round trip, and the size of
-the built front end. Prints each figure with its ratio to the baseline."""
+the built front end; and the mini bar's page against the main window's: the time from each page's
+navigation start to its root's first commit. Prints each figure with its ratio to the baseline."""
 import os
 import statistics
 import subprocess
@@ -17,6 +18,8 @@ ROUNDTRIPS = 500
 MARK_JS = ("const e = performance.getEntriesByName(%r)[0]; return e ? performance.timeOrigin + e.startTime : null")
 FCP_JS = MARK_JS % "nysk:first-frame"
 STORES_JS = MARK_JS % "nysk:stores-loaded"
+# Since the page's own navigation start: its root's first commit (hidden pages draw no frames).
+MOUNTED_JS = "return performance.getEntriesByName('nysk:mounted')[0]?.startTime ?? null"
 MINI_READY_JS = "return document.activeElement?.classList.contains('mini-input') ?? false"
 
 
@@ -88,6 +91,10 @@ def run_shell(session, extra_env=None):
     time.sleep(3)
     out = {"startup_ms": fcp - t0, "pss_kb": tree_pss_kb(app.proc.pid), "first_press_ms": first_press,
            "later_press_ms": mini_press_ms(session, app)}
+    for label in ("main", "mini"):
+        mounted = app.eval(label, MOUNTED_JS)
+        if mounted is not None:
+            out[label + "_mounted_ms"] = mounted
     if stores:
         out["stores_ms"] = stores - t0
     out["roundtrip_us"] = app.eval("main", """
@@ -147,6 +154,10 @@ def main():
             later, first = median(shell, "later_press_ms"), median(shell, "first_press_ms")
             print("  %-22s 2 s after start %7.1f ms  later press %7.1f ms  ratio %.2f (aim <= 1.20)" % (
                 "mini bar takes input", first, later, first / later))
+            if all("mini_mounted_ms" in r and "main_mounted_ms" in r for r in shell):
+                mini, main_ = median(shell, "mini_mounted_ms"), median(shell, "main_mounted_ms")
+                print("  %-22s mini %7.1f ms  main %7.1f ms  ratio %.2f (aim <= 0.60)" % (
+                    "page mounted", mini, main_, mini / main_))
             rt_shell = median(shell, "roundtrip_us")
             print("  %-22s shell %9.1f us  bare %9.1f us  ratio %.2f (aim <= 1.10)" % ("command round trip", rt_shell, rt_bare,
                                                                                       rt_shell / rt_bare))

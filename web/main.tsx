@@ -1,8 +1,9 @@
 import { StrictMode, useLayoutEffect, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { AppRoot } from "./shell/AppRoot";
+import { useNav } from "./shell/navigation";
 import { markWindowKind } from "./shell/router";
-import { collectViews, connectAll, preloadViews } from "./shell/subsystem";
+import { collectViews, connectAll, preloadViews, viewComponents } from "./shell/subsystem";
 import { subsystemsFor } from "./subsystems";
 import { installUndoShortcut } from "./ui/toasts";
 import "./styles.css";
@@ -26,6 +27,8 @@ async function mount() {
   installUndoShortcut();
 
   const views = collectViews(subsystems);
+  // The page shown first starts loading with the first render, the others after the first frame.
+  if (kind === "main") preloadViews([views.pages[useNav.getState().view]?.component]);
   const FocusView = views.focusWindow;
   createRoot(document.getElementById("root")!).render(
     <StrictMode>
@@ -45,7 +48,7 @@ async function mount() {
   requestAnimationFrame(() =>
     requestAnimationFrame(() => {
       performance.mark("nysk:first-frame");
-      if (kind === "main") preloadViews(views);
+      if (kind === "main") preloadViews(viewComponents(views));
     }),
   );
 }

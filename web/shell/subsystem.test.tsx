@@ -1,6 +1,14 @@
 import { cleanup, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { lazySubsystem, lazyView, resolveEntries, type Subsystem } from "./subsystem";
+import {
+  collectViews,
+  lazySubsystem,
+  lazyView,
+  preloadViews,
+  resolveEntries,
+  viewComponents,
+  type Subsystem,
+} from "./subsystem";
 
 afterEach(cleanup);
 
@@ -44,5 +52,23 @@ describe("lazy views", () => {
     rerender(<View who="阿禾" />);
     expect(await findByText("page of 阿禾")).toBeTruthy();
     expect(load).toHaveBeenCalledTimes(1);
+  });
+
+  it("preloads the lazy pages and slots of a list, and leaves plain views alone", () => {
+    const loads = { today: vi.fn(async () => () => null), search: vi.fn(async () => () => null) };
+    const views = collectViews([
+      {
+        name: "planner",
+        windows: ["main"],
+        views: {
+          pages: { today: { component: lazyView(loads.today) }, goals: { component: () => null } },
+          searchButton: lazyView(loads.search),
+        },
+      },
+      { name: "mini", windows: ["mini"], views: { miniBar: () => null } },
+    ]);
+    preloadViews(viewComponents(views));
+    expect(loads.today).toHaveBeenCalledTimes(1);
+    expect(loads.search).toHaveBeenCalledTimes(1);
   });
 });

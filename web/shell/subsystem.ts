@@ -124,10 +124,15 @@ export function lazyView<P extends object = object>(load: () => Promise<Componen
   return Object.assign(View, { preload });
 }
 
-/** Starts importing every lazy view of the collected views. */
-export function preloadViews(views: ShellViews): void {
-  const all: unknown[] = [...Object.values(views.pages).map((p) => p?.component), ...Object.values(views)];
-  for (const v of all) {
+/** Every view of the collected views, pages first. */
+export function viewComponents(views: ShellViews): unknown[] {
+  const { pages, ...slots } = views;
+  return [...Object.values(pages).map((p) => p?.component), ...Object.values(slots)];
+}
+
+/** Starts importing those of the given views that are lazy. */
+export function preloadViews(list: readonly unknown[]): void {
+  for (const v of list) {
     const preload = (v as Partial<LazyView<object>> | undefined)?.preload;
     if (typeof preload === "function") void preload().catch((err) => console.error("[start] view failed to load:", err));
   }
