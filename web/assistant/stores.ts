@@ -69,6 +69,8 @@ export const assistant = createAssistant({
       schedule: () => useSchedule.getState(),
       goals: () => useGoals.getState(),
       memory: () => assistant.memory.getState(),
+      prefs: () => useApp.getState() as unknown as Record<string, unknown>,
+      care: () => useReminders.getState(),
     }),
   manage: appManage,
 });

@@ -1,20 +1,33 @@
 // The undo executor over the application's stores.
 import { useSchedule } from "../../planner/scheduleStore";
 import { useGoals } from "../../planner/goalsStore";
+import { useApp } from "../../data/prefs";
+import { useReminders } from "../../planner/reminders/store";
+import { useFocus } from "../../focus/focusStore";
+import { deleteTag, renameTag, tagItems, type TagItem } from "../../planner/today/tags";
 import { useToasts } from "../../ui/toasts";
-import type { ChatMessage, ChatSession } from "../chat/types";
 import { eventSnapshots } from "../memory/snapshots";
 import { useChat, useMemory } from "../stores";
 import { undoHistory } from "../../ui/undoHistory";
 import type { ReceiptCard } from "../tools/results";
 import { headline } from "./labels";
-import { createUndoExecutor, type UndoOrigin } from "./undo";
+import { createUndoExecutor, originOf } from "./undo";
+
+export { originOf };
 
 export const appUndo = createUndoExecutor({
   schedule: () => useSchedule.getState(),
   goals: () => useGoals.getState(),
   memory: () => useMemory.getState(),
   snapshots: eventSnapshots,
+  prefs: () => useApp.getState() as unknown as Record<string, unknown> & { setPrefs(patch: Record<string, unknown>): void },
+  care: () => useReminders.getState(),
+  focus: () => useFocus.getState(),
+  tags: {
+    remove: (name) => deleteTag(name),
+    rename: (from, to) => renameTag(from, to),
+    restore: (name, owners) => tagItems(name, owners as TagItem[]),
+  },
   toast: (input) => useToasts.getState().push(input),
   conversations: () => {
     const chat = useChat.getState();
@@ -37,11 +50,7 @@ export const appUndo = createUndoExecutor({
 export const runUndoDetailed = appUndo.runUndoDetailed;
 export const runUndo = appUndo.runUndo;
 
-/** A private turn's receipts rebuild what they undo as private. */
-export function originOf(session: ChatSession, m: ChatMessage): UndoOrigin {
-  const priv = !!(m.private || m.tool?.private);
-  return priv ? { private: true, sessionId: session.id, sessionTitle: session.title } : {};
-}
+
 
 /** Enters an undoable receipt into the undo history, so that the undo shortcut can take it back. */
 export function enterReceipt(sessionId: string, messageId: string, display: ReceiptCard): void {

@@ -9,6 +9,8 @@ export interface RecordStores {
   schedule(): Pick<ScheduleState, "events" | "todos" | "trash" | "slots">;
   goals(): Pick<GoalsState, "goals" | "habits">;
   memory(): Pick<MemoryState, "facts">;
+  prefs?(): Record<string, unknown>;
+  care?(): { care: object; pausedUntil: number };
 }
 
 type Row = Record<string, unknown>;
@@ -23,6 +25,11 @@ export function recordIn(stores: RecordStores, kind: string, id: string): Row | 
   if (kind === "memory") return find(stores.memory().facts);
   if (kind === "goal") return find(stores.goals().goals);
   if (kind === "habit") return find(stores.goals().habits);
+  if (kind === "settings") return stores.prefs?.();
+  if (kind === "care") {
+    const c = stores.care?.();
+    return c ? { ...c.care, pausedUntil: c.pausedUntil } : undefined;
+  }
   return undefined;
 }
 

@@ -8,6 +8,9 @@ import type { ScheduleState } from "../../planner/scheduleStore";
 import type { GoalsState } from "../../planner/goalsStore";
 import type { MemoryState } from "../memory/memoryStore";
 import type { SnapshotCache } from "../memory/snapshots";
+import type { ChatMessage, ChatSession } from "../chat/types";
+import type { FocusState } from "../../focus/focusStore";
+import type { FocusRecord, FocusSession } from "../../focus/focusRules";
 import type { MemoryFact } from "../memory/facts";
 import { deepEqual } from "../../planner/todos";
 import { recordIn } from "./expect";
@@ -21,11 +24,31 @@ export interface UndoOrigin {
   sessionTitle?: string;
 }
 
+/** The round's user message says whether the turn was private (tool cards are always kept local). */
+export function originOf(session: ChatSession, m: ChatMessage): UndoOrigin {
+  const at = session.messages.findIndex((x) => x.id === m.id);
+  const before = at < 0 ? session.messages : session.messages.slice(0, at + 1);
+  const user = before.filter((x) => x.role === "user").pop();
+  return user?.private ? { private: true, sessionId: session.id, sessionTitle: session.title } : {};
+}
+
+export interface CarePort {
+  care: object;
+  pausedUntil: number;
+  setCare(patch: never): void;
+  pause(minutes?: number): void;
+  resume(): void;
+}
+
 export interface UndoPorts {
   schedule(): ScheduleState;
   goals(): GoalsState;
   memory(): MemoryState;
   snapshots: SnapshotCache;
+  prefs?(): Record<string, unknown> & { setPrefs(patch: Record<string, unknown>): void };
+  care?(): CarePort;
+  tags?: { remove(name: string): void; rename(from: string, to: string): string; restore(name: string, owners: unknown[]): number };
+  focus?(): Pick<FocusState, "records" | "restoreRecord" | "recordAbandoned">;
   toast(input: ToastInput): unknown;
   conversations?(): {
     has(id: string): "live" | "deleted" | "missing";
@@ -126,6 +149,22 @@ export function createUndoExecutor(ports: UndoPorts) {
 
   const recordOf = (kind: string, id: string) => recordIn(ports, kind, id);
 
+  function recreateFocus(d: UndoDescriptor): UndoResult {
+    const f = ports.focus?.();
+    if (!f) return refuse(NO_RULE);
+    const record = d.patch?.record as FocusRecord | undefined;
+    if (record) {
+      if (f.records.some((r) => r.id === record.id)) return refuse("那一条已经回来了,没有重复放回");
+      f.restoreRecord(record);
+      return done("已撤销,那一段专注记录放回来了");
+    }
+    const session = d.patch?.active as FocusSession | undefined;
+    if (!session) return refuse(NO_RULE);
+    const at = typeof d.patch?.at === "number" ? d.patch.at : undefined;
+    if (f.recordAbandoned(session, at) === "busy") return refuse("已经开始了新的一段专注 —— 那一段记不回去了(两段不能并存)");
+    return done(session.mode === "stopwatch" ? "已撤销,那一段记回去了" : "已撤销,那一段按提前结束记回去了");
+  }
+
   function writePatch(kind: string, id: string, patch: Row): { along: number } | false {
     const s = S();
     if (kind === "event") return s.updateEvent(id, patch as Partial<ScheduleEvent>) ? { along: 0 } : false;
@@ -137,11 +176,18 @@ export function createUndoExecutor(ports: UndoPorts) {
     if (kind === "memory") return (ports.memory().update(id, String(patch.text ?? "")), { along: 0 });
     if (kind === "goal") return (ports.goals().updateGoal(id, patch as never), { along: 0 });
     if (kind === "habit") return (ports.goals().updateHabit(id, patch as never), { along: 0 });
+    if (kind === "settings" && ports.prefs) return (ports.prefs().setPrefs(patch), { along: 0 });
+    if (kind === "care" && ports.care) return (careBack(ports.care(), patch, ports.now?.() ?? Date.now()), { along: 0 });
     return false;
   }
 
   function patchBack(d: UndoDescriptor): UndoResult {
     if (d.kind === "postpone") return postponeBack(d);
+    if (d.kind === "tag") {
+      if (!ports.tags || typeof d.patch?.name !== "string") return refuse(NO_RULE);
+      ports.tags.rename(d.id, d.patch.name);
+      return done("已撤销,标签改回原来的名字");
+    }
     if (d.kind === "order") return orderBack(d);
     if (d.kind === "conversation") {
       const c = ports.conversations?.();
@@ -149,7 +195,7 @@ export function createUndoExecutor(ports: UndoPorts) {
       c.patch(d.id, d.patch as { title?: string; archived?: boolean });
       return done("已撤销,改回原来的样子");
     }
-    if (!["event", "todo", "slot", "memory", "goal", "habit"].includes(d.kind)) return refuse(NO_RULE);
+    if (!["event", "todo", "slot", "memory", "goal", "habit", "settings", "care"].includes(d.kind)) return refuse(NO_RULE);
     const rec = recordOf(d.kind, d.id);
     if (!rec) return refuse(GONE_PATCH);
     const patch = d.patch ?? {};
@@ -266,6 +312,10 @@ export function createUndoExecutor(ports: UndoPorts) {
       return done(answer === "trashed" ? "" : "已撤销创建");
     }
     if (d.kind === "conversation") return conversationBack(d.id, "live");
+    if (d.kind === "tag" && ports.tags) {
+      ports.tags.remove(d.id);
+      return done("已撤销,标签「" + d.id + "」去掉了");
+    }
     return refuse(NO_RULE);
   }
 
@@ -298,6 +348,10 @@ export function createUndoExecutor(ports: UndoPorts) {
       return done("已撤销,从垃圾箱捡回来了");
     }
     if (d.kind === "conversation") return conversationBack(d.id, "deleted");
+    if (d.kind === "tag" && ports.tags) {
+      const n = ports.tags.restore(d.id, (d.patch?.owners as unknown[] | undefined) ?? []);
+      return done(n > 0 ? "已撤销,标签「" + d.id + "」挂回 " + n + " 条了" : "已撤销,标签「" + d.id + "」放回来了");
+    }
     return refuse(NO_RULE);
   }
 
@@ -419,7 +473,7 @@ export function createUndoExecutor(ports: UndoPorts) {
       case "restore":
         return restore(d);
       case "recreate":
-        return d.kind === "event" ? recreateEvent(d, origin) : refuse(NO_RULE);
+        return d.kind === "event" ? recreateEvent(d, origin) : d.kind === "focus" ? recreateFocus(d) : refuse(NO_RULE);
       case "trash":
         return trash(d);
       case "pull":
@@ -439,6 +493,16 @@ export function createUndoExecutor(ports: UndoPorts) {
 }
 
 export type UndoExecutor = ReturnType<typeof createUndoExecutor>;
+
+/** Care rules back: a past pause end resumes, a future one pauses for what is left (at least a minute). */
+function careBack(care: CarePort, patch: Row, now: number): void {
+  const { pausedUntil, ...rules } = patch;
+  if (typeof pausedUntil === "number") {
+    if (pausedUntil <= now) care.resume();
+    else care.pause(Math.max(1, Math.round((pausedUntil - now) / 60_000)));
+  }
+  if (Object.keys(rules).length > 0) care.setCare(rules as never);
+}
 
 const OWN_FIELDS = ["title", "location", "note", "remindBeforeMin", "endAt"] as const;
 
