@@ -80,6 +80,8 @@ export const tests = [
       assert.equal(last.role, "user");
       assert.ok(String(last.content).includes("这周末有什么安排?"), JSON.stringify(last));
       await screen(page, "chat-desk-reply");
+      await page.evaluate(() => window.__app.applyTheme("dark"));
+      await screen(page, "chat-desk-reply-dark");
       assert.deepEqual(page.errors, []);
     },
   },
@@ -136,8 +138,11 @@ export const tests = [
       await reply.hover();
       await reply.getByRole("button", { name: "引用" }).click();
       await page.getByTestId("chat-quote").waitFor();
+      const height = () => chatInput(page).evaluate((e) => e.getBoundingClientRect().height);
+      assert.equal(await height(), 28, "one empty line");
       const long = "长".repeat(3990);
       await chatInput(page).fill(long);
+      assert.equal(await height(), 96, "a long draft stops at 96 px");
       await page.getByTestId("chat-counter").filter({ hasText: "3,990 / 4,000" }).waitFor();
       await chatInput(page).press("Enter");
       await page.getByText("内容超过 4000 字上限,请精简后发送").waitFor();
@@ -314,6 +319,41 @@ export const tests = [
       assert.equal(await card.getByRole("button", { name: /今天下班前/ }).isDisabled(), true);
       const results = fake.requestsTo("/v1/ai/chat").flatMap((r) => r.body.messages.filter((m) => m.role === "tool"));
       assert.ok(results.some((m) => String(m.content).includes("今天下班前")), JSON.stringify(results));
+      assert.deepEqual(page.errors, []);
+    },
+  },
+  {
+    name: "offline in privacy mode: the draft form saves the item as private with its session",
+    contextOptions: desk,
+    async run({ context }) {
+      const { fake } = await setup();
+      const { tokens } = account(fake);
+      const page = await open(context, tokens);
+      await page.evaluate(() => {
+        window.__app.useApp.getState().setPrefs({ privacyMode: true });
+        window.__app.useNav.getState().setOffline(true);
+      });
+      await page.getByTestId("chat-status").filter({ hasText: "隐私模式" }).waitFor();
+      await chatInput(page).fill("明天下午三点交房租");
+      await chatInput(page).press("Enter");
+      const form = page.getByTestId("offline-form");
+      await form.getByText("离线 · 本机只认出了时间").waitFor();
+      await form.getByText("先存下,细节随时能改").waitFor();
+      await form.getByRole("radio", { name: "待办" }).click();
+      await form.getByText("截止").waitFor();
+      await screen(page, "chat-desk-offline-form");
+      await form.getByRole("button", { name: "保存" }).click();
+      await page.locator(".toast", { hasText: "已存下「交房租」" }).waitFor();
+      await form.getByRole("button", { name: "已保存" }).waitFor();
+      const saved = await page.evaluate(() => {
+        const c = window.__app.useChat.getState();
+        const todo = window.__app.useSchedule.getState().todos.find((t) => t.title === "交房租");
+        return { source: todo?.source, active: c.activeId, due: new Date(todo?.dueAt).getHours() };
+      });
+      assert.equal(saved.source.kind, "chat");
+      assert.equal(saved.source.private, true);
+      assert.equal(saved.source.sessionId, saved.active);
+      assert.equal(saved.due, 15);
       assert.deepEqual(page.errors, []);
     },
   },
