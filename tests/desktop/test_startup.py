@@ -28,5 +28,6 @@ def test_mini_bar_takes_a_line_on_the_first_press_after_start(s):
     s.wait_for(lambda: app.eval("mini", "return location.origin === 'app://localhost' && "
                                         "document.readyState === 'complete'") and app.eval("mini", MINI_READY),
                "the mini bar's line has the keyboard focus")
+    s.wait_for(lambda: app.windows()["mini"]["focused"], "the mini window has the keyboard")
     s.run(["xdotool", "type", "--delay", "30", "first"])
     s.wait_for(lambda: app.eval("mini", MINI_VALUE) == "first", "the typed line is in the input")

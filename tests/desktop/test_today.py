@@ -66,8 +66,10 @@ def test_quick_add_in_the_list_is_in_nysk_db_after_a_restart(s):
 
     app.stop()
     app = s.start()
-    s.wait_for(lambda: list_shown(app), "the list shows again after the restart")
     s.wait_for(lambda: app.eval("main", entry() + "return m.useSchedule.getState().hydrated"), "the schedule is read again")
+    # the pane is kept per device, so the timeline may come back: open the list
+    app.eval("main", entry() + "m.useNav.getState().setPane('list'); return true")
+    s.wait_for(lambda: list_shown(app), "the list shows again after the restart")
     ids = app.eval("main", entry() + "return m.useSchedule.getState().todos.map((t) => t.id)")
     check(made["id"] in ids, "the to-do is loaded again after the restart: %s" % ids)
     s.wait_for(lambda: app.eval("main", "return [...document.querySelectorAll('[data-testid=\"todo-row\"]')]"

@@ -3,16 +3,17 @@ import type { ToastInput } from "../ui/toasts";
 import { useNav } from "../shell/navigation";
 import type { KvRepo } from "./kv";
 import { LocalStorageRepo } from "./localStorageRepo";
+import { MemoryRepo } from "./memoryRepo";
 import {
   AUTOSTART_ALREADY_ON,
   AUTOSTART_REFUSED,
-  flushApp,
+  createPrefsStore,
   PREFS_DEFAULTS,
   PREFS_FIELDS,
-  resetApp,
-  resetPrefsPorts,
-  setPrefsPorts,
-  useApp,
+  prefsPorts,
+  useApp as pageApp,
+  type PrefsPorts,
+  type PrefsStore,
 } from "./prefs";
 import { resetRepo, resetWriteState, setNoticeSink } from "./repo";
 
@@ -63,7 +64,13 @@ function recordingRepo(): KvRepo {
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
+let ports: PrefsPorts;
+let useApp: PrefsStore;
+const setPrefsPorts = (next: Partial<PrefsPorts>) => void (ports = { ...ports, ...next });
+const flushApp = () => useApp.getState().flush();
+
 beforeEach(() => {
+  ports = prefsPorts.get();
   writes = [];
   toasts = [];
   calls = [];
@@ -72,7 +79,7 @@ beforeEach(() => {
   resetWriteState();
   setNoticeSink(() => {});
   resetRepo(async () => recordingRepo());
-  resetApp();
+  useApp = createPrefsStore(() => ports);
   setPrefsPorts({
     setMiniPos: async (p) => void calls.push("miniPos " + p),
     setAutostart: async (on) => {
@@ -93,7 +100,6 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  resetPrefsPorts();
   resetRepo();
   vi.restoreAllMocks();
 });
@@ -191,7 +197,7 @@ describe("the prefs document", () => {
     localStorage.setItem("nysk:prefs", JSON.stringify({ autostart: true, hotkey: "Alt+Space" }));
     await useApp.getState().hydratePrefs();
     expect(calls.filter((c) => c.startsWith("register"))).toEqual([]);
-    resetApp();
+    useApp = createPrefsStore(() => ports);
     localStorage.setItem("nysk:prefs", JSON.stringify({ autostart: true, hotkey: "Ctrl+Win+K" }));
     await useApp.getState().hydratePrefs();
     expect(calls.filter((c) => /register/.test(c))).toEqual(["register ctrl+super+k", "unregister alt+space"]);
@@ -263,5 +269,20 @@ describe("setPrefs", () => {
     expect(track).toHaveBeenCalledWith("ftu_complete", { named: true });
     expect(track).toHaveBeenCalledWith("app_first_open", expect.any(Object));
     expect(localStorage.getItem("nysk_first_open")).not.toBeNull();
+  });
+});
+
+describe("a store built by the factory", () => {
+  it("reads and writes its own repository and leaves the page's preferences alone", async () => {
+    const own = new MemoryRepo();
+    await own.set("prefs", { nickname: "阿禾" });
+    const store = createPrefsStore(() => ({ ...ports, getRepo: async () => own }));
+    await store.getState().hydratePrefs();
+    expect(store.getState().nickname).toBe("阿禾");
+    store.getState().setPrefs({ nickname: "小禾" });
+    await store.getState().flush();
+    expect(await own.get("prefs")).toMatchObject({ nickname: "小禾" });
+    expect(writes).toEqual([]);
+    expect(pageApp.getState()).toMatchObject({ nickname: "", prefsHydrated: false });
   });
 });

@@ -5,6 +5,8 @@ import { applyTheme, type Appearance } from "../ui/theme";
 import { useNav } from "../shell/navigation";
 import { useToasts, type ToastInput } from "../ui/toasts";
 import { applyHotkey as applyHotkeySafely, type ShortcutService } from "./hotkey";
+import type { KvRepo, WriteQueueFactory } from "./kv";
+import { portSlot, storeQueue } from "./portSlot";
 import { getRepo, writeQueue } from "./repo";
 
 export interface Prefs {
@@ -98,10 +100,14 @@ export interface AppState extends Prefs {
   completeFtu(name: string): void;
   markEntered(): void;
   toggleTodayPanel(): void;
+  /** Queues a write of the current document; resolves when it is written. */
+  flush(): Promise<void>;
 }
 
 /** What preferences act on outside the page. */
 export interface PrefsPorts {
+  getRepo(): Promise<KvRepo>;
+  writeQueue: WriteQueueFactory;
   setMiniPos(pos: string): Promise<void>;
   setAutostart(on: boolean): Promise<void>;
   isAutostartEnabled(): Promise<boolean | undefined>;
@@ -124,6 +130,8 @@ const noShortcuts: ShortcutService = {
 
 function defaultPorts(): PrefsPorts {
   return {
+    getRepo,
+    writeQueue,
     setMiniPos: async () => {},
     setAutostart: async () => {},
     isAutostartEnabled: async () => undefined,
@@ -137,15 +145,8 @@ function defaultPorts(): PrefsPorts {
   };
 }
 
-let ports: PrefsPorts = defaultPorts();
-
-export function setPrefsPorts(next: Partial<PrefsPorts>): void {
-  ports = { ...ports, ...next };
-}
-
-export function resetPrefsPorts(): void {
-  ports = defaultPorts();
-}
+export const prefsPorts = portSlot<PrefsPorts>(defaultPorts);
+export const setPrefsPorts = prefsPorts.set;
 
 /** Strings only, trimmed, empty ones and repeats dropped, first occurrence kept. */
 export function normalizeTags(raw: unknown): string[] {
@@ -178,117 +179,125 @@ function initialState(): Omit<AppState, keyof AppActions> {
   };
 }
 
-type AppActions = Pick<AppState, "hydratePrefs" | "setPrefs" | "completeFtu" | "markEntered" | "toggleTodayPanel">;
-
-// The writer reads the state when its turn comes, so a queued write stores the latest state.
-// Before the document has been read it writes nothing: that would replace it with defaults.
-async function writePrefs(): Promise<void> {
-  const s = useApp.getState();
-  if (!s.prefsHydrated) {
-    console.warn("[prefs] 还没读完就想写,已拦下");
-    return;
-  }
-  const repo = await getRepo();
-  await repo.set("prefs", prefsDocument(s));
-}
-
-let queue = writeQueue(writePrefs, "偏好");
-
-/** Queues a write of the current document; resolves when it is written. */
-export function flushApp(): Promise<void> {
-  return queue.run();
-}
-
-function queueWrite(): void {
-  void queue.run().catch(() => {}); // the queue reports the failure
-}
-
-async function applyHotkeyPref(hotkey: string): Promise<void> {
-  const { registered, ok } = await applyHotkeySafely(hotkey, useApp.getState().activeHotkey, ports.shortcuts);
-  if (ok) useApp.setState({ activeHotkey: hotkey });
-  else if (registered) useApp.setState({ activeHotkey: registered });
-}
-
-function recordFirstOpen(): void {
-  try {
-    if (localStorage.getItem("nysk_first_open") !== null) return;
-    localStorage.setItem("nysk_first_open", String(Date.now()));
-  } catch {
-    return;
-  }
-  ports.track("app_first_open", { version: typeof __APP_VERSION__ === "string" ? __APP_VERSION__ : "" });
-}
-
-async function reconcileAutostart(stored: Record<string, unknown>): Promise<void> {
-  const want = useApp.getState().autostart;
-  if (!("autostart" in stored)) return ports.setAutostart(want);
-  const system = await ports.isAutostartEnabled();
-  if (system === undefined) return;
-  if (system !== want) useApp.setState({ autostart: system });
-  if (system) await ports.setAutostart(true);
-}
-
-async function changeAutostart(on: boolean): Promise<void> {
-  await ports.setAutostart(on);
-  const system = await ports.isAutostartEnabled();
-  if (system === undefined || system === on) return;
-  useApp.setState({ autostart: system });
-  ports.pushToast({ text: system ? AUTOSTART_ALREADY_ON : AUTOSTART_REFUSED, icon: "bell" });
-}
+type AppActions = Pick<
+  AppState,
+  "hydratePrefs" | "setPrefs" | "completeFtu" | "markEntered" | "toggleTodayPanel" | "flush"
+>;
 
 const warn = (what: string) => (e: unknown) => console.warn("[prefs] " + what + " 没成功", e);
 
-export const useApp = create<AppState>()((set, get) => ({
-  ...initialState(),
+/** A preferences store over the given ports, with its own write queue. */
+export function createPrefsStore(ports: () => PrefsPorts = prefsPorts.get) {
+  // The writer reads the state when its turn comes, so a queued write stores the latest state.
+  // Before the document has been read it writes nothing: that would replace it with defaults.
+  async function writePrefs(): Promise<void> {
+    const s = store.getState();
+    if (!s.prefsHydrated) {
+      console.warn("[prefs] 还没读完就想写,已拦下");
+      return;
+    }
+    const repo = await ports().getRepo();
+    await repo.set("prefs", prefsDocument(s));
+  }
 
-  async hydratePrefs() {
-    const stored = await (await getRepo()).get("prefs");
-    const doc =
-      stored && typeof stored === "object" && !Array.isArray(stored) ? (stored as Record<string, unknown>) : {};
-    set({
-      ...PREFS_DEFAULTS,
-      ...(doc as Partial<Prefs>),
-      listTags: normalizeTags(doc.listTags),
-      ftuDone: doc.ftuDone === undefined ? false : (doc.ftuDone as boolean),
-      prefsHydrated: true,
-    });
-    const s = get();
-    ports.applyTheme(s.appearance);
-    if (s.startView !== "today") ports.showStartView(s.startView);
-    ports.applyWeekStart(s.weekStart);
-    await ports.setMiniPos(s.miniPos).catch(warn("setMiniPos"));
-    void reconcileAutostart(doc).catch(warn("autostart"));
-    const active = await ports.getActiveHotkey().catch(() => "");
-    if (active) set({ activeHotkey: active });
-    if (s.hotkey && s.hotkey !== "Alt+Space") await applyHotkeyPref(s.hotkey).catch(warn("hotkey"));
-  },
+  const queue = storeQueue(ports, writePrefs, "偏好");
 
-  setPrefs(patch) {
-    set(patch);
-    if (patch.miniPos !== undefined) void ports.setMiniPos(patch.miniPos).catch(warn("setMiniPos"));
-    if (patch.appearance !== undefined) ports.applyTheme(patch.appearance);
-    if (typeof patch.autostart === "boolean") void changeAutostart(patch.autostart).catch(() => {});
-    if (patch.hotkey !== undefined) void applyHotkeyPref(patch.hotkey).catch(warn("hotkey"));
-    if (patch.weekStart !== undefined) ports.applyWeekStart(patch.weekStart);
-    queueWrite();
-  },
+  function queueWrite(): void {
+    void queue.run().catch(() => {}); // the queue reports the failure
+  }
 
-  completeFtu(name) {
-    recordFirstOpen();
-    ports.track("ftu_complete", { named: name.trim() !== "" });
-    set({ nickname: name, ftuDone: true });
-    queueWrite();
-  },
+  async function applyHotkeyPref(hotkey: string): Promise<void> {
+    const { registered, ok } = await applyHotkeySafely(hotkey, store.getState().activeHotkey, ports().shortcuts);
+    if (ok) store.setState({ activeHotkey: hotkey });
+    else if (registered) store.setState({ activeHotkey: registered });
+  }
 
-  markEntered() {
-    if (!get().everEntered) get().setPrefs({ everEntered: true });
-  },
+  function recordFirstOpen(): void {
+    try {
+      if (localStorage.getItem("nysk_first_open") !== null) return;
+      localStorage.setItem("nysk_first_open", String(Date.now()));
+    } catch {
+      return;
+    }
+    ports().track("app_first_open", { version: typeof __APP_VERSION__ === "string" ? __APP_VERSION__ : "" });
+  }
 
-  toggleTodayPanel: () => get().setPrefs({ todayPanelOpen: !get().todayPanelOpen }),
-}));
+  async function reconcileAutostart(stored: Record<string, unknown>): Promise<void> {
+    const want = store.getState().autostart;
+    if (!("autostart" in stored)) return ports().setAutostart(want);
+    const system = await ports().isAutostartEnabled();
+    if (system === undefined) return;
+    if (system !== want) store.setState({ autostart: system });
+    if (system) await ports().setAutostart(true);
+  }
 
-/** Tests: a fresh store and queue. */
-export function resetApp(): void {
-  useApp.setState(initialState());
-  queue = writeQueue(writePrefs, "偏好");
+  async function changeAutostart(on: boolean): Promise<void> {
+    await ports().setAutostart(on);
+    const system = await ports().isAutostartEnabled();
+    if (system === undefined || system === on) return;
+    store.setState({ autostart: system });
+    ports().pushToast({ text: system ? AUTOSTART_ALREADY_ON : AUTOSTART_REFUSED, icon: "bell" });
+  }
+
+  const store = create<AppState>()((set, get) => ({
+    ...initialState(),
+
+    async hydratePrefs() {
+      const stored = await (await ports().getRepo()).get("prefs");
+      const doc =
+        stored && typeof stored === "object" && !Array.isArray(stored) ? (stored as Record<string, unknown>) : {};
+      set({
+        ...PREFS_DEFAULTS,
+        ...(doc as Partial<Prefs>),
+        listTags: normalizeTags(doc.listTags),
+        ftuDone: doc.ftuDone === undefined ? false : (doc.ftuDone as boolean),
+        prefsHydrated: true,
+      });
+      const s = get();
+      ports().applyTheme(s.appearance);
+      if (s.startView !== "today") ports().showStartView(s.startView);
+      ports().applyWeekStart(s.weekStart);
+      await ports().setMiniPos(s.miniPos).catch(warn("setMiniPos"));
+      void reconcileAutostart(doc).catch(warn("autostart"));
+      const active = await ports()
+        .getActiveHotkey()
+        .catch(() => "");
+      if (active) set({ activeHotkey: active });
+      if (s.hotkey && s.hotkey !== "Alt+Space") await applyHotkeyPref(s.hotkey).catch(warn("hotkey"));
+    },
+
+    setPrefs(patch) {
+      set(patch);
+      if (patch.miniPos !== undefined) void ports().setMiniPos(patch.miniPos).catch(warn("setMiniPos"));
+      if (patch.appearance !== undefined) ports().applyTheme(patch.appearance);
+      if (typeof patch.autostart === "boolean") void changeAutostart(patch.autostart).catch(() => {});
+      if (patch.hotkey !== undefined) void applyHotkeyPref(patch.hotkey).catch(warn("hotkey"));
+      if (patch.weekStart !== undefined) ports().applyWeekStart(patch.weekStart);
+      queueWrite();
+    },
+
+    completeFtu(name) {
+      recordFirstOpen();
+      ports().track("ftu_complete", { named: name.trim() !== "" });
+      set({ nickname: name, ftuDone: true });
+      queueWrite();
+    },
+
+    markEntered() {
+      if (!get().everEntered) get().setPrefs({ everEntered: true });
+    },
+
+    toggleTodayPanel: () => get().setPrefs({ todayPanelOpen: !get().todayPanelOpen }),
+
+    flush: () => queue.run(),
+  }));
+  return store;
 }
+
+export type PrefsStore = ReturnType<typeof createPrefsStore>;
+
+/** The page's preferences. */
+export const useApp: PrefsStore = createPrefsStore();
+
+/** Queues a write of the page's document; resolves when it is written. */
+export const flushApp = (): Promise<void> => useApp.getState().flush();

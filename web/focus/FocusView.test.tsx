@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useSchedule } from "../planner/scheduleStore";
 import { freshSchedule } from "../planner/testing";
 import { useToasts } from "../ui/toasts";
-import { resetFocusStore, useFocus } from "./focusStore";
+import { useFocus } from "./focusStore";
+import { freshFocus } from "./testing";
 import { FocusView } from "./FocusView";
 import { MemoryRepo, resetFocusPorts, setFocusPorts } from "./ports";
 
@@ -13,7 +14,7 @@ beforeEach(async () => {
   vi.useFakeTimers({ toFake: ["Date", "setInterval", "clearInterval"] });
   vi.setSystemTime(T0);
   resetFocusPorts();
-  resetFocusStore();
+  freshFocus();
   freshSchedule();
   const repo = new MemoryRepo();
   setFocusPorts({ getRepo: async () => repo, now: () => Date.now() });

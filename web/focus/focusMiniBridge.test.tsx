@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FOCUS_MINI_OPEN_KEY, FOCUS_MINI_PINNED_KEY, MemoryRepo, resetFocusPorts, setFocusPorts, type FocusMiniCmd, type FocusPlatform } from "./ports";
-import { resetFocusStore, useFocus, type FocusRecord } from "./focusStore";
+import { useFocus, type FocusRecord } from "./focusStore";
+import { freshFocus } from "./testing";
 import { AWAY_POLL_MS, focusMiniBridge, type FocusMiniState } from "./focusMiniBridge";
 import { installFocusMainWiring, notifyFocusDone } from "./focusToast";
 import { FocusMiniWindow, formatMiniClock } from "./FocusMiniWindow";
@@ -49,7 +50,7 @@ beforeEach(async () => {
   clock = T0;
   localStorage.clear();
   resetFocusPorts();
-  resetFocusStore();
+  freshFocus();
   fake = fakePlatform();
   views = [];
   const repo = new MemoryRepo();

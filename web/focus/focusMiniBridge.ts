@@ -2,7 +2,7 @@
 // the away watcher that opens the focus window when the main window goes away during a session.
 import { focusPorts, isFocusMiniOpen, setFocusMiniOpen, type FocusMiniCmd } from "./ports";
 import { FOCUS_ABANDON_TEXT, FOCUS_RESTORE_BUSY_TEXT, FOCUS_SHORT_TEXT, BREAK_RESTORE_BUSY_TEXT, POMODORO_MIN } from "./focusRules";
-import { useFocus, type FocusBreak, type FocusState } from "./focusStore";
+import { useFocus, type FocusBreak, type FocusState, type FocusStore } from "./focusStore";
 import type { FocusSession } from "./focusRules";
 
 export const AWAY_POLL_MS = 1500;
@@ -54,10 +54,10 @@ export function buildFocusMiniState(st: Pick<FocusState, "active" | "breakAt" | 
 type Stopped = { kind: "session"; session: FocusSession; at: number } | { kind: "break"; br: FocusBreak };
 
 /** Runs the focus window's commands; keeps the last stopped thing for one undo. */
-export function createFocusMiniRunner() {
+export function createFocusMiniRunner(focus: FocusStore = useFocus) {
   let stopped: Stopped | null = null;
   return function run(cmd: FocusMiniCmd): { text: string; undo: boolean } | null | undefined {
-    const store = useFocus.getState();
+    const store = focus.getState();
     const ports = focusPorts();
     const now = ports.now();
     switch (cmd) {

@@ -2,16 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRepo, recordedToasts, resetFocusPorts, setFocusPorts } from "./ports";
 import {
   autoNextDecision,
-  flushFocus,
   focusChainCount,
   FOCUS_SHORT_TEXT,
-  resetFocusStore,
-  setFocusAutoNextCheck,
-  setFocusEndHook,
-  setFocusToastPort,
   startFocusTicker,
   stopRunningFocus,
-  useFocus,
+  createFocusStore,
+  type FocusStore,
   type FocusRecord,
   type FocusSession,
 } from "./focusStore";
@@ -25,7 +21,8 @@ let repo: MemoryRepo;
 let toastCalls: (string | number)[][];
 const openTodos = new Map<string, string>();
 
-const s = () => useFocus.getState();
+let store: FocusStore;
+const s = () => store.getState();
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
 /** Ticks once a second from the current clock up to `to` (inclusive); stops when a tick ends the session. */
@@ -41,7 +38,7 @@ function tickTo(to: number, step = 1000) {
 async function boot(stored: Record<string, unknown> = {}) {
   await settle(); // writes still queued by the previous case
   resetFocusPorts();
-  resetFocusStore();
+  store = createFocusStore();
   repo = new MemoryRepo();
   for (const [k, v] of Object.entries(stored)) repo.rows.set(k, JSON.stringify(v));
   setFocusPorts({
@@ -51,7 +48,7 @@ async function boot(stored: Record<string, unknown> = {}) {
     openTodoTitle: (id) => openTodos.get(id) ?? null,
   });
   toastCalls = [];
-  setFocusToastPort({
+  s().setToastPort({
     scheduleFocusDoneToast: (at) => toastCalls.push(["schedule", at - T0]),
     cancelFocusDoneToast: () => toastCalls.push(["cancel"]),
   });
@@ -190,8 +187,8 @@ describe("ending a session", () => {
 
   it("calls the end hook after cancelling, with the record and the session", () => {
     const order: string[] = [];
-    setFocusToastPort({ scheduleFocusDoneToast: () => {}, cancelFocusDoneToast: () => order.push("cancel") });
-    setFocusEndHook((record, session) => order.push("hook " + record.endedBy + " " + session.mode));
+    s().setToastPort({ scheduleFocusDoneToast: () => {}, cancelFocusDoneToast: () => order.push("cancel") });
+    s().setEndHook((record, session) => order.push("hook " + record.endedBy + " " + session.mode));
     s().start({ mode: "stopwatch" }, T0);
     s().stop(T0 + 5 * MIN);
     expect(order).toEqual(["cancel", "hook stopped stopwatch"]);
@@ -208,8 +205,8 @@ describe("ending a session", () => {
   it("the quit request stops a running session", () => {
     s().start({ mode: "stopwatch" }, T0);
     clock = T0 + 3 * MIN;
-    expect(stopRunningFocus()).toMatchObject({ recorded: true });
-    expect(stopRunningFocus()).toBeNull();
+    expect(stopRunningFocus(store)).toMatchObject({ recorded: true });
+    expect(stopRunningFocus(store)).toBeNull();
   });
 });
 
@@ -241,9 +238,9 @@ describe("breaks and auto-next", () => {
 
   it.each(cases)("break end: $name", async (c) => {
     openTodos.set("t1", "写周报");
-    setFocusAutoNextCheck(() => c.on);
+    s().setAutoNextCheck(() => c.on);
     const length = (c.long ? 15 : 5) * MIN;
-    useFocus.setState({ breakAt: T0, breakLong: c.long, breakPlan: c.plan, autoChain: c.chain });
+    store.setState({ breakAt: T0, breakLong: c.long, breakPlan: c.plan, autoChain: c.chain });
     clock = T0 + length + c.late;
     s().tick(clock, true);
     expect(s().breakAt).toBeNull();
@@ -259,8 +256,8 @@ describe("breaks and auto-next", () => {
   });
 
   it("auto-next drops a to-do that is done or gone, and a start by the user resets the chain", () => {
-    setFocusAutoNextCheck(() => true);
-    useFocus.setState({ breakAt: T0, breakLong: false, breakPlan: { plannedMin: 25, todoId: "gone" }, autoChain: 1 });
+    s().setAutoNextCheck(() => true);
+    store.setState({ breakAt: T0, breakLong: false, breakPlan: { plannedMin: 25, todoId: "gone" }, autoChain: 1 });
     clock = T0 + 5 * MIN;
     s().tick(clock, true);
     expect(s().active?.todoId).toBeUndefined();
@@ -271,7 +268,7 @@ describe("breaks and auto-next", () => {
   });
 
   it("starting during a break ends the break; a skipped break comes back unless something newer runs", async () => {
-    useFocus.setState({ breakAt: T0, breakLong: false, breakPlan: { plannedMin: 25 } });
+    store.setState({ breakAt: T0, breakLong: false, breakPlan: { plannedMin: 25 } });
     const br = s().skipBreak()!;
     expect(s().breakAt).toBeNull();
     expect(s().restoreBreak(br)).toBe("restored");
@@ -326,7 +323,7 @@ describe("hydration", () => {
 
   it("a failed read leaves the store read-only", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    resetFocusStore();
+    store = createFocusStore();
     repo.failReads = true;
     await s().hydrate();
     expect(s().hydrated).toBe(false);
@@ -349,7 +346,7 @@ describe("hydration", () => {
 
   it("writes the four keys in their order and a flush writes all of them", async () => {
     repo.log.length = 0;
-    await flushFocus();
+    await s().flush();
     expect(repo.log.map(([k]) => k)).toEqual(["focusRecords", "focusActive", "focusBreakLong", "focusBreakAt"]);
   });
 });
@@ -391,7 +388,7 @@ describe("the focus window's stop and undo-stop", () => {
   ];
 
   it.each(cases)("$name", (c) => {
-    const run = createFocusMiniRunner();
+    const run = createFocusMiniRunner(store);
     s().start({ mode: c.mode }, T0);
     clock = T0 + c.ran;
     expect(run("stop")).toEqual({ text: "这一段没记 —— 刚才的时间不算进统计", undo: true });
@@ -406,8 +403,8 @@ describe("the focus window's stop and undo-stop", () => {
   });
 
   it("a stop in a break skips it and undo brings it back", () => {
-    const run = createFocusMiniRunner();
-    useFocus.setState({ breakAt: T0, breakLong: false, breakPlan: { plannedMin: 30, todoId: "t9" } });
+    const run = createFocusMiniRunner(store);
+    store.setState({ breakAt: T0, breakLong: false, breakPlan: { plannedMin: 30, todoId: "t9" } });
     expect(run("stop")).toEqual({ text: "已放弃休息", undo: true });
     expect(run("undo-stop")).toBeNull();
     expect(s().breakAt).toBe(T0);
@@ -423,9 +420,9 @@ describe("the focus window's stop and undo-stop", () => {
 it("the ticker ticks every second and a new one replaces the old", () => {
   vi.useFakeTimers();
   const tick = vi.spyOn(s(), "tick");
-  useFocus.setState({ tick });
-  const stopA = startFocusTicker();
-  const stopB = startFocusTicker();
+  store.setState({ tick });
+  const stopA = startFocusTicker(1000, store);
+  const stopB = startFocusTicker(1000, store);
   vi.advanceTimersByTime(3000);
   expect(tick).toHaveBeenCalledTimes(3);
   stopA();

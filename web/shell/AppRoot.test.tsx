@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRepo } from "../data/memoryRepo";
 import { prefsSubsystem } from "../data/wiring";
 import { resetFocusPorts, setFocusPorts } from "../focus/ports";
-import { resetFocusStore, useFocus } from "../focus/focusStore";
+import { useFocus } from "../focus/focusStore";
+import { freshFocus } from "../focus/testing";
 import { focusSubsystem } from "../focus/wiring";
 import { resetPlannerPorts, setPlannerPorts } from "../planner/ports";
 import { useSchedule } from "../planner/scheduleStore";
@@ -205,7 +206,7 @@ describe("main window wiring", () => {
 
   it("quit-requested stops a running focus session", async () => {
     resetFocusPorts();
-    resetFocusStore();
+    freshFocus();
     const platform = createDesktopPlatform(shell);
     setFocusPorts({ getRepo: async () => new MemoryRepo() });
     await useFocus.getState().hydrate();
@@ -218,7 +219,7 @@ describe("main window wiring", () => {
     off();
     off = () => {};
     resetFocusPorts();
-    resetFocusStore();
+    freshFocus();
   });
 
   it("Ctrl+N opens a new chat session on the today view; other keys pass", () => {

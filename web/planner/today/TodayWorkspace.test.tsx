@@ -2,7 +2,8 @@ process.env.TZ = "Asia/Shanghai";
 import { useNav } from "../../shell/navigation";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { resetApp, useApp } from "../../data/prefs";
+import { useApp } from "../../data/prefs";
+import { freshPrefs } from "../../data/testing";
 import { MemoryRepo } from "../../data/memoryRepo";
 import { resetPlannerPorts, setPlannerPorts } from "../ports";
 import type { Todo } from "../records";
@@ -42,7 +43,7 @@ beforeEach(() => {
   vi.setSystemTime(new Date("2025-03-05T10:00:00"));
   resetPlannerPorts();
   freshSchedule();
-  resetApp();
+  freshPrefs();
   useSelection.getState().clear();
   PLANNER_SLOTS.itemMenu = TestMenu;
 });

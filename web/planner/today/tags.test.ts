@@ -1,6 +1,7 @@
 process.env.TZ = "Asia/Shanghai";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { resetApp, useApp } from "../../data/prefs";
+import { useApp } from "../../data/prefs";
+import { freshPrefs } from "../../data/testing";
 import { MemoryRepo } from "../../data/memoryRepo";
 import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../ports";
 import type { ScheduleEvent, Todo } from "../records";
@@ -59,7 +60,7 @@ beforeEach(async () => {
   vi.setSystemTime(new Date("2025-03-05T10:00:00"));
   resetPlannerPorts();
   freshSchedule();
-  resetApp();
+  freshPrefs();
 });
 
 describe("readiness and names", () => {

@@ -2,10 +2,12 @@
 import { freshAttachments } from "../../../attachments/testing";
 import { flushAttachments, useAttachments } from "../../../attachments/store";
 import { MemoryRepo } from "../../../data/memoryRepo";
-import { flushApp, resetApp, resetPrefsPorts, setPrefsPorts, useApp } from "../../../data/prefs";
+import { flushApp, setPrefsPorts, useApp } from "../../../data/prefs";
+import { freshPrefs } from "../../../data/testing";
 import { resetRepo } from "../../../data/repo";
 import { resetFocusPorts, setFocusPorts } from "../../../focus/ports";
-import { flushFocus, resetFocusStore, useFocus, type FocusRecord } from "../../../focus/focusStore";
+import { flushFocus, useFocus, type FocusRecord } from "../../../focus/focusStore";
+import { freshFocus } from "../../../focus/testing";
 import { flushGoals, useGoals } from "../../../planner/goalsStore";
 import { freshGoals } from "../../../planner/testing";
 import { setPlannerPorts } from "../../../planner/ports";
@@ -40,7 +42,7 @@ export async function manageKit(seed: ManageSeed = {}) {
   freshGoals();
   await useGoals.getState().hydrate();
   resetRepo(async () => repo);
-  resetPrefsPorts();
+  freshPrefs();
   const hotkeys: string[] = [];
   setPrefsPorts({
     applyTheme: () => {},
@@ -49,12 +51,11 @@ export async function manageKit(seed: ManageSeed = {}) {
     pushToast: () => {},
     shortcuts: { register: async (k: string) => void hotkeys.push(k), unregister: async () => {} },
   });
-  resetApp();
   await useApp.getState().hydratePrefs();
   resetReminders();
   await useReminders.getState().hydrate();
   resetFocusPorts();
-  resetFocusStore();
+  freshFocus();
   setFocusPorts({ getRepo: async () => repo, now: () => Date.now() });
   await useFocus.getState().hydrate();
   const chat = chatKit({}, repo);

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { resetApp, useApp } from "../../../data/prefs";
+import { useApp } from "../../../data/prefs";
+import { freshPrefs } from "../../../data/testing";
 import { MemoryRepo } from "../../../data/memoryRepo";
 import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../../ports";
 import type { Todo } from "../../records";
@@ -20,7 +21,7 @@ const tagsOf = (id: string) => useSchedule.getState().todos.find((t) => t.id ===
 beforeEach(async () => {
   resetPlannerPorts();
   freshSchedule();
-  resetApp();
+  freshPrefs();
   const repo = new MemoryRepo();
   await repo.set("todos", [td("a", { tags: ["家"] }), td("b"), td("c")]);
   setPlannerPorts({ getRepo: async () => repo, windowKind: () => "main" });

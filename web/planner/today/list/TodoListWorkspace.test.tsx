@@ -1,7 +1,8 @@
 process.env.TZ = "Asia/Shanghai";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { resetApp, useApp } from "../../../data/prefs";
+import { useApp } from "../../../data/prefs";
+import { freshPrefs } from "../../../data/testing";
 import { MemoryRepo } from "../../../data/memoryRepo";
 import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../../ports";
 import type { Todo } from "../../records";
@@ -44,7 +45,7 @@ beforeEach(() => {
   vi.setSystemTime(new Date("2025-03-05T10:00:00"));
   resetPlannerPorts();
   freshSchedule();
-  resetApp();
+  freshPrefs();
   useSelection.getState().clear();
   opened.length = 0;
 });

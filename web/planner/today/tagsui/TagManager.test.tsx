@@ -1,7 +1,8 @@
 process.env.TZ = "Asia/Shanghai";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { resetApp, useApp } from "../../../data/prefs";
+import { useApp } from "../../../data/prefs";
+import { freshPrefs } from "../../../data/testing";
 import { MemoryRepo } from "../../../data/memoryRepo";
 import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../../ports";
 import type { Todo } from "../../records";
@@ -40,7 +41,7 @@ function Manager() {
 beforeEach(() => {
   resetPlannerPorts();
   freshSchedule();
-  resetApp();
+  freshPrefs();
   selected.length = 0;
 });
 afterEach(cleanup);
