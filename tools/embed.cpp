@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     for (const auto& e : fs::recursive_directory_iterator(root)) {
       if (!e.is_regular_file()) continue;
       std::string key = "/" + fs::relative(e.path(), root).generic_string();
+      if (key.starts_with("/.vite/")) continue;  // the build's notes for tests, not part of the page
       std::string raw = read_file(e.path());
       entries.push_back({key, brotli(raw), raw.size()});
     }

@@ -20,7 +20,7 @@ TESTS = []
 
 
 def entry_script():
-    """The page's main script, which exports the shared instances (the name carries the build's hash)."""
+    """The page's shared services (the build's `app` script; the name carries the build's hash)."""
     assets = os.path.join(ROOT, "dist", "assets")
     names = [n for n in os.listdir(assets) if n.startswith("app-") and n.endswith(".js")] if os.path.isdir(assets) else []
     return "/assets/" + names[0] if len(names) == 1 else None

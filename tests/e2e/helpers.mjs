@@ -1,6 +1,6 @@
 // Small helpers shared by the browser-mode tests.
 
-/** Loads the page's shared services (the main script's exports) into window.__app. */
+/** Loads the page's shared services (the build's `app` script) into window.__app. */
 export async function loadApp(page, appModule) {
   if (!appModule) throw new Error("the build has no app chunk");
   await page.evaluate(async (url) => {
