@@ -36,8 +36,12 @@ TEST(Assets, EveryServedFileEqualsTheBuildOutput) {
   size_t files = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dist)) {
     if (!e.is_regular_file()) continue;
-    ++files;
     std::string key = "/" + std::filesystem::relative(e.path(), dist).generic_string();
+    if (key.starts_with("/.vite/")) {  // the build's notes for tests are not served
+      EXPECT_FALSE(assets().get(key)) << key;
+      continue;
+    }
+    ++files;
     auto bytes = assets().get(key);
     ASSERT_TRUE(bytes) << key;
     EXPECT_EQ(*bytes, read(e.path())) << key;
