@@ -7,7 +7,7 @@ import { useNav } from "../shell/navigation";
 import type { Subsystem } from "../shell/subsystem";
 import { useLocalAi } from "./localAi";
 import { createElement, type ComponentProps } from "react";
-import { ChatPanel } from "./pane";
+import { ChatPanel, ChatSessionList } from "./pane";
 import { TurnCards } from "./cards";
 import { flushChat, flushMemory, useChat, useMemory } from "./stores";
 
@@ -16,7 +16,10 @@ export const assistantSubsystem: Subsystem = {
   windows: ["main"],
   load: () => Promise.all([useChat.getState().hydrate(), useMemory.getState().hydrate()]),
   flush: [storeFlush("chat", flushChat), storeFlush("memory", flushMemory)],
-  views: { chatPane: (p: ComponentProps<typeof ChatPanel>) => createElement(ChatPanel, { ...p, cards: TurnCards }) },
+  views: {
+    chatPane: (p: ComponentProps<typeof ChatPanel>) => createElement(ChatPanel, { ...p, cards: TurnCards }),
+    sessionList: ChatSessionList,
+  },
   wire({ platform, gateVisible }) {
     const offSay = wireSayFromMini(platform, gateVisible, {
       routing: () => {
