@@ -163,7 +163,7 @@ export const tests = [
     },
   },
   {
-    name: "the sessions drawer: groups, rename, archive with its undo",
+    name: "the sessions drawer: groups, rename, search, archive and a selection deleted with their undo",
     contextOptions: desk,
     async run({ context }) {
       const { fake } = await setup();
@@ -213,6 +213,27 @@ export const tests = [
       await drawer.locator(".drawer-row-t", { hasText: "体检" }).waitFor();
       await drawer.getByRole("tab", { name: "已归档 0" }).click();
       await drawer.getByText("还没有归档的对话").waitFor();
+
+      // selection mode: two deleted at once, then brought back with the active one as it was
+      await drawer.getByRole("tab", { name: "对话 2" }).click();
+      const active = await page.evaluate(() => window.__app.useChat.getState().activeId);
+      await drawer.getByRole("button", { name: "选择" }).click();
+      for (const t of ["体检", "帮我想想周末去哪"]) await drawer.locator(".drawer-row", { hasText: t }).click();
+      await drawer.getByText("已选 2 段").waitFor();
+      await drawer.locator(".drawer-selbar").getByRole("button", { name: "删除" }).click();
+      const deleted = page.locator(".toast", { hasText: "已删除 2 段对话,30 天内可在设置里找回" });
+      await deleted.waitFor();
+      assert.equal(await drawer.locator(".drawer-row-t", { hasText: "体检" }).count(), 0);
+      await deleted.getByRole("button", { name: "撤销" }).click();
+      await page.waitForFunction(
+        (id) => {
+          const c = window.__app.useChat.getState();
+          return c.activeId === id && c.sessions.filter((s) => !s.deletedAt && s.messages.length).length === 2;
+        },
+        active,
+      );
+      await pill.click();
+      await drawer.getByRole("tab", { name: "对话 2" }).waitFor();
       await page.keyboard.press("Escape");
       await drawer.waitFor({ state: "detached" });
       assert.deepEqual(page.errors, []);

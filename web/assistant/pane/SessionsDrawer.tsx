@@ -1,6 +1,6 @@
 // The sessions drawer under the chat header: search, the live and archived tabs, rows grouped by
 // last update with rename, archive and delete, a selection mode and a right-click menu.
-import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useToasts } from "../../ui/toasts";
 import { cx } from "../../ui/marks";
@@ -79,6 +79,7 @@ function RenameInput({ session, done }: { session: ChatSession; done(): void }) 
         e.stopPropagation();
         if (isSubmitKey(e)) commit();
         else if (e.key === "Escape") {
+          e.preventDefault();
           cancelled.current = true;
           done();
         }
@@ -116,14 +117,22 @@ export function SessionsDrawer({ onClose, now = Date.now() }: { onClose(): void;
     return () => document.removeEventListener("pointerdown", outside, true);
   }, [onClose]);
 
-  const onKeyDown = (e: KeyboardEvent) => {
-    if (e.key !== "Escape") return;
-    e.preventDefault();
-    e.stopPropagation();
+  // Escape closes, in order, the menu, the selection mode, the drawer, wherever the focus is.
+  const escape = useRef<() => void>(() => {});
+  escape.current = () => {
     if (menu) setMenu(null);
     else if (selecting) setSelecting(false);
     else onClose();
   };
+  useEffect(() => {
+    const onKey = (e: globalThis.KeyboardEvent) => {
+      if (e.key !== "Escape" || e.defaultPrevented) return;
+      e.preventDefault();
+      escape.current();
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, []);
 
   const act = (ids: string[], what: "archive" | "restore" | "delete") => {
     setMenu(null);
@@ -160,7 +169,7 @@ export function SessionsDrawer({ onClose, now = Date.now() }: { onClose(): void;
   };
 
   return (
-    <div className="sessions-drawer" role="dialog" aria-label="对话列表" ref={box} onKeyDown={onKeyDown}>
+    <div className="sessions-drawer" role="dialog" aria-label="对话列表" ref={box}>
       <div className="drawer-top">
         <input
           className="drawer-search"
@@ -171,7 +180,7 @@ export function SessionsDrawer({ onClose, now = Date.now() }: { onClose(): void;
           onChange={(e) => setQuery(e.currentTarget.value)}
           onKeyDown={(e) => {
             if (e.key === "Escape" && query) {
-              e.stopPropagation();
+              e.preventDefault();
               setQuery("");
             }
           }}
