@@ -198,6 +198,25 @@ describe("other undo kinds", () => {
     expect(lastToast()).toBe("撤销了一部分:改回了 1 条;1 条你后来改过,没动;1 条已经不在了");
   });
 
+  it.each([
+    { name: "the to-do goes back: its put-aside reminders return", edited: false, restored: ["td:a:1"] },
+    { name: "the to-do was moved since: they stay aside", edited: true, restored: [] },
+  ])("postpone undo of one to-do: $name", async ({ edited, restored }) => {
+    await start({ todos: [td("a", { dueAt: "2026-03-05T13:00:00.000Z" })] });
+    const back: string[] = [];
+    const care = { care: {}, pausedUntil: 0, setCare() {}, pause() {}, resume() {}, restore: (id: string) => (back.push(id), true) };
+    const withCare = createUndoExecutor({ ...stores, snapshots, toast: (t) => void toasts.push(t), care: () => care });
+    const d = recorded({
+      kind: "postpone",
+      id: "a",
+      op: "patch",
+      patch: { todos: [{ id: "a", dueAt: "2026-03-04T13:00:00.000Z" }], reminders: ["td:a:1"] },
+    });
+    if (edited) S().updateTodo("a", { dueAt: "2026-03-09T13:00:00.000Z" } as never);
+    withCare.runUndoDetailed(d);
+    expect(back).toEqual(restored);
+  });
+
   it("a combination without a rule says so", async () => {
     await start();
     expect(undo.runUndoDetailed({ kind: "focus", id: "f1", op: "patch", patch: {} })).toBe(false);

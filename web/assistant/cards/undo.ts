@@ -38,6 +38,8 @@ export interface CarePort {
   setCare(patch: never): void;
   pause(minutes?: number): void;
   resume(): void;
+  /** Brings back a reminder that was put aside. */
+  restore?(id: string): boolean;
 }
 
 export interface UndoPorts {
@@ -259,6 +261,7 @@ export function createUndoExecutor(ports: UndoPorts) {
       back.push(p);
     }
     const k = back.length > 0 ? s.unpostpone(back as never) : 0;
+    if (k > 0) for (const id of (d.patch?.reminders as string[] | undefined) ?? []) ports.care?.().restore?.(id);
     if (k === 0) {
       const because = gone > 0 && edited === 0 ? "gone" : "edited";
       const detail =
