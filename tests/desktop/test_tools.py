@@ -135,3 +135,50 @@ def test_the_receipt_cards_undo_button_removes_the_event_from_nysk_db(s):
         finally:
             fake.terminate()
             fake.wait()
+
+
+NICK = "阿禾QX"
+
+
+def stored_prefs(s):
+    con = sqlite3.connect(os.path.join(s.data_dir, "nysk.db"), timeout=30)
+    try:
+        rows = con.execute("SELECT value FROM kv WHERE key = 'prefs'").fetchall()
+    finally:
+        con.close()
+    return json.loads(rows[0][0]) if rows else {}
+
+
+@desktop_test
+def test_a_scripted_turn_changes_settings_and_tags_through_manage(s):
+    with CLOUD_PORT_LOCK:
+        program, entry = cloud_build()
+        fake = subprocess.Popen(["node", os.path.join(ROOT, "tests", "desktop", "tools", "scripted_fake.mjs"),
+                                 str(CLOUD_PORT), "13900002222", NICK, "manage"], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
+        try:
+            check(fake.stdout.readline().decode().strip() == CLOUD, "the cloud fake listens on its port")
+            app = s.start(program=program)
+            s.wait_for(lambda: app.eval("main", entry + "return m.useChat.getState().hydrated && m.useSchedule.getState().hydrated"),
+                       "the stores have loaded")
+            check(sign_in(app, entry, "13900002222") is True, "signed in")
+            answer = app.eval("main", entry + "return await m.useChat.getState().send('以后叫我阿禾QX,再建个同名标签')")
+            check(answer is True, "the turn ran: %r" % answer)
+            prefs = s.wait_for(lambda: (lambda p: p if p.get("nickname") == NICK and NICK in p.get("listTags", []) else None)(
+                stored_prefs(s)), "the nickname and the tag are in nysk.db")
+            check(prefs["nickname"] == NICK, "nickname: %r" % prefs)
+            cards = app.eval("main", entry + """
+                const s = m.useChat.getState();
+                const active = s.sessions.find((x) => x.id === s.activeId);
+                return active.messages.filter((x) => x.tool).map((x) => [x.tool.callId, x.tool.status, x.tool.display]);""")
+            by_id = {c[0]: c for c in cards}
+            def undo_of(call_id):
+                undo = by_id[call_id][2]["undo"]
+                return {k: undo[k] for k in ("kind", "id", "op", "patch") if k in undo}
+            check(by_id["m1"][1] == "done" and undo_of("m1") == {
+                "kind": "settings", "id": "nickname", "op": "patch", "patch": {"nickname": ""}}, "the settings receipt: %r" % cards)
+            check(by_id["m2"][1] == "done" and undo_of("m2") == {"kind": "tag", "id": NICK, "op": "remove"},
+                  "the tag receipt: %r" % cards)
+        finally:
+            fake.terminate()
+            fake.wait()

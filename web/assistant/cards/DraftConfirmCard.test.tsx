@@ -64,6 +64,17 @@ describe("confirmation card", () => {
     }
   });
 
+  it("a forget draft names the fact and asks with 忘掉 and 留着, never 记住", () => {
+    const draft: Draft = { kind: "memory", title: "不吃香菜", forget: true };
+    const { onConfirm, onCancel } = card(draft);
+    expect(screen.getByText("栖禾想忘掉:「不吃香菜」")).toBeTruthy();
+    expect(screen.getAllByRole("button").map((b) => b.textContent)).toEqual(["忘掉", "留着"]);
+    fireEvent.click(screen.getByText("忘掉"));
+    expect(onConfirm).toHaveBeenCalledWith(draft);
+    fireEvent.click(screen.getByText("留着"));
+    expect(onCancel).toHaveBeenCalled();
+  });
+
   it("a memory draft is one line whose 记住 accepts it unchanged", () => {
     const draft: Draft = { kind: "memory", title: "喜欢靠窗的位置" };
     const { onConfirm } = card(draft);

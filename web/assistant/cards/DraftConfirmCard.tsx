@@ -3,7 +3,7 @@ import { useRef, useState, type KeyboardEvent } from "react";
 import { Badge } from "../../ui/controls";
 import { isSubmitKey } from "../../ui/keys";
 import { cx } from "../../ui/marks";
-import { DraftSchema, type Draft } from "../draft";
+import { DraftSchema, FORGET_ACCEPT_LABEL, FORGET_CANCEL_LABEL, type Draft } from "../draft";
 import { kindIcon } from "./icons";
 import { REPEAT_LABELS } from "../tools/formats";
 import { decidedTime, DRAFT_LABELS, finalDraft, formOf, LEAD_OPTIONS, leadText, REPEAT_OPTIONS, summaryRows, type DraftForm } from "./draftForm";
@@ -60,15 +60,17 @@ export function DraftConfirmCard(p: DraftConfirmCardProps) {
   const cancelLabel = p.cancelLabel ?? "不用了";
 
   if (draft.kind === "memory") {
+    // A forget request names the fact and never offers "记住".
+    const forget = draft.forget === true;
     return (
       <div className="dc dc-line dc-memory" data-testid="draft-card" data-state="pending">
-        <span>{"栖禾想记住:「" + draft.title + "」"}</span>
+        <span>{(forget ? "栖禾想忘掉:「" : "栖禾想记住:「") + draft.title + "」"}</span>
         <span className="tc-gap" />
         <button type="button" className="dc-ok t-press" onClick={() => onConfirm(draft)}>
-          记住
+          {forget ? FORGET_ACCEPT_LABEL : "记住"}
         </button>
         <button type="button" className="dc-no t-press" onClick={onCancel}>
-          不用
+          {forget ? FORGET_CANCEL_LABEL : "不用"}
         </button>
       </div>
     );

@@ -240,7 +240,7 @@ async function postpone(call: Call, hidden: Set<string>, short: Short): Promise<
         items: moved.map((t) => ({
           id: t.id,
           kind: "todo",
-          title: hidden.has(t.id) ? "(隐私模式里建的待办)" : t.title,
+          title: t.title,
           time: span(t),
         })),
         undo: { kind: "postpone", id: "all", op: "patch", patch: { todos: before, reminders: [] } },
