@@ -100,6 +100,21 @@ describe("the app's phone shell", () => {
     expect(screen.queryByRole("dialog", { name: "会话列表" })).toBeNull();
     expect(useNav.getState().sessionListOpen).toBe(false);
   });
+
+  it("a destination chosen elsewhere closes the session list and shows its tab or overlay", () => {
+    mount("mobile-app");
+    pickTab("说一句");
+    fireEvent.click(screen.getByRole("button", { name: "会话列表" }));
+    act(() => useNav.getState().setView("habits"));
+    expect(useNav.getState().sessionListOpen).toBe(false);
+    expect(shown("习惯页")).toBe(true);
+    pickTab("说一句");
+    expect(screen.queryByRole("dialog", { name: "会话列表" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "会话列表" }));
+    act(() => useNav.getState().setView("settings"));
+    expect(screen.queryByRole("dialog", { name: "会话列表" })).toBeNull();
+    expect(shown("设置页")).toBe(true);
+  });
 });
 
 describe("the phone web shell", () => {

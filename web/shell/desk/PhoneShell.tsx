@@ -73,6 +73,14 @@ export function PhoneShell({ gateVisible, views, layout }: { gateVisible: boolea
     if (view === "focus" || view === "goals" || view === "habits") setTab(view);
   }, [view]);
 
+  // A destination chosen elsewhere (the search) closes the app's session list.
+  const seenView = useRef(view);
+  useEffect(() => {
+    if (seenView.current === view) return;
+    seenView.current = view;
+    if (mobile) useNav.getState().setSessionListOpen(false);
+  }, [view, mobile]);
+
   // In the app the session list is a page of its own, opened from the chat tab's button.
   useEffect(() => {
     if (mobile) useNav.getState().setSessionListOpen(false);
