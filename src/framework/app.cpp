@@ -1,7 +1,5 @@
 #include "framework/app.h"
 
-#include <sys/random.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,7 +8,7 @@
 #include "framework/main_loop.h"
 #include "framework/paths.h"
 #include "framework/test_control.h"
-#include "lib/downloads.h"
+#include "framework/downloads.h"
 
 namespace fw {
 
@@ -18,84 +16,6 @@ namespace fw {
   std::fprintf(stderr, "[framework] fatal: %s\n", message.c_str());
   std::fflush(stderr);
   std::abort();
-}
-
-// ---- resource table ----
-
-uint32_t ResourceTable::add(std::shared_ptr<void> resource) {
-  std::lock_guard lock(mu_);
-  uint32_t rid = next_++;
-  items_[rid] = std::move(resource);
-  return rid;
-}
-
-std::shared_ptr<void> ResourceTable::get(uint32_t rid) const {
-  std::lock_guard lock(mu_);
-  auto it = items_.find(rid);
-  return it == items_.end() ? nullptr : it->second;
-}
-
-bool ResourceTable::close(uint32_t rid) {
-  std::lock_guard lock(mu_);
-  return items_.erase(rid) > 0;
-}
-
-size_t ResourceTable::size() const {
-  std::lock_guard lock(mu_);
-  return items_.size();
-}
-
-Json monitor_json(const Monitor& m) {
-  return {{"name", m.name},
-          {"position", {{"x", m.x}, {"y", m.y}}},
-          {"size", {{"width", m.width}, {"height", m.height}}},
-          {"workArea",
-           {{"position", {{"x", m.work_x}, {"y", m.work_y}}}, {"size", {{"width", m.work_width}, {"height", m.work_height}}}}},
-          {"scaleFactor", m.scale}};
-}
-
-// ---- builder ----
-
-AppBuilder::AppBuilder() {
-  unsigned char raw[16];
-  size_t got = 0;
-  while (got < sizeof raw) {
-    ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
-    if (n <= 0) fatal("no random bytes for the IPC key");
-    got += static_cast<size_t>(n);
-  }
-  static const char hex[] = "0123456789abcdef";
-  for (unsigned char c : raw) {
-    parts_.key += hex[c >> 4];
-    parts_.key += hex[c & 15];
-  }
-}
-
-AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> p) {
-  for (const auto& existing : parts_.plugins)
-    if (existing->name() == p->name()) fatal("plugin '" + p->name() + "' is already registered");
-  parts_.plugins.push_back(std::move(p));
-  return *this;
-}
-
-Result<std::unique_ptr<App>> AppBuilder::build(AppContext context) {
-  // Without acceleration the DMA-BUF renderer only costs start-up time; it must be off before GTK starts.
-  if (page_acceleration_policy() == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)
-    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display (is DISPLAY set?)");
-  mark_main_thread();
-  std::unique_ptr<App> app(new App());
-  app->ctx_ = std::move(context);
-  app->parts_ = std::move(parts_);
-  unsigned workers = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
-  for (unsigned i = 0; i < workers; ++i) app->pool_.emplace_back([a = app.get()] { a->worker_loop(); });
-  // Like a browser profile, the user's data and cache are for the user alone.
-  for (const auto& dir : {app->data_dir(), app->cache_dir()})
-    if (auto r = make_private_folder(dir); !r)
-      std::fprintf(stderr, "[framework] folder %s: %s\n", dir.c_str(), r.error().c_str());
-  for (auto& p : app->parts_.plugins) p->init(*app);
-  app->create_windows();
-  return app;
 }
 
 // ---- app ----
@@ -184,21 +104,24 @@ void App::dispatch(const Call& call) {
   const std::string& name = call.name;
   if (name.rfind("plugin:", 0) == 0) {
     auto bar = name.find('|');
-    if (bar == std::string::npos) {
-      call.fail("Command " + name + " not found");
-      return;
-    }
+    if (bar == std::string::npos) return call.fail("Command " + name + " not found");
     std::string service = name.substr(7, bar - 7);
     std::string command = name.substr(bar + 1);
-    if (!ctx_.permissions.allowed(name, call.window, true)) {
-      call.fail(service + "." + command + " not allowed on window " + call.window);
-      return;
-    }
+    if (!ctx_.permissions.allowed(name, call.window, true))
+      return call.fail(service + "." + command + " not allowed on window " + call.window);
     Plugin* p = plugin(service);
-    if (!p || !p->handle(*this, command, call)) call.fail("Command " + name + " not found");
-    return;
+    const Route* route = p ? p->route(command) : nullptr;
+    if (!route) return call.fail("Command " + name + " not found");
+    return run_route(*this, *route, call, [this, p, &call](std::function<void()> job) { p->queue(*this, call, std::move(job)); });
   }
-  if (!parts_.invoke || !parts_.invoke(*this, call)) call.fail("Command " + name + " not found");
+  const Route* route = parts_.commands ? parts_.commands(name) : nullptr;
+  if (!route) return call.fail("Command " + name + " not found");
+  run_route(*this, *route, call, [this](std::function<void()> job) { spawn(std::move(job)); });
+}
+
+void* App::state_of(std::type_index type) {
+  auto it = parts_.state.find(type);
+  return it == parts_.state.end() ? nullptr : it->second.get();
 }
 
 std::vector<Monitor> App::monitors() const {
@@ -266,7 +189,7 @@ void App::create_windows() {
   web_context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   register_schemes(*this, web_context_);
-  nysk::attach_downloads(web_context_);
+  attach_downloads(web_context_);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, g_getenv("NYSK_DEVTOOLS") != nullptr);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/ipc.h"
+#include "framework/result.h"
 
 namespace fw {
 
@@ -27,6 +28,8 @@ class ArgReader {
   std::optional<Json> opt_value(const char* key);
 
   bool ok() const { return error_.empty(); }
+  // Nothing, or the first failing key's error text (for TRY).
+  Result<void> checked() const { return ok() ? Result<void>() : fail(error_); }
   const std::string& error() const { return error_; }
 
  private:

@@ -6,9 +6,9 @@
 
 #include "framework/app.h"
 #include "framework/args.h"
+#include "framework/downloads.h"
 #include "framework/embedded.h"
 #include "framework/open_uri.h"
-#include "lib/downloads.h"
 
 namespace fw {
 
@@ -310,7 +310,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     decide_blank(view, decision);
     return TRUE;
   }
-  if (nysk::is_page_download_uri(uri)) {
+  if (is_page_download_uri(uri)) {
     webkit_policy_decision_download(decision);
     return TRUE;
   }

@@ -67,6 +67,14 @@ Result<void> Fd::write_all(const void* data, size_t size) {
   return {};
 }
 
+Result<size_t> Fd::read_some(void* buf, size_t size) {
+  for (;;) {
+    ssize_t n = ::read(fd_, buf, size);
+    if (n >= 0) return size_t(n);
+    if (errno != EINTR) return fail(errno_text(errno));
+  }
+}
+
 Result<std::vector<uint8_t>> Fd::read_all() {
   auto st = stat();
   if (!st) return fail(st.error());
@@ -131,6 +139,8 @@ Result<void> replace_file(const fs::path& path, std::string_view data, mode_t mo
   auto f = Fd::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, mode);
   if (!f) return fail(f.error());
   auto written = f->write_all(data);
+  // The mode is exact, whatever the umask.
+  if (written && ::fchmod(f->get(), mode) != 0) written = fail(errno_text(errno));
   if (written) written = f->sync();
   if (written) written = f->close();
   if (!written) {

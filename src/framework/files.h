@@ -37,6 +37,8 @@ class Fd {
   Result<struct stat> stat() const;
   Result<void> write_all(const void* data, size_t size);
   Result<void> write_all(std::string_view data) { return write_all(data.data(), data.size()); }
+  // One read of at most `size` bytes; 0 at the end of the file.
+  Result<size_t> read_some(void* buf, size_t size);
   // Reads from the current position to the end of the file.
   Result<std::vector<uint8_t>> read_all();
   Result<void> sync();
@@ -52,7 +54,7 @@ Result<std::string> read_text_file(const std::filesystem::path& path);
 // Creates or truncates `path` and writes `data` (no sync).
 Result<void> write_file(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644);
 Result<void> sync_folder(const std::filesystem::path& dir);
-// Replaces `path` whole or not at all: `path` + ".tmp", fsync, rename, fsync of the folder.
+// Replaces `path` whole or not at all: `path` + ".tmp" with exactly `mode`, fsync, rename, fsync of the folder.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644);
 inline Result<void> replace_file(const std::filesystem::path& path, const std::vector<uint8_t>& data,
                                  mode_t mode = 0644) {

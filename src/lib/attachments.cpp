@@ -112,7 +112,7 @@ bool is_header_text(std::string_view v) {
   });
 }
 
-AttachmentRoots app_roots(fw::App& app) { return {app.data_dir(), app.cache_dir(), fw::open_file}; }
+AttachmentRoots app_roots(fw::Host& host) { return {host.data_dir(), host.cache_dir(), fw::open_file}; }
 
 }  // namespace
 
@@ -187,105 +187,92 @@ std::string fit_file_name(std::string_view name, size_t limit) {
 
 // ---- commands ----
 
-void attachment_write(const AttachmentRoots& roots, const fw::Call& call) {
+fw::Result<fw::Reply> attachment_write(const AttachmentRoots& roots, const fw::Call& call) {
   auto header = call.headers.find("x-id");
-  if (header == call.headers.end() || !is_header_text(header->second)) return call.fail("缺少 x-id 请求头");
-  if (!call.bytes) return call.fail("附件要按原始字节传,不许走 JSON");
+  if (header == call.headers.end() || !is_header_text(header->second)) return fw::fail("缺少 x-id 请求头");
+  if (!call.bytes) return fw::fail("附件要按原始字节传,不许走 JSON");
   const std::string& id = header->second;
-  if (!is_attachment_id(id)) return call.fail("附件 id 不合法: " + id);
-  auto dir = open_folder(roots);
-  if (!dir) return call.fail(dir.error());
+  if (!is_attachment_id(id)) return fw::fail("附件 id 不合法: " + id);
+  Fd dir = TRY(open_folder(roots));
   const std::string part = id + ".part";
-  if (auto w = write_synced_at(*dir, part, *call.bytes); !w) return call.fail("写附件失败: " + w.error());
-  if (::renameat(dir->get(), part.c_str(), dir->get(), id.c_str()) != 0)
-    return call.fail("落附件失败: " + errno_text(errno));
+  TRY(fw::prefixed("写附件失败: ", write_synced_at(dir, part, *call.bytes)));
+  if (::renameat(dir.get(), part.c_str(), dir.get(), id.c_str()) != 0) return fw::fail("落附件失败: " + errno_text(errno));
   // The rename itself must reach the disk before the page records the attachment.
-  if (auto s = dir->sync(); !s) return call.fail("落附件失败: " + s.error());
-  call.ok();
+  TRY(fw::prefixed("落附件失败: ", dir.sync()));
+  return fw::Reply::ok();
 }
 
-void attachment_read(const AttachmentRoots& roots, const fw::Call& call) {
+fw::Result<fw::Reply> attachment_read(const AttachmentRoots& roots, const fw::Call& call) {
   fw::ArgReader args(call);
   std::string id = args.text("id");
-  if (!args.ok()) return call.fail(args.error());
-  if (!is_attachment_id(id)) return call.fail("附件 id 不合法: " + id);
-  auto dir = open_folder(roots);
-  if (!dir) return call.fail(dir.error());
-  auto file = open_attachment(*dir, id);
-  if (!file) return call.fail("读附件失败: " + file.error());
-  auto bytes = file->read_all();
-  if (!bytes) return call.fail("读附件失败: " + bytes.error());
-  call.reply(fw::Reply::raw(std::move(*bytes)));
+  TRY(args.checked());
+  if (!is_attachment_id(id)) return fw::fail("附件 id 不合法: " + id);
+  Fd dir = TRY(open_folder(roots));
+  Fd file = TRY(fw::prefixed("读附件失败: ", open_attachment(dir, id)));
+  return fw::Reply::raw(TRY(fw::prefixed("读附件失败: ", file.read_all())));
 }
 
-void attachment_delete(const AttachmentRoots& roots, const fw::Call& call) {
+fw::Result<fw::Reply> attachment_delete(const AttachmentRoots& roots, const fw::Call& call) {
   fw::ArgReader args(call);
   std::string id = args.text("id");
-  if (!args.ok()) return call.fail(args.error());
-  if (!is_attachment_id(id)) return call.fail("附件 id 不合法: " + id);
-  auto dir = open_folder(roots);
-  if (!dir) return call.fail(dir.error());
+  TRY(args.checked());
+  if (!is_attachment_id(id)) return fw::fail("附件 id 不合法: " + id);
+  Fd dir = TRY(open_folder(roots));
   // A link is removed itself, never what it points to; a folder is no attachment and stays.
-  if (::unlinkat(dir->get(), id.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR)
-    return call.fail("删附件失败: " + errno_text(errno));
-  call.ok();
+  if (::unlinkat(dir.get(), id.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR)
+    return fw::fail("删附件失败: " + errno_text(errno));
+  return fw::Reply::ok();
 }
 
-void attachment_list(const AttachmentRoots& roots, const fw::Call& call) {
-  auto ids = list_attachment_ids(roots);
-  if (!ids) return call.fail(ids.error());
-  call.ok(fw::Json(*ids));
+fw::Result<fw::Reply> attachment_list(const AttachmentRoots& roots, const fw::Call&) {
+  return fw::Reply::ok(fw::Json(TRY(list_attachment_ids(roots))));
 }
 
-void attachment_clear(const AttachmentRoots& roots, const fw::Call& call) {
-  auto dir = attachments_dir(roots);
-  if (!dir) return call.fail(dir.error());
-  auto ids = list_attachment_ids(roots);
-  if (!ids) return call.fail(ids.error());
+fw::Result<fw::Reply> attachment_clear(const AttachmentRoots& roots, const fw::Call&) {
+  fs::path dir = TRY(attachments_dir(roots));
+  std::vector<std::string> ids = TRY(list_attachment_ids(roots));
   std::error_code ec;
-  fs::remove_all(*dir, ec);
-  if (ec) return call.fail("清附件目录失败: " + ec.message());
-  fs::create_directories(*dir, ec);
-  if (ec) return call.fail("建附件目录失败: " + ec.message());
+  fs::remove_all(dir, ec);
+  if (ec) return fw::fail("清附件目录失败: " + ec.message());
+  fs::create_directories(dir, ec);
+  if (ec) return fw::fail("建附件目录失败: " + ec.message());
   // The copies opened from attachments go with them.
   if (!roots.cache_dir.empty()) {
     fs::remove_all(roots.cache_dir / "attachments-open", ec);
-    if (ec) return call.fail("清打开过的附件副本失败: " + ec.message());
+    if (ec) return fw::fail("清打开过的附件副本失败: " + ec.message());
   }
-  call.ok(ids->size());
+  return fw::Reply::ok(ids.size());
 }
 
-void attachment_open(const AttachmentRoots& roots, const fw::Call& call) {
+fw::Result<fw::Reply> attachment_open(const AttachmentRoots& roots, const fw::Call& call) {
   fw::ArgReader args(call);
   std::string id = args.text("id");
   std::string name = args.text("name");
-  if (!args.ok()) return call.fail(args.error());
-  if (!is_attachment_id(id)) return call.fail("附件 id 不合法: " + id);
-  auto dir = open_folder(roots);
-  if (!dir) return call.fail(dir.error());
+  TRY(args.checked());
+  if (!is_attachment_id(id)) return fw::fail("附件 id 不合法: " + id);
+  Fd dir = TRY(open_folder(roots));
   std::string cleaned = clean_attachment_name(name, id);
-  if (roots.cache_dir.empty()) return call.fail("取缓存目录失败: " + errno_text(ENOENT));
+  if (roots.cache_dir.empty()) return fw::fail("取缓存目录失败: " + errno_text(ENOENT));
   fs::path open_dir = roots.cache_dir / "attachments-open";
   std::error_code ec;
   fs::create_directories(open_dir, ec);
-  if (ec) return call.fail("建缓存目录失败: " + ec.message());
+  if (ec) return fw::fail("建缓存目录失败: " + ec.message());
   long name_max = ::pathconf(open_dir.c_str(), _PC_NAME_MAX);
   size_t limit = name_max > 0 ? size_t(name_max) : 255;
   std::string prefix = id + "__";
   fs::path copy = open_dir / (prefix + fit_file_name(cleaned, limit - prefix.size()));
-  auto file = open_attachment(*dir, id);
-  if (!file) return call.fail("准备打开失败: " + file.error());
-  if (auto c = copy_without_exec(*file, copy); !c) return call.fail("准备打开失败: " + c.error());
-  if (!roots.launcher) return call.fail("打开失败: " + errno_text(ENOSYS));
-  if (auto o = roots.launcher(copy); !o) return call.fail("打开失败: " + o.error());
-  call.ok();
+  Fd file = TRY(fw::prefixed("准备打开失败: ", open_attachment(dir, id)));
+  TRY(fw::prefixed("准备打开失败: ", copy_without_exec(file, copy)));
+  if (!roots.launcher) return fw::fail("打开失败: " + errno_text(ENOSYS));
+  TRY(fw::prefixed("打开失败: ", roots.launcher(copy)));
+  return fw::Reply::ok();
 }
 
-void attachment_write(fw::App& app, const fw::Call& call) { attachment_write(app_roots(app), call); }
-void attachment_read(fw::App& app, const fw::Call& call) { attachment_read(app_roots(app), call); }
-void attachment_delete(fw::App& app, const fw::Call& call) { attachment_delete(app_roots(app), call); }
-void attachment_list(fw::App& app, const fw::Call& call) { attachment_list(app_roots(app), call); }
-void attachment_clear(fw::App& app, const fw::Call& call) { attachment_clear(app_roots(app), call); }
-void attachment_open(fw::App& app, const fw::Call& call) { attachment_open(app_roots(app), call); }
+fw::Result<fw::Reply> attachment_write(fw::Host& host, const fw::Call& call) { return attachment_write(app_roots(host), call); }
+fw::Result<fw::Reply> attachment_read(fw::Host& host, const fw::Call& call) { return attachment_read(app_roots(host), call); }
+fw::Result<fw::Reply> attachment_delete(fw::Host& host, const fw::Call& call) { return attachment_delete(app_roots(host), call); }
+fw::Result<fw::Reply> attachment_list(fw::Host& host, const fw::Call& call) { return attachment_list(app_roots(host), call); }
+fw::Result<fw::Reply> attachment_clear(fw::Host& host, const fw::Call& call) { return attachment_clear(app_roots(host), call); }
+fw::Result<fw::Reply> attachment_open(fw::Host& host, const fw::Call& call) { return attachment_open(app_roots(host), call); }
 
 }  // namespace nysk

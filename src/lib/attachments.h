@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/app.h"
+#include "framework/host.h"
+#include "framework/ipc.h"
 #include "framework/result.h"
 
 namespace nysk {
@@ -37,19 +38,19 @@ std::string clean_attachment_name(std::string_view name, std::string_view id);
 std::string fit_file_name(std::string_view name, size_t limit);
 
 // The commands over explicit folders.
-void attachment_write(const AttachmentRoots& roots, const fw::Call& call);
-void attachment_read(const AttachmentRoots& roots, const fw::Call& call);
-void attachment_delete(const AttachmentRoots& roots, const fw::Call& call);
-void attachment_list(const AttachmentRoots& roots, const fw::Call& call);
-void attachment_clear(const AttachmentRoots& roots, const fw::Call& call);
-void attachment_open(const AttachmentRoots& roots, const fw::Call& call);
+fw::Result<fw::Reply> attachment_write(const AttachmentRoots& roots, const fw::Call& call);
+fw::Result<fw::Reply> attachment_read(const AttachmentRoots& roots, const fw::Call& call);
+fw::Result<fw::Reply> attachment_delete(const AttachmentRoots& roots, const fw::Call& call);
+fw::Result<fw::Reply> attachment_list(const AttachmentRoots& roots, const fw::Call& call);
+fw::Result<fw::Reply> attachment_clear(const AttachmentRoots& roots, const fw::Call& call);
+fw::Result<fw::Reply> attachment_open(const AttachmentRoots& roots, const fw::Call& call);
 
 // Command-table bodies: the app's data and cache folders and the GIO launcher.
-void attachment_write(fw::App& app, const fw::Call& call);
-void attachment_read(fw::App& app, const fw::Call& call);
-void attachment_delete(fw::App& app, const fw::Call& call);
-void attachment_list(fw::App& app, const fw::Call& call);
-void attachment_clear(fw::App& app, const fw::Call& call);
-void attachment_open(fw::App& app, const fw::Call& call);
+fw::Result<fw::Reply> attachment_write(fw::Host& host, const fw::Call& call);
+fw::Result<fw::Reply> attachment_read(fw::Host& host, const fw::Call& call);
+fw::Result<fw::Reply> attachment_delete(fw::Host& host, const fw::Call& call);
+fw::Result<fw::Reply> attachment_list(fw::Host& host, const fw::Call& call);
+fw::Result<fw::Reply> attachment_clear(fw::Host& host, const fw::Call& call);
+fw::Result<fw::Reply> attachment_open(fw::Host& host, const fw::Call& call);
 
 }  // namespace nysk

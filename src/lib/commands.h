@@ -2,27 +2,15 @@
 // The shell's own native commands, by exact name.
 #include <string_view>
 
-#include "framework/app.h"
+#include "framework/handler.h"
+#include "framework/host.h"
 
 namespace nysk {
 
-enum class Dispatch { Inline, Task };
-
-using CommandBody = void (*)(fw::App&, const fw::Call&);
-
-struct CommandEntry {
-  const char* name;
-  Dispatch dispatch;
-  CommandBody body;
-};
-
-// The entry for a name (length first, then exact bytes), or nullptr.
-const CommandEntry* find_command(std::string_view name);
-
-// The invoke handler: true when the name is one of ours (the call is then answered).
-bool invoke_handler(fw::App& app, const fw::Call& call);
+// The route for a name (length first, then exact bytes), or nullptr.
+const fw::Route* find_command(std::string_view name);
 
 // Answer of a command whose body is not in this build yet.
-void not_available(fw::App& app, const fw::Call& call);
+fw::Result<fw::Reply> not_available(fw::Host& host, const fw::Call& call);
 
 }  // namespace nysk

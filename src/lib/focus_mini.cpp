@@ -1,6 +1,7 @@
 #include "lib/focus_mini.h"
 
 #include "framework/args.h"
+#include "framework/window.h"
 #include "lib/flags.h"
 
 // Last: the X11 headers define macros (Bool, Status) that clash with names above.
@@ -22,7 +23,7 @@ void give_focus(fw::Window& window) {
   gtk_window_present_with_time(window.gtk(), gdk ? activation_time(gdk) : GDK_CURRENT_TIME);
 }
 
-fw::Window* focus_window(fw::App& app) { return app.window("focus"); }
+fw::Window* focus_window(fw::Host& host) { return host.window("focus"); }
 
 constexpr const char* kNoWindow = "找不到专注小窗";
 
@@ -72,25 +73,25 @@ fw::Result<void> pin_focus_window(fw::Window& window, bool pinned) {
   return {};
 }
 
-void present_focus_mini(fw::App& app, const fw::Call& call) {
+fw::Result<fw::Reply> present_focus_mini(fw::Host& host, const fw::Call& call) {
   fw::ArgReader args(call);
   bool foreground = args.boolean("foreground");
   bool pinned = args.boolean("pinned");
-  if (!args.ok()) return call.fail(args.error());
-  fw::Window* w = focus_window(app);
-  if (!w) return call.fail(kNoWindow);
-  if (auto r = present_focus_window(*w, foreground, pinned); !r) return call.fail(r.error());
-  call.ok();
+  TRY(args.checked());
+  fw::Window* w = focus_window(host);
+  if (!w) return fw::fail(kNoWindow);
+  TRY(present_focus_window(*w, foreground, pinned));
+  return fw::Reply::ok();
 }
 
-void set_focus_mini_pinned(fw::App& app, const fw::Call& call) {
+fw::Result<fw::Reply> set_focus_mini_pinned(fw::Host& host, const fw::Call& call) {
   fw::ArgReader args(call);
   bool pinned = args.boolean("pinned");
-  if (!args.ok()) return call.fail(args.error());
-  fw::Window* w = focus_window(app);
-  if (!w) return call.fail(kNoWindow);
-  if (auto r = pin_focus_window(*w, pinned); !r) return call.fail(r.error());
-  call.ok();
+  TRY(args.checked());
+  fw::Window* w = focus_window(host);
+  if (!w) return fw::fail(kNoWindow);
+  TRY(pin_focus_window(*w, pinned));
+  return fw::Reply::ok();
 }
 
 }  // namespace nysk

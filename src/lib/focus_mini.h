@@ -1,7 +1,9 @@
 #pragma once
 // The focus window's placement in the stacking order: shown with or without the keyboard focus,
 // kept above other windows while pinned or, unpinned, until it next loses focus.
-#include "framework/app.h"
+#include "framework/host.h"
+#include "framework/ipc.h"
+#include "framework/result.h"
 #include "framework/result.h"
 
 namespace nysk {
@@ -14,7 +16,7 @@ fw::Result<void> present_focus_window(fw::Window& window, bool foreground, bool 
 fw::Result<void> pin_focus_window(fw::Window& window, bool pinned);
 
 // Command bodies.
-void present_focus_mini(fw::App& app, const fw::Call& call);
-void set_focus_mini_pinned(fw::App& app, const fw::Call& call);
+fw::Result<fw::Reply> present_focus_mini(fw::Host& host, const fw::Call& call);
+fw::Result<fw::Reply> set_focus_mini_pinned(fw::Host& host, const fw::Call& call);
 
 }  // namespace nysk

@@ -1,5 +1,6 @@
 #include "lib/focus_toast.h"
 
+#include <glib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,13 +33,13 @@ uint64_t system_unix_ms() {
   return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1'000'000;
 }
 
-FocusToastEnv focus_toast_env(fw::App* app) {
+FocusToastEnv focus_toast_env(fw::Host* host) {
   FocusToastEnv env;
   if (!env.sleep_ms) env.sleep_ms = [](uint64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   if (!env.start_thread) env.start_thread = [](std::function<void()> fn) { std::thread(std::move(fn)).detach(); };
-  if (!env.fire && app) {
-    env.fire = [app](const std::string& title, const std::string& body) {
-      fw::post_to_main([app, title, body] { show_focus_done_toast(*app, title, body); });
+  if (!env.fire && host) {
+    env.fire = [host](const std::string& title, const std::string& body) {
+      fw::post_to_main([host, title, body] { show_focus_done_toast(*host, title, body); });
     };
   }
   return env;
@@ -76,33 +77,32 @@ fw::Result<void> schedule_focus_toast_at(uint64_t at_ms, std::string title, std:
   return {};
 }
 
-void show_focus_done_toast(fw::App& app, const std::string& title, const std::string& body) {
+void show_focus_done_toast(fw::Host& host, const std::string& title, const std::string& body) {
   // The reminder toast of kind "focus": one "打开" button, the default sound.
-  if (auto shown = show_reminder_toast(app, kFocusToastId, "focus", title, body, false); !shown)
+  if (auto shown = show_reminder_toast(host, kFocusToastId, "focus", title, body, false); !shown)
     g_printerr("[focus-toast] 通知没发出去: %s\n", shown.error().c_str());
 }
 
-void schedule_focus_toast(fw::App& app, const fw::Call& call) {
+fw::Result<fw::Reply> schedule_focus_toast(fw::Host& host, const fw::Call& call) {
   fw::ArgReader args(call);
   uint64_t at_ms = args.u64("atMs");
   std::string title = args.text("title");
   std::string body = args.text("body");
-  if (!args.ok()) return call.fail(args.error());
-  if (auto r = schedule_focus_toast_at(at_ms, std::move(title), std::move(body), focus_toast_env(&app)); !r)
-    return call.fail(r.error());
-  call.ok();
+  TRY(args.checked());
+  TRY(schedule_focus_toast_at(at_ms, std::move(title), std::move(body), focus_toast_env(&host)));
+  return fw::Reply::ok();
 }
 
-void cancel_focus_toast(fw::App&, const fw::Call& call) {
+fw::Result<fw::Reply> cancel_focus_toast(fw::Host&, const fw::Call& call) {
   next_focus_toast_generation();
-  call.ok();
+  return fw::Reply::ok();
 }
 
-void claim_focus_toast(fw::App&, const fw::Call& call) {
+fw::Result<fw::Reply> claim_focus_toast(fw::Host&, const fw::Call& call) {
   fw::ArgReader args(call);
   uint64_t at_ms = args.u64("atMs");
-  if (!args.ok()) return call.fail(args.error());
-  call.ok(claim_focus_toast_at(at_ms));
+  TRY(args.checked());
+  return fw::Reply::ok(claim_focus_toast_at(at_ms));
 }
 
 }  // namespace nysk

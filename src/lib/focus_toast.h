@@ -5,7 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "framework/app.h"
+#include "framework/host.h"
+#include "framework/ipc.h"
+#include "framework/result.h"
 #include "framework/result.h"
 
 namespace nysk {
@@ -27,7 +29,7 @@ struct FocusToastEnv {
 };
 
 // Fills the unset members with the real clock, sleep, thread and (for `app`) the toast on the loop.
-FocusToastEnv focus_toast_env(fw::App* app);
+FocusToastEnv focus_toast_env(fw::Host* host);
 
 // Claims a planned end; true when it had not been claimed yet (the caller may show the toast).
 bool claim_focus_toast_at(uint64_t at_ms);
@@ -43,11 +45,11 @@ fw::Result<void> schedule_focus_toast_at(uint64_t at_ms, std::string title, std:
 
 // Shows the focus-finished notification (event loop only); its "打开" action and a click on its
 // body emit "nysk://toast-action" with "open|focus:active".
-void show_focus_done_toast(fw::App& app, const std::string& title, const std::string& body);
+void show_focus_done_toast(fw::Host& host, const std::string& title, const std::string& body);
 
 // Command bodies.
-void schedule_focus_toast(fw::App& app, const fw::Call& call);
-void cancel_focus_toast(fw::App& app, const fw::Call& call);
-void claim_focus_toast(fw::App& app, const fw::Call& call);
+fw::Result<fw::Reply> schedule_focus_toast(fw::Host& host, const fw::Call& call);
+fw::Result<fw::Reply> cancel_focus_toast(fw::Host& host, const fw::Call& call);
+fw::Result<fw::Reply> claim_focus_toast(fw::Host& host, const fw::Call& call);
 
 }  // namespace nysk

@@ -25,7 +25,7 @@ struct Binding {
 };
 
 struct Registry {
-  fw::App* app = nullptr;
+  fw::Host* host = nullptr;
   std::map<std::string, Binding*> by_text;  // normalised text -> binding (owned)
 };
 
@@ -78,15 +78,15 @@ std::string normalise(const std::string& text) { return lower(text); }
 
 void on_key(const char*, void* data) {
   auto* b = static_cast<Binding*>(data);
-  fw::App* app = registry().app;
-  if (!app) return;
+  fw::Host* host = registry().host;
+  if (!host) return;
   // keybinder reports presses only; a press toggles the mini bar whoever registered the shortcut.
-  toggle_mini_window(*app);
+  toggle_mini_window(*host);
   if (!b->owner.empty())
-    app->emit_to(b->owner, "global-shortcut", fw::Json{{"shortcut", b->text}, {"state", "Pressed"}});
+    host->emit_to(b->owner, "global-shortcut", fw::Json{{"shortcut", b->text}, {"state", "Pressed"}});
 }
 
-void ensure_init(fw::App& app) {
+void ensure_init(fw::Host& host) {
   static bool done = false;
   if (!done) {
     keybinder_init();
@@ -94,7 +94,7 @@ void ensure_init(fw::App& app) {
     keybinder_set_use_cooked_accelerators(FALSE);
     done = true;
   }
-  registry().app = &app;
+  registry().host = &host;
 }
 
 }  // namespace
@@ -118,8 +118,8 @@ std::optional<std::string> shortcut_accelerator(const std::string& text) {
   return accel;
 }
 
-fw::Result<void> register_shortcut(fw::App& app, const std::string& text, const std::string& owner) {
-  ensure_init(app);
+fw::Result<void> register_shortcut(fw::Host& host, const std::string& text, const std::string& owner) {
+  ensure_init(host);
   std::string key = normalise(text);
   auto accel = shortcut_accelerator(key);
   if (!accel) return fw::fail("无法识别的快捷键: " + text);
@@ -154,14 +154,14 @@ void unregister_all_shortcuts() {
 
 bool is_shortcut_registered(const std::string& text) { return registry().by_text.count(normalise(text)) > 0; }
 
-void register_startup_hotkey(fw::App& app) {
-  if (register_shortcut(app, "alt+space", "")) {
+void register_startup_hotkey(fw::Host& host) {
+  if (register_shortcut(host, "alt+space", "")) {
     active_hotkey.store(0);
     std::fprintf(stderr, "[hotkey] alt+space registered\n");
     return;
   }
   const char* body;
-  if (register_shortcut(app, "ctrl+alt+space", "")) {
+  if (register_shortcut(host, "ctrl+alt+space", "")) {
     active_hotkey.store(1);
     body = "Alt+Space 被其他应用占用(常见如 PowerToys Run),已临时改用 Ctrl+Alt+Space;可在 设置 · 通用 里改键";
   } else {
@@ -169,7 +169,7 @@ void register_startup_hotkey(fw::App& app) {
     body = "全局快捷键注册失败,请在 设置 · 通用 里录制其他组合键;托盘左键也能打开迷你条";
   }
   std::fprintf(stderr, "[hotkey] %s\n", body);
-  if (auto shown = show_plain_notification(app, "栖禾", body); !shown)
+  if (auto shown = show_plain_notification(host, "栖禾", body); !shown)
     std::fprintf(stderr, "[hotkey] notice not shown: %s\n", shown.error().c_str());
 }
 

@@ -12,12 +12,12 @@ namespace nysk {
 std::optional<std::string> shortcut_accelerator(const std::string& text);
 
 // Registers a shortcut; `owner` is the window that gets its "global-shortcut" events ("" for none).
-fw::Result<void> register_shortcut(fw::App& app, const std::string& text, const std::string& owner);
+fw::Result<void> register_shortcut(fw::Host& host, const std::string& text, const std::string& owner);
 void unregister_shortcut(const std::string& text);
 void unregister_all_shortcuts();
 bool is_shortcut_registered(const std::string& text);
 
 // Set-up step: "alt+space", else "ctrl+alt+space" with a notice, else a notice that none works.
-void register_startup_hotkey(fw::App& app);
+void register_startup_hotkey(fw::Host& host);
 
 }  // namespace nysk

@@ -146,11 +146,11 @@ KeyringResult keyring_delete(const std::string& name) {
   return {true, std::nullopt, ""};
 }
 
-void keyring_refresh_token(fw::App&, const fw::Call& call) {
+fw::Result<fw::Reply> keyring_refresh_token(fw::Host&, const fw::Call& call) {
   fw::ArgReader args(call);
   std::string op = args.text("op");
   std::optional<std::string> value = args.opt_text("value");
-  if (!args.ok()) return call.fail(args.error());
+  TRY(args.checked());
   KeyringResult r;
   if (op == "get")
     r = keyring_get("refresh");
@@ -159,10 +159,10 @@ void keyring_refresh_token(fw::App&, const fw::Call& call) {
   else if (op == "delete")
     r = keyring_delete("refresh");
   else
-    return call.fail("op: get, set or delete");
-  if (!r.ok) return call.fail(r.error);
-  if (op == "get") return r.value ? call.ok(*r.value) : call.ok(nullptr);
-  call.ok();
+    return fw::fail("op: get, set or delete");
+  if (!r.ok) return fw::fail(r.error);
+  if (op == "get") return fw::Reply::ok(r.value ? fw::Json(*r.value) : fw::Json(nullptr));
+  return fw::Reply::ok();
 }
 
 }  // namespace nysk

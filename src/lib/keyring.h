@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "framework/app.h"
+#include "framework/host.h"
+#include "framework/ipc.h"
+#include "framework/result.h"
 #include "framework/ipc.h"
 
 namespace nysk {
@@ -23,6 +25,6 @@ KeyringResult keyring_set(const std::string& name, const std::string& secret);
 KeyringResult keyring_delete(const std::string& name);
 
 // {op: "get" | "set" | "delete", value?}: the refresh token kept under this program's attributes.
-void keyring_refresh_token(fw::App&, const fw::Call& call);
+fw::Result<fw::Reply> keyring_refresh_token(fw::Host&, const fw::Call& call);
 
 }  // namespace nysk

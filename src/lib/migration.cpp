@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
+#include "framework/files.h"
 #include "framework/paths.h"
 #include "lib/toasts.h"
 
@@ -66,10 +66,7 @@ std::vector<std::string> move_order(const std::vector<std::string>& copied) {
 }
 
 fw::Result<void> write_text(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out << text;
-  if (out) out.close();
-  if (!out) return fw::fail("写不了 " + path.string());
+  if (!fw::write_file(path, text)) return fw::fail("写不了 " + path.string());
   return {};
 }
 
@@ -174,10 +171,10 @@ fw::Result<MigrateOutcome> migrate_legacy_data(const fs::path& data_dir, std::st
   std::vector<std::string> copied;
   for (const auto& name : *names) {
     if (never_copied(name)) continue;
-    if (auto r = copy_tree(previous / name, staging / name); !r) return fw::fail(r.error());
+    TRY(copy_tree(previous / name, staging / name));
     copied.push_back(name.string());
   }
-  if (auto r = verify_copied_tree(previous, staging); !r) return fw::fail(r.error());
+  TRY(verify_copied_tree(previous, staging));
 
   size_t moved = 0;
   for (const auto& name : move_order(copied)) {
@@ -193,8 +190,8 @@ fw::Result<MigrateOutcome> migrate_legacy_data(const fs::path& data_dir, std::st
   }
   fs::remove_all(staging, ec);  // a leftover is cleared next time
 
-  if (auto r = write_provenance_note(data_dir, previous); !r) return fw::fail(r.error());
-  if (auto r = write_text(data_dir / kMarkerName, "from=" + previous.string() + "\n"); !r) return fw::fail(r.error());
+  TRY(write_provenance_note(data_dir, previous));
+  TRY(write_text(data_dir / kMarkerName, "from=" + previous.string() + "\n"));
   return MigrateOutcome{Kind::Migrated, moved};
 }
 

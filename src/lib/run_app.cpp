@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "config/app_context.h"
+#include "framework/app_builder.h"
 #include "framework/assets.h"
 #include "lib/commands.h"
 #include "lib/panic.h"
@@ -70,7 +71,7 @@ void run_app() {
       .plugin(plugins::core_app())
       .plugin(plugins::core_resources());
   builder.manage(std::make_shared<LocalAiState>());
-  builder.invoke_handler(invoke_handler).setup(setup_app);
+  builder.commands(find_command).setup(setup_app);
   builder.on_window_event(on_window_event);
 
   static const fw::AssetProvider assets(fw::nysk_assets_table());

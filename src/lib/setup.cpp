@@ -12,7 +12,7 @@ namespace nysk {
 fw::Result<void> setup_app(fw::App& app) {
   run_legacy_migration(app);
   register_startup_hotkey(app);
-  if (auto tray = create_tray(app); !tray) return fw::fail(tray.error());
+  TRY(create_tray(app));
   start_reminder_tick(app);
   return {};
 }

@@ -13,13 +13,13 @@ namespace nysk {
 namespace {
 
 struct ActionData {
-  fw::App* app;
+  fw::Host* host;
   std::string id;
 };
 
-bool ensure_init(fw::App& app) {
+bool ensure_init(fw::Host& host) {
   if (notify_is_initted()) return true;
-  return notify_init(app.context().identifier.c_str());
+  return notify_init(host.context().identifier.c_str());
 }
 
 bool server_reads_markup() {
@@ -38,12 +38,12 @@ std::string escape_markup(const std::string& text) {
 
 void on_action(NotifyNotification*, char* action, gpointer data) {
   auto* d = static_cast<ActionData*>(data);
-  d->app->emit("nysk://toast-action", toast_activation(action ? action : "", d->id));
+  d->host->emit("nysk://toast-action", toast_activation(action ? action : "", d->id));
 }
 
 void on_closed(NotifyNotification* n, gpointer) { g_object_unref(n); }
 
-fw::Result<void> show(fw::App& app, NotifyNotification* n) {
+fw::Result<void> show(fw::Host& host, NotifyNotification* n) {
   GError* err = nullptr;
   // The notification keeps itself alive until the server closes it; its actions need that.
   g_signal_connect(n, "closed", G_CALLBACK(on_closed), nullptr);
@@ -82,46 +82,43 @@ std::string toast_activation(const std::string& action_key, const std::string& i
   return action_key;
 }
 
-fw::Result<void> show_reminder_toast(fw::App& app, const std::string& id, const std::string& kind,
+fw::Result<void> show_reminder_toast(fw::Host& host, const std::string& id, const std::string& kind,
                                      const std::string& title, const std::string& body, bool intrusive) {
-  if (!ensure_init(app)) return fw::fail("通知服务不可用");
+  if (!ensure_init(host)) return fw::fail("通知服务不可用");
   ToastSpec spec = toast_spec(id, kind, title, body, intrusive, server_reads_markup());
   NotifyNotification* n = notify_notification_new(spec.summary.c_str(), spec.body.c_str(), nullptr);
-  notify_notification_set_hint(n, "desktop-entry", g_variant_new_string(app.context().identifier.c_str()));
+  notify_notification_set_hint(n, "desktop-entry", g_variant_new_string(host.context().identifier.c_str()));
   if (spec.silent) notify_notification_set_hint(n, "suppress-sound", g_variant_new_boolean(TRUE));
   notify_notification_set_urgency(n, spec.critical ? NOTIFY_URGENCY_CRITICAL : NOTIFY_URGENCY_NORMAL);
   notify_notification_set_timeout(n, spec.critical ? NOTIFY_EXPIRES_NEVER : NOTIFY_EXPIRES_DEFAULT);
   auto add = [&](const std::string& key, const std::string& label) {
-    notify_notification_add_action(n, key.c_str(), label.c_str(), on_action, new ActionData{&app, id},
+    notify_notification_add_action(n, key.c_str(), label.c_str(), on_action, new ActionData{&host, id},
                                    [](gpointer p) { delete static_cast<ActionData*>(p); });
   };
   add("default", "打开");
   for (const auto& b : spec.buttons) add(b.action, b.label);
-  return show(app, n);
+  return show(host, n);
 }
 
-fw::Result<void> show_plain_notification(fw::App& app, const std::string& title, const std::string& body) {
-  if (!ensure_init(app)) return fw::fail("通知服务不可用");
+fw::Result<void> show_plain_notification(fw::Host& host, const std::string& title, const std::string& body) {
+  if (!ensure_init(host)) return fw::fail("通知服务不可用");
   std::string text = server_reads_markup() ? escape_markup(body) : body;
   NotifyNotification* n = notify_notification_new(title.c_str(), text.c_str(), nullptr);
-  notify_notification_set_hint(n, "desktop-entry", g_variant_new_string(app.context().identifier.c_str()));
-  return show(app, n);
+  notify_notification_set_hint(n, "desktop-entry", g_variant_new_string(host.context().identifier.c_str()));
+  return show(host, n);
 }
 
-void notify_reminder_native(fw::App& app, const fw::Call& call) {
+fw::Result<fw::Reply> notify_reminder_native(fw::Host& host, const fw::Call& call) {
   fw::ArgReader a(call);
   std::string id = a.text("id");
   std::string kind = a.text("kind");
   std::string title = a.text("title");
   std::string body = a.text("body");
   bool intrusive = a.boolean("intrusive");
-  if (!a.ok()) return call.fail(a.error());
-  fw::run_on_main([&app, call, id, kind, title, body, intrusive] {
-    auto shown = show_reminder_toast(app, id, kind, title, body, intrusive);
-    // A toast that could not be shown is reported, so the page falls back to a plain notice.
-    if (!shown) return call.fail(shown.error());
-    call.ok();
-  });
+  TRY(a.checked());
+  // A toast that could not be shown is reported, so the page falls back to a plain notice.
+  TRY(show_reminder_toast(host, id, kind, title, body, intrusive));
+  return fw::Reply::ok();
 }
 
 }  // namespace nysk

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/app.h"
+#include "framework/host.h"
+#include "framework/ipc.h"
+#include "framework/result.h"
 #include "framework/result.h"
 
 namespace nysk {
@@ -30,12 +32,12 @@ ToastSpec toast_spec(const std::string& id, const std::string& kind, const std::
 std::string toast_activation(const std::string& action_key, const std::string& id);
 
 // Shows the toast; must run on the event-loop thread. Activations emit "nysk://toast-action".
-fw::Result<void> show_reminder_toast(fw::App& app, const std::string& id, const std::string& kind,
+fw::Result<void> show_reminder_toast(fw::Host& host, const std::string& id, const std::string& kind,
                                      const std::string& title, const std::string& body, bool intrusive);
 // A plain notification without buttons; event-loop thread only.
-fw::Result<void> show_plain_notification(fw::App& app, const std::string& title, const std::string& body);
+fw::Result<void> show_plain_notification(fw::Host& host, const std::string& title, const std::string& body);
 
 // Command body of notify_reminder_native {id, kind, title, body, intrusive}.
-void notify_reminder_native(fw::App& app, const fw::Call& call);
+fw::Result<fw::Reply> notify_reminder_native(fw::Host& host, const fw::Call& call);
 
 }  // namespace nysk

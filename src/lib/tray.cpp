@@ -86,9 +86,9 @@ GtkWidget* build_tray_menu(const std::vector<std::string>& today, GtkWidget** mi
 }
 
 // Writes the icon as PNG under a fresh name (hosts reload an icon when its name changes).
-fw::Result<std::string> write_icon(fw::App& app, const std::vector<uint8_t>& rgba, int w, int h) {
+fw::Result<std::string> write_icon(fw::Host& host, const std::vector<uint8_t>& rgba, int w, int h) {
   std::error_code ec;
-  auto dir = app.cache_dir() / "tray";
+  auto dir = host.cache_dir() / "tray";
   std::filesystem::create_directories(dir, ec);
   auto path = (dir / ("nysk-tray-" + std::to_string(tray().icon_generation++ % 2) + ".png")).string();
   g_autoptr(GdkPixbuf) pb = gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, w, h, w * 4,
@@ -189,35 +189,31 @@ fw::Result<void> create_tray(fw::App& app) {
   return {};
 }
 
-void set_tray_today(fw::App&, const fw::Call& call) {
+fw::Result<fw::Reply> set_tray_today(fw::Host&, const fw::Call& call) {
   fw::ArgReader a(call);
   auto items = a.text_list("items");
-  if (!a.ok()) return call.fail(a.error());
-  fw::run_on_main([call, items] {
-    Tray& t = tray();
-    if (t.indicator) set_menu(items);
-    call.ok();
-  });
+  TRY(a.checked());
+  Tray& t = tray();
+  if (t.indicator) set_menu(items);
+  return fw::Reply::ok();
 }
 
-void set_tray_care(fw::App& app, const fw::Call& call) {
+fw::Result<fw::Reply> set_tray_care(fw::Host& host, const fw::Call& call) {
   fw::ArgReader a(call);
   auto text = a.opt_text("text");
   uint32_t count = a.opt_u32("count").value_or(0);
-  if (!a.ok()) return call.fail(a.error());
-  fw::run_on_main([&app, call, text, count] {
-    Tray& t = tray();
-    if (t.indicator) {
-      app_indicator_set_title(t.indicator, tray_tooltip(text).c_str());
-      std::vector<uint8_t> rgba = app.context().window_icon_rgba;
-      if (rgba.size() == 32 * 32 * 4) {
-        draw_care_badge(rgba, 32, 32, count);
-        if (auto icon = write_icon(app, rgba, 32, 32)) set_icon(*icon);
-        else std::fprintf(stderr, "[tray] %s\n", icon.error().c_str());
-      }
+  TRY(a.checked());
+  Tray& t = tray();
+  if (t.indicator) {
+    app_indicator_set_title(t.indicator, tray_tooltip(text).c_str());
+    std::vector<uint8_t> rgba = host.context().window_icon_rgba;
+    if (rgba.size() == 32 * 32 * 4) {
+      draw_care_badge(rgba, 32, 32, count);
+      if (auto icon = write_icon(host, rgba, 32, 32)) set_icon(*icon);
+      else std::fprintf(stderr, "[tray] %s\n", icon.error().c_str());
     }
-    call.ok();
-  });
+  }
+  return fw::Reply::ok();
 }
 
 }  // namespace nysk

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "framework/app.h"
+#include "framework/ipc.h"
+#include "framework/result.h"
 #include "framework/result.h"
 
 namespace nysk {
@@ -28,7 +30,7 @@ void draw_care_badge(std::vector<uint8_t>& rgba, int w, int h, uint32_t count);
 fw::Result<void> create_tray(fw::App& app);
 
 // Command bodies.
-void set_tray_today(fw::App& app, const fw::Call& call);
-void set_tray_care(fw::App& app, const fw::Call& call);
+fw::Result<fw::Reply> set_tray_today(fw::Host& host, const fw::Call& call);
+fw::Result<fw::Reply> set_tray_care(fw::Host& host, const fw::Call& call);
 
 }  // namespace nysk

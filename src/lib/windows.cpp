@@ -23,8 +23,8 @@ void on_window_event(fw::App&, fw::Window& window, const fw::WindowEvent& event)
   }
 }
 
-void show_main_window(fw::App& app) {
-  fw::Window* main = app.window("main");
+void show_main_window(fw::Host& host) {
+  fw::Window* main = host.window("main");
   if (!main) return;
   main->show();
   main->unminimize();
@@ -53,20 +53,20 @@ std::pair<int32_t, int32_t> mini_placement(int32_t mon_x, int32_t mon_y, int32_t
   return {x, y};
 }
 
-void toggle_mini_window(fw::App& app) {
-  fw::Window* mini = app.window("mini");
+void toggle_mini_window(fw::Host& host) {
+  fw::Window* mini = host.window("mini");
   if (!mini) return;
   if (mini->is_visible()) {
     mini->hide();
     return;
   }
-  if (auto m = app.primary_monitor()) {
+  if (auto m = host.primary_monitor()) {
     auto [x, y] = mini_placement(m->x, m->y, m->width, m->height, m->scale, mini_pos_center.load());
     mini->move_physical(x, y);
   }
   mini->show();
   mini->focus();
-  app.emit("nysk://mini-toggled", nullptr);
+  host.emit("nysk://mini-toggled", nullptr);
 }
 
 }  // namespace nysk

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "build_settings.h"
+#include "framework/files.h"
 #include "local_ai/runtime.h"
 #include "network/http.h"
 #include "network/url.h"
@@ -16,10 +17,6 @@ namespace nysk::local_ai {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
 
 bool is_redirect(long s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
 
@@ -89,7 +86,7 @@ fw::Result<void> download(const fs::path& destination, const std::string& url, c
       req.proxy = *proxy;
       if (offset > 0) req.headers.push_back("Range: bytes=" + std::to_string(offset) + "-");
 
-      std::unique_ptr<FILE, FileCloser> file;
+      fw::Fd file;
       std::string write_error;
       long long written = 0, total = 0;
       int last_percent = -1;
@@ -100,15 +97,16 @@ fw::Result<void> download(const fs::path& destination, const std::string& url, c
           ContentRange range = content_range(head.header("content-range"));
           if (range.first >= 0 && range.first != offset) return restart = true, false;
         }
-        file.reset(std::fopen(destination.c_str(), append ? "ab" : "wb"));
-        if (!file) return write_error = std::strerror(errno), false;
+        auto opened = fw::Fd::open(destination, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
+        if (!opened) return write_error = opened.error(), false;
+        file = std::move(*opened);
         written = append ? offset : 0;
         total = (append ? offset : 0) + (head.length > 0 ? head.length : 0);
         if (!append && head.length <= 0) total = 0;
         return true;
       };
       req.on_body = [&](const char* data, size_t n) {
-        if (std::fwrite(data, 1, n, file.get()) != n) return write_error = std::strerror(errno), false;
+        if (auto w = file.write_all(data, n); !w) return write_error = w.error(), false;
         written += static_cast<long long>(n);
         int percent = total > 0 ? static_cast<int>(written * 100 / total) : -1;
         if (percent != last_percent) {
@@ -146,12 +144,8 @@ fw::Result<void> download(const fs::path& destination, const std::string& url, c
         return fw::fail("下载失败: HTTP " + net::status_text(s));
       }
       if (outcome->code != CURLE_OK) return fw::fail("下载中断: " + outcome->error);
-      if (!file) {
-        file.reset(std::fopen(destination.c_str(), "wb"));
-        if (!file) return fw::fail("写文件失败: " + std::string(std::strerror(errno)));
-      }
-      if (std::fflush(file.get()) != 0) return fw::fail("写文件失败: " + std::string(std::strerror(errno)));
-      return {};
+      if (!file) file = TRY(fw::prefixed("写文件失败: ", fw::Fd::open(destination, O_WRONLY | O_CREAT | O_TRUNC)));
+      return fw::prefixed("写文件失败: ", file.close());
     }
     // The server's range does not fit the partial file: start this file over, once.
     if (restarted) return fw::fail("下载失败: 服务器返回的续传范围与本地文件不符");
@@ -183,11 +177,10 @@ fw::Result<void> install(const fs::path& data_dir, const InstallSources& sources
   return {};
 }
 
-void local_ai_install(fw::App& app, const fw::Call& call) {
-  auto r = install(app.data_dir(), build_sources(), net::default_proxy_lookup(),
-                   [&app](const fw::Json& payload) { app.emit(kProgressEvent, payload); });
-  if (!r) return call.fail(r.error());
-  call.ok(nullptr);
+fw::Result<fw::Reply> local_ai_install(fw::Host& host, const fw::Call& call) {
+  TRY(install(host.data_dir(), build_sources(), net::default_proxy_lookup(),
+              [&host](const fw::Json& payload) { host.emit(kProgressEvent, payload); }));
+  return fw::Reply::ok(nullptr);
 }
 
 }  // namespace nysk::local_ai

@@ -4,7 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "framework/app.h"
+#include "framework/host.h"
+#include "framework/ipc.h"
+#include "framework/result.h"
 #include "framework/json.h"
 #include "framework/result.h"
 #include "network/proxy.h"
@@ -36,6 +38,6 @@ fw::Result<void> unpack_runtime(const std::filesystem::path& archive, const std:
 fw::Result<void> install(const std::filesystem::path& data_dir, const InstallSources& sources,
                          const net::ProxyLookup& lookup, const Progress& progress);
 
-void local_ai_install(fw::App& app, const fw::Call& call);
+fw::Result<fw::Reply> local_ai_install(fw::Host& host, const fw::Call& call);
 
 }  // namespace nysk::local_ai

@@ -189,21 +189,17 @@ void stop(LocalAiState& state) {
   }
 }
 
-void local_ai_status(fw::App& app, const fw::Call& call) {
-  auto r = status(app.data_dir(), app.state<LocalAiState>());
-  if (!r) return call.fail(r.error());
-  call.ok(*r);
+fw::Result<fw::Reply> local_ai_status(fw::Host& host, const fw::Call& call) {
+  return fw::Reply::ok(TRY(status(host.data_dir(), host.state<LocalAiState>())));
 }
 
-void local_ai_start(fw::App& app, const fw::Call& call) {
-  auto r = start(app.data_dir(), app.state<LocalAiState>());
-  if (!r) return call.fail(r.error());
-  call.ok(*r);
+fw::Result<fw::Reply> local_ai_start(fw::Host& host, const fw::Call& call) {
+  return fw::Reply::ok(TRY(start(host.data_dir(), host.state<LocalAiState>())));
 }
 
-void local_ai_stop(fw::App& app, const fw::Call& call) {
-  stop(app.state<LocalAiState>());
-  call.ok(nullptr);
+fw::Result<fw::Reply> local_ai_stop(fw::Host& host, const fw::Call& call) {
+  stop(host.state<LocalAiState>());
+  return fw::Reply::ok(nullptr);
 }
 
 }  // namespace nysk::local_ai

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/app.h"
+#include "framework/host.h"
+#include "framework/ipc.h"
+#include "framework/result.h"
 #include "framework/json.h"
 #include "framework/result.h"
 #include "local_ai/state.h"
@@ -35,8 +37,8 @@ fw::Result<std::string> start(const std::filesystem::path& data_dir, LocalAiStat
 void stop(LocalAiState& state);
 
 // Command bodies.
-void local_ai_status(fw::App& app, const fw::Call& call);
-void local_ai_start(fw::App& app, const fw::Call& call);
-void local_ai_stop(fw::App& app, const fw::Call& call);
+fw::Result<fw::Reply> local_ai_status(fw::Host& host, const fw::Call& call);
+fw::Result<fw::Reply> local_ai_start(fw::Host& host, const fw::Call& call);
+fw::Result<fw::Reply> local_ai_stop(fw::Host& host, const fw::Call& call);
 
 }  // namespace nysk::local_ai

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
+#include "framework/files.h"
 #include "local_ai/install.h"
 #include "local_ai/runtime.h"
 
@@ -24,25 +24,17 @@ struct ZipCloser {
 struct ZipFileCloser {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 fw::Result<std::string> sha256_hex(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fw::fail("打开包失败: " + std::string(std::strerror(errno)));
+  fw::Fd in = TRY(fw::prefixed("打开包失败: ", fw::Fd::open(file, O_RDONLY)));
   crypto_hash_sha256_state st;
   crypto_hash_sha256_init(&st);
-  char buf[1 << 16];
-  while (in) {
-    in.read(buf, sizeof buf);
-    if (in.gcount() > 0)
-      crypto_hash_sha256_update(&st, reinterpret_cast<unsigned char*>(buf), static_cast<size_t>(in.gcount()));
+  unsigned char buf[1 << 16];
+  for (;;) {
+    auto n = in.read_some(buf, sizeof buf);
+    if (!n) return fw::fail("打开包失败: 读取出错");
+    if (*n == 0) break;
+    crypto_hash_sha256_update(&st, buf, *n);
   }
-  if (in.bad()) return fw::fail("打开包失败: 读取出错");
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256_final(&st, digest);
   char hex[2 * sizeof digest + 1];
@@ -122,17 +114,15 @@ fw::Result<void> unpack_runtime(const fs::path& archive, const fs::path& runtime
       continue;
     }
     fs::remove(target, ec);  // never write through an existing link
-    FdCloser out{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)};
-    if (out.fd < 0) return fw::fail("解包失败: " + std::string(std::strerror(errno)));
+    fw::Fd out = TRY(fw::prefixed("解包失败: ", fw::Fd::open(target, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW)));
     char buf[8192];
     zip_int64_t n;
-    while ((n = zip_fread(in.get(), buf, sizeof buf)) > 0) {
-      if (::write(out.fd, buf, static_cast<size_t>(n)) != n)
-        return fw::fail("解包失败: " + std::string(std::strerror(errno)));
-    }
+    while ((n = zip_fread(in.get(), buf, sizeof buf)) > 0)
+      TRY(fw::prefixed("解包失败: ", out.write_all(buf, static_cast<size_t>(n))));
     if (n < 0) return fw::fail("解包失败: " + std::string(zip_file_strerror(in.get())));
-    if (last == kServerProgram && ::fchmod(out.fd, 0755) != 0)
+    if (last == kServerProgram && ::fchmod(out.get(), 0755) != 0)
       return fw::fail("解包失败: " + std::string(std::strerror(errno)));
+    TRY(fw::prefixed("解包失败: ", out.close()));
   }
   if (!fs::exists(runtime_dir / kServerProgram, ec)) return fw::fail("运行时包里没有 llama-server");
   return {};

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <map>
-#include <mutex>
 
 #include "build_settings.h"
 #include "framework/args.h"
+#include "framework/files.h"
+#include "framework/window.h"
 #include "network/http.h"
 #include "network/minisign.h"
 #include "network/url.h"
@@ -58,11 +58,6 @@ std::optional<Semver> parse_semver(std::string v) {
   if (!pre.empty()) s.pre = split(pre, '.');
   return s;
 }
-
-// Update objects handed out, so a resource id of another kind is told apart; and each table's latest.
-std::mutex registry_mu;
-std::map<const void*, std::weak_ptr<FoundUpdate>> handed_out;
-std::map<const fw::ResourceTable*, uint32_t> latest_rid;
 
 fw::Result<SystemProxyChoice> lookup_for(const ProxyLookup& lookup, const std::string& url) { return lookup(url); }
 
@@ -132,7 +127,7 @@ fw::Result<void> check_update_address(const std::string& url) {
 
 fw::Result<std::optional<FoundUpdate>> check_endpoint(const std::string& endpoint, const std::string& current_version,
                                                       const SystemProxyChoice& proxy) {
-  if (auto ok = check_update_address(endpoint); !ok) return fw::fail(ok.error());
+  TRY(check_update_address(endpoint));
   Request req;
   req.url = endpoint;
   req.proxy = proxy;
@@ -161,7 +156,7 @@ fw::Result<std::optional<FoundUpdate>> check_endpoint(const std::string& endpoin
       !entry->contains("signature") || !entry->at("signature").is_string())
     return fw::fail("更新清单无效");
   FoundUpdate found{version, entry->at("url"), entry->at("signature"), {}};
-  if (auto ok = check_update_address(found.url); !ok) return fw::fail(ok.error());
+  TRY(check_update_address(found.url));
   return std::optional<FoundUpdate>(found);
 }
 
@@ -185,7 +180,7 @@ fw::Result<void> install_update(const FoundUpdate& update, const std::string& pu
                                 const ProxyLookup& lookup, const Installer& installer) {
   auto key = parse_minisign_key(pubkey);
   if (!key) return fw::fail(key.error());
-  if (auto ok = check_update_address(update.url); !ok) return fw::fail(ok.error());
+  TRY(check_update_address(update.url));
   auto proxy = lookup_for(lookup, update.url);
   if (!proxy) return fw::fail(proxy.error());
   Request req;
@@ -208,91 +203,50 @@ fw::Result<void> install_update(const FoundUpdate& update, const std::string& pu
 }
 
 fw::Result<void> replace_program(const std::string& package, const fs::path& program) {
-  fs::path temp = program;
-  temp += ".update";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0755);
-  if (fd < 0) return fw::fail("无法写入新版本: " + std::string(std::strerror(errno)));
-  size_t done = 0;
-  while (done < package.size()) {
-    ssize_t n = ::write(fd, package.data() + done, package.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return fw::fail("无法写入新版本: " + std::string(std::strerror(e)));
-    }
-    done += static_cast<size_t>(n);
-  }
-  bool synced = ::fchmod(fd, 0755) == 0 && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!synced || ::rename(temp.c_str(), program.c_str()) != 0) {
-    int e = errno;
-    ::unlink(temp.c_str());
-    return fw::fail("无法替换程序: " + std::string(std::strerror(e)));
-  }
-  return {};
+  return fw::prefixed("无法替换程序: ", fw::replace_file(program, package, 0755));
 }
 
 uint32_t hand_out_update(fw::ResourceTable& table, const FoundUpdate& found) {
-  auto update = std::make_shared<FoundUpdate>(found);
-  uint32_t rid = table.add(update);
-  std::lock_guard lock(registry_mu);
-  for (auto it = handed_out.begin(); it != handed_out.end();)
-    it = it->second.expired() ? handed_out.erase(it) : std::next(it);
-  handed_out[update.get()] = update;
   // The page keeps only the latest offer; older ones are released.
-  auto& latest = latest_rid[&table];
-  if (std::shared_ptr<void> before = latest ? table.get(latest) : nullptr; before && handed_out.contains(before.get()))
-    table.close(latest);
-  latest = rid;
-  return rid;
+  return table.add_replacing(std::make_shared<FoundUpdate>(found));
 }
 
 std::shared_ptr<FoundUpdate> handed_out_update(const fw::ResourceTable& table, uint32_t rid) {
-  std::shared_ptr<void> resource = table.get(rid);
-  if (!resource) return nullptr;
-  std::lock_guard lock(registry_mu);
-  auto it = handed_out.find(resource.get());
-  return it == handed_out.end() ? nullptr : it->second.lock();
+  return table.get<FoundUpdate>(rid);
 }
 
-void check_native_update(fw::App& app, const fw::Call& call) {
-  auto settings = updater_settings(app.context().plugin_settings);
-  if (!settings) return call.fail(settings.error());
-  auto r = check_for_update(*settings, app.context().version, default_proxy_lookup());
-  if (!r) return call.fail(r.error());
-  if (!*r) return call.ok(nullptr);
-  fw::Window* window = app.window(call.window);
-  if (!window) return call.fail("未知的窗口: " + call.window);
-  uint32_t rid = hand_out_update(window->resources(), **r);
-  call.ok(fw::Json::array({(*r)->version, rid}));
+fw::Result<fw::Reply> check_native_update(fw::Host& host, const fw::Call& call) {
+  UpdaterSettings settings = TRY(updater_settings(host.context().plugin_settings));
+  std::optional<FoundUpdate> found = TRY(check_for_update(settings, host.context().version, default_proxy_lookup()));
+  if (!found) return fw::Reply::ok(nullptr);
+  fw::Window* window = host.window(call.window);
+  if (!window) return fw::fail("未知的窗口: " + call.window);
+  uint32_t rid = hand_out_update(window->resources(), *found);
+  return fw::Reply::ok(fw::Json::array({found->version, rid}));
 }
 
-void install_native_update(fw::App& app, const fw::Call& call) {
+fw::Result<fw::Reply> install_native_update(fw::Host& host, const fw::Call& call) {
   fw::ArgReader args(call);
   uint32_t rid = args.u32("rid");
-  if (!args.ok()) return call.fail(args.error());
+  TRY(args.checked());
   const std::string invalid = "resource id " + std::to_string(rid) + " is invalid";
-  fw::Window* window = app.window(call.window);
+  fw::Window* window = host.window(call.window);
   std::shared_ptr<FoundUpdate> update = window ? handed_out_update(window->resources(), rid) : nullptr;
-  if (!update) return call.fail(invalid);
-  auto settings = updater_settings(app.context().plugin_settings);
-  if (!settings) return call.fail(settings.error());
+  if (!update) return fw::fail(invalid);
+  UpdaterSettings settings = TRY(updater_settings(host.context().plugin_settings));
 
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return call.fail("找不到当前程序");
+  if (n <= 0) return fw::fail("找不到当前程序");
   self[n] = 0;
   fs::path program(self);
-  auto r = install_update(*update, settings->pubkey, app.context().version, default_proxy_lookup(),
-                          [&](const std::string& package) { return replace_program(package, program); });
-  if (!r) return call.fail(r.error());
+  TRY(install_update(*update, settings.pubkey, host.context().version, default_proxy_lookup(),
+                     [&](const std::string& package) { return replace_program(package, program); }));
   // Restart into the new version; this call is never answered.
   std::fprintf(stderr, "[update] installed %s, restarting\n", update->version.c_str());
   char* argv[] = {self, nullptr};
   execv(self, argv);
-  call.fail("新版本已安装,但无法重新启动: " + std::string(std::strerror(errno)));
+  return fw::fail("新版本已安装,但无法重新启动: " + std::string(std::strerror(errno)));
 }
 
 }  // namespace nysk::net

@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/app.h"
+#include "framework/host.h"
+#include "framework/ipc.h"
+#include "framework/resources.h"
+#include "framework/result.h"
 #include "framework/json.h"
+#include "framework/resources.h"
 #include "framework/result.h"
 #include "network/proxy.h"
 
@@ -56,7 +60,7 @@ uint32_t hand_out_update(fw::ResourceTable& table, const FoundUpdate& update);
 // The update under rid, or nullptr when the id is unknown or names another kind of object.
 std::shared_ptr<FoundUpdate> handed_out_update(const fw::ResourceTable& table, uint32_t rid);
 
-void check_native_update(fw::App& app, const fw::Call& call);
-void install_native_update(fw::App& app, const fw::Call& call);
+fw::Result<fw::Reply> check_native_update(fw::Host& host, const fw::Call& call);
+fw::Result<fw::Reply> install_native_update(fw::Host& host, const fw::Call& call);
 
 }  // namespace nysk::net

@@ -3,10 +3,10 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "framework/files.h"
 #include "plugins/plugins.h"
 
 namespace nysk::autostart {
@@ -59,19 +59,7 @@ fw::Result<void> enable(const fs::path& config_dir, const std::string& exe) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return fw::fail("建不了启动项目录:" + ec.message());
-  // Written whole beside it, then moved into place.
-  const fs::path part = path.string() + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << *text;
-    out.close();
-    if (!out) return fw::fail("写不了启动项:" + part.string());
-  }
-  fs::rename(part, path, ec);
-  if (ec) {
-    fs::remove(part, ec);
-    return fw::fail("写不了启动项:" + path.string());
-  }
+  if (!fw::replace_file(path, *text)) return fw::fail("写不了启动项:" + path.string());
   return {};
 }
 
@@ -83,8 +71,9 @@ fw::Result<void> disable(const fs::path& config_dir) {
 }
 
 bool is_enabled(const fs::path& config_dir) {
-  std::ifstream in(entry_path(config_dir), std::ios::binary);
-  if (!in) return false;
+  auto text = fw::read_text_file(entry_path(config_dir));
+  if (!text) return false;
+  std::istringstream in(*text);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -101,22 +90,22 @@ std::string self_path() {
   return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
-class AutostartPlugin : public fw::Plugin {
- public:
-  std::string name() const override { return "autostart"; }
-  bool handle(fw::App&, const std::string& cmd, const fw::Call& call) override {
-    const fs::path config = g_get_user_config_dir();
-    if (cmd == "enable") {
-      auto r = enable(config, self_path());
-      return r ? call.ok() : call.fail(r.error()), true;
-    }
-    if (cmd == "disable") {
-      auto r = disable(config);
-      return r ? call.ok() : call.fail(r.error()), true;
-    }
-    if (cmd == "is_enabled") return call.ok(is_enabled(config)), true;
-    return false;
-  }
+fw::Result<fw::Reply> enable_entry(fw::Host&, const fw::Call&) {
+  TRY(enable(g_get_user_config_dir(), self_path()));
+  return fw::Reply::ok();
+}
+
+fw::Result<fw::Reply> disable_entry(fw::Host&, const fw::Call&) {
+  TRY(disable(g_get_user_config_dir()));
+  return fw::Reply::ok();
+}
+
+fw::Result<fw::Reply> entry_enabled(fw::Host&, const fw::Call&) { return fw::Reply::ok(is_enabled(g_get_user_config_dir())); }
+
+const fw::Route kRoutes[] = {
+    {"enable", fw::Dispatch::Inline, enable_entry},
+    {"disable", fw::Dispatch::Inline, disable_entry},
+    {"is_enabled", fw::Dispatch::Inline, entry_enabled},
 };
 
 }  // namespace
@@ -124,5 +113,5 @@ class AutostartPlugin : public fw::Plugin {
 }  // namespace nysk::autostart
 
 namespace nysk::plugins {
-std::unique_ptr<fw::Plugin> autostart() { return std::make_unique<autostart::AutostartPlugin>(); }
+std::unique_ptr<fw::Plugin> autostart() { return std::make_unique<fw::TablePlugin>("autostart", autostart::kRoutes); }
 }  // namespace nysk::plugins

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
+#include "framework/files.h"
 #include "plugins/autostart.h"
 #include "plugins/plugins.h"
 
@@ -14,29 +14,15 @@ namespace nysk::deep_link {
 
 namespace {
 
-std::string read_text(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string read_text(const std::filesystem::path& p) { return fw::read_text_file(p).value_or(""); }
 
-// Writes through a temporary file so a reader never sees half a file.
+// Replaced whole, so a reader never sees half a file.
 fw::Result<void> write_if_changed(const std::filesystem::path& p, const std::string& text) {
   std::error_code ec;
   if (std::filesystem::exists(p, ec) && read_text(p) == text) return {};
   std::filesystem::create_directories(p.parent_path(), ec);
   if (ec) return fw::fail(ec.message());
-  auto tmp = p;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) return fw::fail("cannot write " + tmp.string());
-  }
-  std::filesystem::rename(tmp, p, ec);
-  if (ec) return fw::fail(ec.message());
-  return {};
+  return fw::prefixed("cannot write " + p.string() + ": ", fw::replace_file(p, text));
 }
 
 }  // namespace

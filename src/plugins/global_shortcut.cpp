@@ -1,5 +1,4 @@
 #include "framework/args.h"
-#include "framework/main_loop.h"
 #include "lib/hotkey.h"
 #include "plugins/plugins.h"
 
@@ -8,45 +7,44 @@ namespace nysk::plugins {
 namespace {
 
 // Page-side shortcuts; the native handler toggles the mini bar, the page also gets "global-shortcut".
-class GlobalShortcutPlugin : public fw::Plugin {
- public:
-  std::string name() const override { return "global-shortcut"; }
-  bool handle(fw::App& app, const std::string& cmd, const fw::Call& call) override {
-    fw::ArgReader a(call);
-    if (cmd == "register" || cmd == "register_all" || cmd == "unregister") {
-      auto shortcuts = a.text_list("shortcuts");
-      if (!a.ok()) return call.fail(a.error()), true;
-      fw::run_on_main([&app, call, cmd, shortcuts] {
-        for (const auto& s : shortcuts) {
-          if (cmd == "unregister") {
-            unregister_shortcut(s);
-            continue;
-          }
-          if (auto r = register_shortcut(app, s, call.window); !r) return call.fail(r.error());
-        }
-        call.ok();
-      });
-      return true;
-    }
-    if (cmd == "unregister_all") {
-      fw::run_on_main([call] {
-        unregister_all_shortcuts();
-        call.ok();
-      });
-      return true;
-    }
-    if (cmd == "is_registered") {
-      std::string s = a.text("shortcut");
-      if (!a.ok()) return call.fail(a.error()), true;
-      fw::run_on_main([call, s] { call.ok(is_shortcut_registered(s)); });
-      return true;
-    }
-    return false;
-  }
+fw::Result<fw::Reply> register_all(fw::Host& host, const fw::Call& call) {
+  fw::ArgReader a(call);
+  auto shortcuts = a.text_list("shortcuts");
+  TRY(a.checked());
+  for (const auto& s : shortcuts) TRY(register_shortcut(host, s, call.window));
+  return fw::Reply::ok();
+}
+
+fw::Result<fw::Reply> unregister(fw::Host&, const fw::Call& call) {
+  fw::ArgReader a(call);
+  auto shortcuts = a.text_list("shortcuts");
+  TRY(a.checked());
+  for (const auto& s : shortcuts) unregister_shortcut(s);
+  return fw::Reply::ok();
+}
+
+fw::Result<fw::Reply> unregister_all(fw::Host&, const fw::Call&) {
+  unregister_all_shortcuts();
+  return fw::Reply::ok();
+}
+
+fw::Result<fw::Reply> is_registered(fw::Host&, const fw::Call& call) {
+  fw::ArgReader a(call);
+  std::string s = a.text("shortcut");
+  TRY(a.checked());
+  return fw::Reply::ok(is_shortcut_registered(s));
+}
+
+const fw::Route kRoutes[] = {
+    {"register", fw::Dispatch::Inline, register_all},
+    {"register_all", fw::Dispatch::Inline, register_all},
+    {"unregister", fw::Dispatch::Inline, unregister},
+    {"unregister_all", fw::Dispatch::Inline, unregister_all},
+    {"is_registered", fw::Dispatch::Inline, is_registered},
 };
 
 }  // namespace
 
-std::unique_ptr<fw::Plugin> global_shortcut() { return std::make_unique<GlobalShortcutPlugin>(); }
+std::unique_ptr<fw::Plugin> global_shortcut() { return std::make_unique<fw::TablePlugin>("global-shortcut", kRoutes); }
 
 }  // namespace nysk::plugins

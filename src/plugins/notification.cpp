@@ -1,5 +1,4 @@
 #include "framework/args.h"
-#include "framework/main_loop.h"
 #include "lib/toasts.h"
 #include "plugins/plugins.h"
 
@@ -8,29 +7,26 @@ namespace nysk::plugins {
 namespace {
 
 // Plain desktop notifications for the page; permission is never asked on this desktop.
-class NotificationPlugin : public fw::Plugin {
- public:
-  std::string name() const override { return "notification"; }
-  bool handle(fw::App& app, const std::string& cmd, const fw::Call& call) override {
-    if (cmd == "is_permission_granted") return call.ok(true), true;
-    if (cmd == "request_permission") return call.ok("granted"), true;
-    if (cmd != "notify") return false;
-    fw::ArgReader a(call);
-    std::string title = a.text("title");
-    std::optional<std::string> body = a.opt_text("body");
-    (void)a.opt_value("extra");
-    if (!a.ok()) return call.fail(a.error()), true;
-    fw::run_on_main([&app, call, title, body = body.value_or("")] {
-      auto shown = show_plain_notification(app, title, body);
-      if (!shown) return call.fail(shown.error());
-      call.ok();
-    });
-    return true;
-  }
+fw::Result<fw::Reply> notify(fw::Host& host, const fw::Call& call) {
+  fw::ArgReader a(call);
+  std::string title = a.text("title");
+  std::optional<std::string> body = a.opt_text("body");
+  (void)a.opt_value("extra");
+  TRY(a.checked());
+  TRY(show_plain_notification(host, title, body.value_or("")));
+  return fw::Reply::ok();
+}
+
+const fw::Route kRoutes[] = {
+    {"is_permission_granted", fw::Dispatch::Inline,
+     [](fw::Host&, const fw::Call&) -> fw::Result<fw::Reply> { return fw::Reply::ok(true); }},
+    {"request_permission", fw::Dispatch::Inline,
+     [](fw::Host&, const fw::Call&) -> fw::Result<fw::Reply> { return fw::Reply::ok("granted"); }},
+    {"notify", fw::Dispatch::Inline, notify},
 };
 
 }  // namespace
 
-std::unique_ptr<fw::Plugin> notification() { return std::make_unique<NotificationPlugin>(); }
+std::unique_ptr<fw::Plugin> notification() { return std::make_unique<fw::TablePlugin>("notification", kRoutes); }
 
 }  // namespace nysk::plugins

@@ -2,10 +2,11 @@
 
 namespace nysk::plugins {
 
-bool PendingPlugin::handle(fw::App&, const std::string& command, const fw::Call& call) {
-  call.fail(name_ + "." + command + " 在当前版本中暂不可用");
-  return true;
-}
+PendingPlugin::PendingPlugin(std::string name)
+    : name_(std::move(name)),
+      unavailable_{"", fw::Dispatch::Inline, [service = name_](fw::Host&, const fw::Call& call) -> fw::Result<fw::Reply> {
+                     return fw::fail(service + "." + call.name.substr(call.name.find('|') + 1) + " 在当前版本中暂不可用");
+                   }} {}
 
 std::unique_ptr<fw::Plugin> updater() { return std::make_unique<PendingPlugin>("updater"); }
 

@@ -11,12 +11,14 @@ namespace nysk::plugins {
 // A registered service whose commands this build does not serve yet.
 class PendingPlugin : public fw::Plugin {
  public:
-  explicit PendingPlugin(std::string name) : name_(std::move(name)) {}
+  explicit PendingPlugin(std::string name);
   std::string name() const override { return name_; }
-  bool handle(fw::App&, const std::string& command, const fw::Call& call) override;
+  // Every command answers that it is not available yet.
+  const fw::Route* route(std::string_view) const override { return &unavailable_; }
 
  private:
   std::string name_;
+  fw::Route unavailable_;
 };
 
 std::unique_ptr<fw::Plugin> single_instance(std::function<void(fw::App&)> on_second_instance);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "framework/files.h"
 #include "plugins/plugins.h"
 
 namespace nysk::plugins {
@@ -31,13 +32,12 @@ class SingleInstance : public fw::Plugin {
     auto base = runtime_folder();
     auto lock_path = base / (id + ".lock");
     auto sock_path = base / (id + ".sock");
-    int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      lock_fd_ = fd;
+    auto lock = fw::Fd::open(lock_path, O_RDWR | O_CREAT, 0600);
+    if (lock && ::flock(lock->get(), LOCK_EX | LOCK_NB) == 0) {
+      lock_ = std::move(*lock);
       listen(app, sock_path);
       return;
     }
-    if (fd >= 0) ::close(fd);
     // Another instance holds the lock: ask it to come forward, then end.
     GSocketClient* client = g_socket_client_new();
     GSocketAddress* addr = g_unix_socket_address_new(sock_path.c_str());
@@ -88,7 +88,7 @@ class SingleInstance : public fw::Plugin {
   std::function<void(fw::App&)> cb_;
   fw::App* app_ = nullptr;
   GSocketService* service_ = nullptr;
-  int lock_fd_ = -1;
+  fw::Fd lock_;  // held for the program's life
 };
 
 }  // namespace

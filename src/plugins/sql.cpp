@@ -331,7 +331,7 @@ std::shared_ptr<SqlService::Owner> SqlService::owner_slot(const std::string& own
 }
 
 fw::Result<std::string> SqlService::load(const std::string& owner, const std::string& db) {
-  if (auto r = check_db(db); !r) return fw::fail(r.error());
+  TRY(check_db(db));
   auto slot = owner_slot(owner);
   if (!slot) return fw::fail("数据库已关闭");
   std::lock_guard lock(slot->mu);
@@ -344,7 +344,7 @@ fw::Result<std::string> SqlService::load(const std::string& owner, const std::st
 }
 
 fw::Result<std::shared_ptr<Connection>> SqlService::connection(const std::string& owner, const std::string& db) {
-  if (auto r = check_db(db); !r) return fw::fail(r.error());
+  TRY(check_db(db));
   std::shared_ptr<Owner> slot;
   {
     std::lock_guard lock(mu_);
@@ -365,7 +365,7 @@ fw::Result<fw::Json> SqlService::execute(const std::string& owner, const std::st
                                          const fw::Json& values) {
   auto conn = connection(owner, db);
   if (!conn) return fw::fail(conn.error());
-  if (auto r = (*conn)->run(query, values, [](sqlite3_stmt*) {}); !r) return fw::fail(r.error());
+  TRY((*conn)->run(query, values, [](sqlite3_stmt*) {}));
   auto [changes, rowid] = (*conn)->counts();
   return fw::Json::array({changes, rowid});
 }
@@ -436,42 +436,59 @@ class SqlPlugin : public fw::Plugin {
  public:
   std::string name() const override { return "sql"; }
 
-  bool handle(fw::App& app, const std::string& cmd, const fw::Call& call) override {
-    if (cmd != "load" && cmd != "execute" && cmd != "select" && cmd != "close") return false;
-    fw::ArgReader args(call);
-    std::string db = args.text("db");
-    std::string query;
-    fw::Json values = fw::Json::array();
-    if (cmd == "execute" || cmd == "select") {
-      query = args.text("query");
-      if (auto v = args.opt_value("values")) values = std::move(*v);
-    }
-    if (!args.ok()) return call.fail(args.error()), true;
-    SqlService& svc = service(app);
-    svc.submit(call.window, [&svc, cmd, call, db, query, values] {
-      if (cmd == "load") {
-        auto r = svc.load(call.window, db);
-        return r ? call.ok(*r) : call.fail(r.error());
-      }
-      if (cmd == "close") {
-        auto r = svc.close(call.window, db);
-        return r ? call.ok(true) : call.fail(r.error());
-      }
-      auto r = cmd == "execute" ? svc.execute(call.window, db, query, values) : svc.select(call.window, db, query, values);
-      return r ? call.ok(std::move(*r)) : call.fail(r.error());
-    });
-    return true;
+  // Each window's statements run in order on its own worker.
+  void queue(fw::Host& host, const fw::Call& call, std::function<void()> job) override {
+    service(host).submit(call.window, std::move(job));
   }
 
-  SqlService& service(fw::App& app) {
-    std::call_once(once_, [&] { service_ = std::make_unique<SqlService>(app.data_dir()); });
+  SqlService& service(fw::Host& host) {
+    std::call_once(once_, [&] { service_ = std::make_unique<SqlService>(host.data_dir()); });
     return *service_;
   }
-  void close_all(fw::App& app) { service(app).close_all(); }
+  void close_all(fw::Host& host) { service(host).close_all(); }
+
+ protected:
+  std::span<const fw::Route> routes() const override { return routes_; }
 
  private:
+  // The statement commands: db, query and bound values.
+  template <class Run>
+  fw::Handler statement(Run run) {
+    return [this, run](fw::Host& host, const fw::Call& call) -> fw::Result<fw::Reply> {
+      fw::ArgReader args(call);
+      std::string db = args.text("db");
+      std::string query = args.text("query");
+      fw::Json values = args.opt_value("values").value_or(fw::Json::array());
+      TRY(args.checked());
+      return fw::Reply::ok(TRY(run(service(host), call.window, db, query, values)));
+    };
+  }
+  template <class Run>
+  fw::Handler on_database(Run run) {
+    return [this, run](fw::Host& host, const fw::Call& call) -> fw::Result<fw::Reply> {
+      fw::ArgReader args(call);
+      std::string db = args.text("db");
+      TRY(args.checked());
+      return fw::Reply::ok(TRY(run(service(host), call.window, db)));
+    };
+  }
+
   std::once_flag once_;
   std::unique_ptr<SqlService> service_;
+  const fw::Route routes_[4] = {
+      {"load", fw::Dispatch::Task,
+       on_database([](SqlService& svc, const std::string& w, const std::string& db) { return svc.load(w, db); })},
+      {"close", fw::Dispatch::Task, on_database([](SqlService& svc, const std::string& w, const std::string& db) -> fw::Result<bool> {
+         TRY(svc.close(w, db));
+         return true;
+       })},
+      {"execute", fw::Dispatch::Task,
+       statement([](SqlService& svc, const std::string& w, const std::string& db, const std::string& q,
+                    const fw::Json& v) { return svc.execute(w, db, q, v); })},
+      {"select", fw::Dispatch::Task,
+       statement([](SqlService& svc, const std::string& w, const std::string& db, const std::string& q,
+                    const fw::Json& v) { return svc.select(w, db, q, v); })},
+  };
 };
 
 }  // namespace

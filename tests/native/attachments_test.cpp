@@ -7,8 +7,9 @@
 #include <iterator>
 #include <random>
 
+#include "framework/handler.h"
 #include "lib/attachments.h"
-#include "lib/downloads.h"
+#include "framework/downloads.h"
 
 namespace fs = std::filesystem;
 
@@ -34,7 +35,7 @@ struct TempRoots {
   fs::path open_dir() const { return roots.cache_dir / "attachments-open"; }
 };
 
-using Handler = void (*)(const nysk::AttachmentRoots&, const fw::Call&);
+using Handler = fw::Result<fw::Reply> (*)(const nysk::AttachmentRoots&, const fw::Call&);
 
 fw::Reply run(const nysk::AttachmentRoots& roots, Handler h, std::optional<fw::Json> args,
               std::optional<fw::Bytes> bytes = std::nullopt, std::map<std::string, std::string> headers = {}) {
@@ -42,7 +43,7 @@ fw::Reply run(const nysk::AttachmentRoots& roots, Handler h, std::optional<fw::J
   fw::Call call = fw::make_call("attachment", "main", std::move(args), [got](fw::Reply r) { *got = std::move(r); });
   call.bytes = std::move(bytes);
   call.headers = std::move(headers);
-  h(roots, call);
+  call.reply(fw::answer_of(h(roots, call)));
   EXPECT_TRUE(got->has_value());
   return got->value_or(fw::Reply::err("no answer"));
 }
@@ -307,32 +308,32 @@ TEST(Downloads, NamesNeverOverwrite) {
   TempRoots t;
   fs::create_directories(t.base / "dl");
   fs::path dl = t.base / "dl";
-  EXPECT_EQ(nysk::unique_download_path(dl, "导出.zip"), dl / "导出.zip");
+  EXPECT_EQ(fw::unique_download_path(dl, "导出.zip"), dl / "导出.zip");
   touch(dl / "导出.zip");
-  EXPECT_EQ(nysk::unique_download_path(dl, "导出.zip"), dl / "导出 (1).zip");
+  EXPECT_EQ(fw::unique_download_path(dl, "导出.zip"), dl / "导出 (1).zip");
   touch(dl / "导出 (1).zip");
-  EXPECT_EQ(nysk::unique_download_path(dl, "导出.zip"), dl / "导出 (2).zip");
+  EXPECT_EQ(fw::unique_download_path(dl, "导出.zip"), dl / "导出 (2).zip");
   touch(dl / "README");
-  EXPECT_EQ(nysk::unique_download_path(dl, "README"), dl / "README (1)");
+  EXPECT_EQ(fw::unique_download_path(dl, "README"), dl / "README (1)");
   fs::create_symlink(t.base / "nowhere", dl / ".hidden");
-  EXPECT_EQ(nysk::unique_download_path(dl, ".hidden"), dl / ".hidden (1)");
+  EXPECT_EQ(fw::unique_download_path(dl, ".hidden"), dl / ".hidden (1)");
 
-  EXPECT_EQ(nysk::safe_download_name("../../etc/passwd"), "passwd");
-  EXPECT_EQ(nysk::safe_download_name("a\\b\nc.txt"), "bc.txt");
-  EXPECT_EQ(nysk::safe_download_name(".."), "download");
-  EXPECT_EQ(nysk::safe_download_name(""), "download");
+  EXPECT_EQ(fw::safe_download_name("../../etc/passwd"), "passwd");
+  EXPECT_EQ(fw::safe_download_name("a\\b\nc.txt"), "bc.txt");
+  EXPECT_EQ(fw::safe_download_name(".."), "download");
+  EXPECT_EQ(fw::safe_download_name(""), "download");
 }
 
 TEST(Downloads, OnlyOurOwnObjectAddressesBecomeDownloads) {
-  EXPECT_TRUE(nysk::is_page_download_uri("blob:app://localhost/0f6c-11"));
-  EXPECT_FALSE(nysk::is_page_download_uri("blob:https://example.invalid/0f6c"));
-  EXPECT_FALSE(nysk::is_page_download_uri("blob:app://localhost.evil/x"));
-  EXPECT_FALSE(nysk::is_page_download_uri("app://localhost/index.html"));
-  EXPECT_FALSE(nysk::is_page_download_uri("data:text/plain,x"));
+  EXPECT_TRUE(fw::is_page_download_uri("blob:app://localhost/0f6c-11"));
+  EXPECT_FALSE(fw::is_page_download_uri("blob:https://example.invalid/0f6c"));
+  EXPECT_FALSE(fw::is_page_download_uri("blob:app://localhost.evil/x"));
+  EXPECT_FALSE(fw::is_page_download_uri("app://localhost/index.html"));
+  EXPECT_FALSE(fw::is_page_download_uri("data:text/plain,x"));
 }
 
 TEST(Downloads, FolderFollowsTheUserDirectoryOrHome) {
-  fs::path folder = nysk::download_folder();
+  fs::path folder = fw::download_folder();
   EXPECT_FALSE(folder.empty());
   EXPECT_TRUE(folder.is_absolute());
 }

@@ -3,6 +3,7 @@
 #include "framework/args.h"
 #include "lib/commands.h"
 #include "lib/flags.h"
+#include "test_host.h"
 
 namespace {
 
@@ -11,17 +12,18 @@ struct Answer {
   fw::Reply reply;
 };
 
-// Runs a command body directly (inline commands need no event loop here).
+// Runs a command through its route (inline commands need no event loop here).
 Answer run(const std::string& name, std::optional<fw::Json> args, std::optional<fw::Bytes> bytes = std::nullopt) {
-  auto answer = std::make_shared<Answer>();
-  fw::Call call = fw::make_call(name, "main", std::move(args), [answer](fw::Reply r) {
-    answer->got = true;
-    answer->reply = std::move(r);
-  });
+  Answer answer;
+  fw::Call call = fw::make_call(name, "main", std::move(args), [](fw::Reply) {});
   call.bytes = std::move(bytes);
-  const nysk::CommandEntry* e = nysk::find_command(name);
-  if (e) e->body(*static_cast<fw::App*>(nullptr), call);
-  return *answer;
+  nysk_test::TestHost host;
+  if (const fw::Route* e = nysk::find_command(name)) {
+    std::optional<fw::Reply> reply = nysk_test::run_route(host, *e, call);
+    answer.got = reply.has_value();
+    if (reply) answer.reply = std::move(*reply);
+  }
+  return answer;
 }
 
 TEST(CommandTable, NamesAreExactAndCaseSensitive) {
@@ -32,9 +34,9 @@ TEST(CommandTable, NamesAreExactAndCaseSensitive) {
                          "attachment_delete", "attachment_list", "attachment_clear", "attachment_open",
                          "check_native_update", "install_native_update"};
   for (const char* name : known) {
-    const nysk::CommandEntry* e = nysk::find_command(name);
+    const fw::Route* e = nysk::find_command(name);
     ASSERT_NE(e, nullptr) << name;
-    EXPECT_STREQ(e->name, name);
+    EXPECT_EQ(e->name, name);
   }
   const char* unknown[] = {"", "Set_mini_pos", "SET_MINI_POS", "set_mini_po", "set_mini_pos ", " set_mini_pos",
                            "set_mini_posx", "attachment", "notify_reminder_native_", "plugin:sql|load",
@@ -44,8 +46,8 @@ TEST(CommandTable, NamesAreExactAndCaseSensitive) {
 
 TEST(CommandTable, TaskCommandsAreTheFourSlowOnes) {
   for (const char* name : {"local_ai_start", "local_ai_install", "check_native_update", "install_native_update"})
-    EXPECT_EQ(nysk::find_command(name)->dispatch, nysk::Dispatch::Task) << name;
-  EXPECT_EQ(nysk::find_command("attachment_write")->dispatch, nysk::Dispatch::Inline);
+    EXPECT_EQ(nysk::find_command(name)->dispatch, fw::Dispatch::Task) << name;
+  EXPECT_EQ(nysk::find_command("attachment_write")->dispatch, fw::Dispatch::Inline);
 }
 
 TEST(CommandBodies, SetMiniPosOnlyExactCenterCentres) {
@@ -83,9 +85,9 @@ TEST(CommandBodies, ProcessMemoryIsWholeMebibytes) {
 }
 
 TEST(CommandBodies, LaterBodiesSayTheyAreNotAvailable) {
-  fw::Reply reply;
-  fw::Call call = fw::make_call("attachment_open", "main", fw::Json::object(), [&](fw::Reply r) { reply = r; });
-  nysk::not_available(*static_cast<fw::App*>(nullptr), call);
+  nysk_test::TestHost host;
+  fw::Call call = fw::make_call("attachment_open", "main", fw::Json::object(), [](fw::Reply) {});
+  fw::Reply reply = fw::answer_of(nysk::not_available(host, call));
   ASSERT_EQ(reply.kind, fw::Reply::Kind::Error);
   EXPECT_NE(reply.error.find("attachment_open"), std::string::npos);
 }

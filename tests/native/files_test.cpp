@@ -72,6 +72,41 @@ TEST(Files, ReplaceIsWholeAndLeavesNoTemporary) {
   EXPECT_FALSE(fw::read_file(t.path / "missing").has_value());
 }
 
+// The mode asked for is the mode given, whatever the umask (a program replaced by an update must run).
+TEST(Files, ReplaceGivesTheExactMode) {
+  support::TempDir t;
+  mode_t old = ::umask(077);
+  auto program = fw::replace_file(t.path / "nysk", std::string_view("new program"), 0755);
+  auto entry = fw::replace_file(t.path / "entry.desktop", std::string_view("[Desktop Entry]"));
+  ::umask(old);
+  ASSERT_TRUE(program.has_value()) << program.error();
+  ASSERT_TRUE(entry.has_value()) << entry.error();
+  EXPECT_EQ(mode_of(t.path / "nysk"), 0755u);
+  EXPECT_EQ(mode_of(t.path / "entry.desktop"), 0644u);
+}
+
+TEST(Files, ReadSomeReadsInPiecesToTheEnd) {
+  support::TempDir t;
+  std::string text(10000, 'x');
+  text += "end";
+  ASSERT_TRUE(fw::write_file(t.path / "f", text).has_value());
+  auto f = fw::Fd::open(t.path / "f", O_RDONLY);
+  ASSERT_TRUE(f.has_value());
+  std::string got;
+  char buf[4096];
+  for (;;) {
+    auto n = f->read_some(buf, sizeof buf);
+    ASSERT_TRUE(n.has_value());
+    ASSERT_LE(*n, sizeof buf);
+    if (*n == 0) break;
+    got.append(buf, *n);
+  }
+  EXPECT_EQ(got, text);
+  auto dir = fw::Fd::open(t.path, O_RDONLY | O_DIRECTORY);
+  ASSERT_TRUE(dir.has_value());
+  EXPECT_FALSE(dir->read_some(buf, sizeof buf).has_value());
+}
+
 }  // namespace
 
 namespace {

@@ -3,11 +3,13 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "lib/commands.h"
 #include "lib/flags.h"
 #include "lib/focus_toast.h"
+#include "test_host.h"
 
 namespace {
 
@@ -44,13 +46,13 @@ struct Answer {
 };
 
 Answer command(const std::string& name, std::optional<fw::Json> args) {
-  auto answer = std::make_shared<Answer>();
-  fw::Call call = fw::make_call(name, "main", std::move(args), [answer](fw::Reply r) {
-    answer->got = true;
-    answer->reply = std::move(r);
-  });
-  nysk::find_command(name)->body(*static_cast<fw::App*>(nullptr), call);
-  return *answer;
+  Answer answer;
+  nysk_test::TestHost host;
+  fw::Call call = fw::make_call(name, "main", std::move(args), [](fw::Reply) {});
+  std::optional<fw::Reply> reply = nysk_test::run_route(host, *nysk::find_command(name), call);
+  answer.got = reply.has_value();
+  if (reply) answer.reply = std::move(*reply);
+  return answer;
 }
 
 class FocusToast : public ::testing::Test {

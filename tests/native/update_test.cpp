@@ -244,7 +244,7 @@ TEST(UpdateResources, OnlyTheLatestOfferIsKept) {
   ASSERT_TRUE(nysk::net::handed_out_update(table, first));
   uint32_t second = nysk::net::hand_out_update(table, {"0.3.16", "https://example.org/b", "sig", {}});
   EXPECT_NE(first, second);
-  EXPECT_FALSE(table.get(first));  // released
+  EXPECT_FALSE(table.contains(first));  // released
   EXPECT_EQ(table.size(), 1u);
   EXPECT_EQ(nysk::net::handed_out_update(table, second)->version, "0.3.16");
 

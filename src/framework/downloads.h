@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace nysk {
+namespace fw {
 
 // The XDG download folder, else ~/Downloads.
 std::filesystem::path download_folder();
@@ -21,4 +21,4 @@ bool is_page_download_uri(std::string_view uri);
 // Saves every download started in `context` as above.
 void attach_downloads(WebKitWebContext* context);
 
-}  // namespace nysk
+}  // namespace fw

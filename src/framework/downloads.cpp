@@ -1,4 +1,4 @@
-#include "lib/downloads.h"
+#include "framework/downloads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,9 @@
 #include <system_error>
 
 #include "framework/app.h"
+#include "framework/files.h"
 
-namespace nysk {
+namespace fw {
 
 namespace fs = std::filesystem;
 
@@ -36,13 +37,10 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   fs::path target;
   for (int tries = 0; tries < 100; ++tries) {
     target = unique_download_path(folder, name);
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      break;
-    }
+    auto reserved = fw::Fd::open(target, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (reserved) break;
     if (errno != EEXIST) {
-      std::fprintf(stderr, "[download] cannot create %s: %s\n", target.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "[download] cannot create %s: %s\n", target.c_str(), reserved.error().c_str());
       webkit_download_cancel(download);
       return TRUE;
     }
@@ -114,4 +112,4 @@ void attach_downloads(WebKitWebContext* context) {
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
 }
 
-}  // namespace nysk
+}  // namespace fw

@@ -1,0 +1,68 @@
+#pragma once
+// One top-level window with its web view, made from the application context.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <utility>
+
+#include "framework/context.h"
+#include "framework/json.h"
+#include "framework/resources.h"
+
+namespace fw {
+
+class App;
+
+enum class WindowEventKind { CloseRequested, FocusGained, FocusLost, Moved };
+struct WindowEvent {
+  WindowEventKind kind;
+  int x = 0, y = 0;
+};
+
+class Window {
+ public:
+  Window(App& app, const WindowDef& def, GtkWidget* window, WebKitWebView* view);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  App& app() { return app_; }
+  const std::string& label() const { return def_.label; }
+  const WindowDef& def() const { return def_; }
+  GtkWindow* gtk() const { return GTK_WINDOW(window_); }
+  WebKitWebView* view() const { return view_; }
+  ResourceTable& resources() { return resources_; }
+
+  // Loads the window's own page from the application context.
+  void load_page();
+  bool page_loaded() const { return page_loaded_; }
+  void show();
+  void hide();
+  void focus();
+  void unminimize();
+  bool is_visible() const;
+  bool is_minimized() const;
+  bool is_focused() const;
+  void set_always_on_top(bool on);
+  bool is_always_on_top() const { return above_; }
+  double scale() const;
+  void move_physical(int x, int y);
+  std::pair<int, int> outer_position_physical() const;
+  std::pair<int, int> outer_size_physical() const;
+  void start_dragging();
+  // Delivers an event to this window's page.
+  void dispatch_event(const std::string& event, const Json& payload);
+
+ private:
+  App& app_;
+  WindowDef def_;
+  GtkWidget* window_;
+  WebKitWebView* view_;
+  ResourceTable resources_;
+  bool above_ = false;
+  bool minimized_ = false;
+  bool page_loaded_ = false;
+};
+
+}  // namespace fw
