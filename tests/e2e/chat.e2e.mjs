@@ -378,4 +378,44 @@ export const tests = [
       assert.deepEqual(page.errors, []);
     },
   },
+  {
+    name: "the morning brief and evening review show as cards in the chat, once a day",
+    contextOptions: desk,
+    async run({ context }) {
+      const { fake } = await setup();
+      const { tokens } = account(fake);
+      const page = await open(context, tokens);
+      await page.getByTestId("chat-panel").waitFor();
+      await page.evaluate(() => {
+        const at = (h, m = 0) => {
+          const d = new Date();
+          d.setHours(h, m, 0, 0);
+          return d.toISOString();
+        };
+        const s = window.__app.useSchedule.getState();
+        s.addDraft({ kind: "event", title: "组会", startAt: at(9), endAt: at(10, 30), location: "三楼会议室" });
+        s.addDraft({ kind: "event", title: "去医院复诊", startAt: at(15) });
+        s.addDraft({ kind: "todo", title: "交季度报告", dueAt: at(23, 30) });
+        const c = window.__app.useChat.getState();
+        c.pushBrief("morning", "07:30");
+        c.pushBrief("morning", "07:30");
+        c.pushBrief("review", "22:30");
+      });
+      const cards = page.getByTestId("brief-card");
+      await cards.nth(1).waitFor();
+      assert.equal(await cards.count(), 2);
+      const morning = cards.first();
+      await morning.getByText("早上好,你好。今天 2 件事,另有待办 1 条:").waitFor();
+      await morning.locator(".brief-events li", { hasText: "组会" }).getByText("三楼会议室").waitFor();
+      assert.equal(await morning.locator(".brief-block").count(), 2);
+      const review = cards.nth(1);
+      await review.getByText("还有 1 条没做完").waitFor();
+      await morning.scrollIntoViewIfNeeded();
+      await screen(page, "chat-desk-brief-cards");
+      await review.getByRole("button", { name: "顺延到明天" }).click();
+      await review.getByText("已顺延到明天").waitFor();
+      await screen(page, "chat-desk-review-postponed");
+      assert.deepEqual(page.errors, []);
+    },
+  },
 ];

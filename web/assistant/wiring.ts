@@ -1,8 +1,10 @@
 // The assistant's record for the application root: the chat sessions and memory facts (main
-// window), their flushes, and the main window's hand-over of text from the mini bar and Ctrl+N.
+// window), their flushes, the reminder engine's brief cards, and the main window's hand-over of
+// text from the mini bar and Ctrl+N.
 import { useAccount } from "../data/cloud/useAccount";
 import { storeFlush } from "../data/flushStores";
 import { wireNewChatKey, wireSayFromMini } from "../shell/AppRoot";
+import { setReminderPorts } from "../planner/reminders/ports";
 import { useNav } from "../shell/navigation";
 import type { Subsystem } from "../shell/subsystem";
 import { useLocalAi } from "./localAi";
@@ -14,6 +16,9 @@ import { flushChat, flushMemory, useChat, useMemory } from "./stores";
 export const assistantSubsystem: Subsystem = {
   name: "assistant",
   windows: ["main"],
+  connect() {
+    setReminderPorts({ pushBrief: (kind, time) => useChat.getState().pushBrief(kind, time) });
+  },
   load: () => Promise.all([useChat.getState().hydrate(), useMemory.getState().hydrate()]),
   flush: [storeFlush("chat", flushChat), storeFlush("memory", flushMemory)],
   views: {

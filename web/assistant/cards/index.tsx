@@ -1,5 +1,5 @@
 // What is attached to one assistant message: the process block of its round, the round's receipts,
-// its confirmation card.
+// its confirmation card, its brief card.
 import { useMemo } from "react";
 import type { ChatMessage, ChatSession } from "../chat/types";
 import { useChat } from "../stores";
@@ -7,6 +7,7 @@ import "./cards.css";
 import { ToolBatchCard } from "./ToolBatchCard";
 import { ToolCard } from "./ToolCard";
 import { DraftConfirmCard } from "./DraftConfirmCard";
+import { BriefCard } from "./BriefCard";
 import { ProcessLog } from "./ProcessLog";
 import { buildProcess } from "./process";
 import { originOf } from "./appUndo";
@@ -41,7 +42,7 @@ export function TurnCards({ message, session }: TurnCardsProps) {
   const laterUser = session.messages.slice(at + 1).some((m) => m.role === "user");
   const mine = items.filter((x) => x.kind !== "msg" && x.anchor === message.id);
   const standaloneTool = message.tool && !toolOnly(message) ? message.tool : undefined;
-  if (mine.length === 0 && !message.draft && !standaloneTool) return null;
+  if (mine.length === 0 && !message.draft && !standaloneTool && !message.brief) return null;
   return (
     <div className="turn-cards">
       {mine.map((x) =>
@@ -80,6 +81,7 @@ export function TurnCards({ message, session }: TurnCardsProps) {
           }}
         />
       ) : null}
+      {message.brief ? <BriefCard message={message} /> : null}
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // What the reminder store needs from outside the planner, one entry per dependency. The defaults
 // reach the platform adapter and the shell; tests and the application replace them with
-// `setReminderPorts` (e.g. preferences and the chat store's `pushBrief` once they land).
+// `setReminderPorts` (preferences here, the chat store's `pushBrief` from the assistant).
 import { portSlot } from "../../data/portSlot";
 import { useNav } from "../../shell/navigation";
 import type { AppView } from "../../shell/views";
