@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startCloudFake, type CloudFake } from "../../../scripts/fakes/cloudFake.mjs";
 import { ANON_ID_KEY, createTelemetry, QUEUE_KEY, TELEMETRY_OFF_KEY, type TelemetryEvent } from "./telemetry";
 import { MemoryStorage } from "../cloud/memoryStorage";
@@ -81,9 +81,7 @@ describe("event batches", () => {
     t.track("b");
     expect(timers.map((x) => x.ms)).toEqual([10_000]);
     timers[0].fn();
-    await new Promise<void>((r) => setTimeout(r, 50));
-    await t.flushTelemetry();
-    expect(sent()).toEqual(["a", "b"]);
+    await vi.waitFor(() => expect(sent()).toEqual(["a", "b"]), { timeout: 60_000 });
     t.track("c");
     expect(timers.length).toBe(2);
   });
