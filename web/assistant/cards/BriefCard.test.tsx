@@ -5,6 +5,7 @@ import type { ScheduleEvent, Todo } from "../../planner/records";
 import { useSchedule } from "../../planner/scheduleStore";
 import { freshSchedule } from "../../planner/testing";
 import { useNav } from "../../shell/navigation";
+import { useToasts } from "../../ui/toasts";
 import type { ChatMessage } from "../chat/types";
 import { BriefCard } from "./BriefCard";
 import { stripAt } from "./briefCard";
@@ -96,6 +97,37 @@ describe("brief card", () => {
     expect(screen.getByText("已顺延到明天")).toBeTruthy();
     expect(card.querySelector(".brief-rows li")?.textContent).toBe("交报告顺延过 3 次18:00");
     expect(useSchedule.getState().todos.find((t) => t.id === "t1")?.dueAt).toBe(iso("2026-03-06T18:00"));
+  });
+
+  it("asks about the most-postponed open to-do, then the next, and acts on each answer", () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(NOW);
+    const times = (n: number) => Array.from({ length: n }, () => ({ from: "", to: "", at: "", via: "手动" }));
+    seed(
+      [],
+      [
+        todo("t1", "交报告", { dueAt: iso("2026-03-05T18:00"), postponed: times(3) }),
+        todo("t2", "练琴", { dueAt: iso("2026-03-05T19:00"), postponed: times(5) }),
+        todo("t3", "扔旧书", { dueAt: iso("2026-03-05T20:00"), postponed: times(4) }),
+        todo("t4", "买菜", { dueAt: iso("2026-03-05T20:00"), postponed: times(2) }),
+      ],
+    );
+    render(<BriefCard message={brief("review")} now={NOW} />);
+    const ask = () => document.querySelector(".brief-ask p")?.textContent;
+    expect(ask()).toBe("「练琴」你推了 5 次了。是还想做,还是其实已经不打算做了?");
+    fireEvent.click(screen.getByText("还要做"));
+    expect(useToasts.getState().toasts.at(-1)?.text).toBe("知道了,给它留着");
+    expect(ask()).toContain("「扔旧书」你推了 4 次了");
+    fireEvent.click(screen.getByText("删了吧"));
+    expect(useSchedule.getState().todos.some((t) => t.id === "t3")).toBe(false);
+    expect(useSchedule.getState().trash.some((t) => t.id === "t3")).toBe(true);
+    expect(ask()).toContain("「交报告」你推了 3 次了");
+    fireEvent.click(screen.getByText("改个时间"));
+    const moved = useSchedule.getState().todos.find((t) => t.id === "t1")!;
+    expect(moved.dueAt).toBe(iso("2026-03-06T18:00"));
+    expect(moved.postponed?.at(-1)?.via).toBe("晚间回顾里改的");
+    expect(ask()).toBeUndefined();
+    expect(useSchedule.getState().todos.find((t) => t.id === "t2")?.dueAt).toBe(iso("2026-03-05T19:00"));
   });
 
   it.each([

@@ -3,15 +3,17 @@ import { useEffect, useState } from "react";
 import { useApp } from "../../data/prefs";
 import { cachedWeatherLine, weatherLine } from "../../planner/brief";
 import { dayKey } from "../../planner/dates";
-import { useReminders } from "../../planner/reminders";
+import { dismissRemindersFor, useReminders } from "../../planner/reminders";
 import { useSchedule } from "../../planner/scheduleStore";
 import { useNav } from "../../shell/navigation";
 import { cx } from "../../ui/marks";
+import { useToasts } from "../../ui/toasts";
 import type { ChatMessage } from "../chat/types";
 import {
   BRIEF_TITLES,
   DEFAULT_TIMES,
   morningCard,
+  mostPostponed,
   placeholderDay,
   reviewCard,
   reviewStatus,
@@ -97,6 +99,12 @@ function Review({ now }: { now: number }) {
   const [moved, setMoved] = useState<ReviewRow[] | null>(null);
   const live = reviewCard(todos, now);
   const card = moved ? { ...live, open: moved, status: reviewStatus(live.done.length, moved.length) } : live;
+  const [handled, setHandled] = useState<string[]>([]);
+  const ask = moved ? undefined : mostPostponed(live.open, handled);
+  const answer = (run: () => void) => {
+    setHandled([...handled, ask!.id]);
+    run();
+  };
   const total = card.done.length + card.open.length;
   const share = total ? card.done.length / total : 0;
   return (
@@ -123,6 +131,31 @@ function Review({ now }: { now: number }) {
             ))}
           </ul>
         </>
+      ) : null}
+      {ask ? (
+        <div className="brief-ask">
+          <p>{"「" + ask.title + "」你推了 " + ask.postponed + " 次了。是还想做,还是其实已经不打算做了?"}</p>
+          <span className="brief-ask-acts">
+            <button type="button" className="brief-btn t-press" onClick={() => answer(() => useToasts.getState().push({ text: "知道了,给它留着" }))}>
+              还要做
+            </button>
+            <button
+              type="button"
+              className="brief-btn t-press"
+              onClick={() =>
+                answer(() => {
+                  dismissRemindersFor(ask.id, "顺延到明天");
+                  useSchedule.getState().postponeTodo(ask.id, "晚间回顾里改的");
+                })
+              }
+            >
+              改个时间
+            </button>
+            <button type="button" className="brief-btn t-press" onClick={() => answer(() => useSchedule.getState().deleteTodo(ask.id))}>
+              删了吧
+            </button>
+          </span>
+        </div>
       ) : null}
       {moved ? (
         <span className="brief-badge">已顺延到明天</span>

@@ -76,6 +76,13 @@ export function reviewCard(todos: readonly Todo[], now: number): ReviewCard {
   return { done, open, status: reviewStatus(done.length, open.length) };
 }
 
+/** The open to-do postponed most often (3 times or more) that this card has not yet asked about. */
+export function mostPostponed(open: readonly ReviewRow[], handled: readonly string[]): ReviewRow | undefined {
+  let best: ReviewRow | undefined;
+  for (const r of open) if (r.postponed >= 3 && !handled.includes(r.id) && (!best || r.postponed > best.postponed)) best = r;
+  return best;
+}
+
 export function reviewStatus(done: number, open: number): string {
   return done + open === 0 ? "今天没有待办" : open === 0 ? "全都做完了" : "还有 " + open + " 条没做完";
 }
