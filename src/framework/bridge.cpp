@@ -271,16 +271,43 @@ gboolean on_script_call(WebKitUserContentManager*, JSCValue* message, WebKitScri
   return TRUE;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+// The policy cannot tell a subframe from the top frame. A page without subframes can only be taking
+// its top frame to about:blank, so that load is refused before anything is lost; with subframes it is
+// let through, and a top frame that leaves anyway is caught in on_load_changed. The frames are counted
+// in a world of our own, where the page cannot redefine what is read.
+void decide_blank(WebKitWebView* view, WebKitPolicyDecision* decision) {
+  g_object_ref(decision);
+  webkit_web_view_evaluate_javascript(
+      view, "window.frames.length", -1, "nysk-shell", nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        g_autoptr(WebKitPolicyDecision) decision = static_cast<WebKitPolicyDecision*>(data);
+        auto* view = WEBKIT_WEB_VIEW(source);
+        g_autoptr(JSCValue) frames = webkit_web_view_evaluate_javascript_finish(view, result, nullptr);
+        if (frames && jsc_value_is_number(frames) && jsc_value_to_int32(frames) > 0) {
+          webkit_policy_decision_use(decision);
+          return;
+        }
+        auto* window = static_cast<Window*>(g_object_get_data(G_OBJECT(view), "nysk-window"));
+        std::fprintf(stderr, "[bridge] %s: the top frame may not leave our origin for about:blank\n",
+                     window ? window->label().c_str() : "?");
+        webkit_policy_decision_ignore(decision);
+      },
+      decision);
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* req = webkit_navigation_action_get_request(action);
   std::string uri = webkit_uri_request_get_uri(req);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_app_origin_uri(uri) || uri == "about:blank" ||
-                                                                uri.rfind("about:srcdoc", 0) == 0)) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_origin_uri(uri)) {
     webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (uri == "about:blank" || uri.rfind("about:srcdoc", 0) == 0)) {
+    decide_blank(view, decision);
     return TRUE;
   }
   if (is_page_download_uri(uri)) {
@@ -295,9 +322,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-// The policy cannot tell a subframe from the top frame, so about:blank passes it; a load of the
-// top frame is seen here. One that would leave our origin is stopped before it replaces the page,
-// and should it commit anyway, the window's own page is loaded again.
+// A load of the top frame is seen here. One that would leave our origin is stopped before it
+// replaces the page, and should it commit anyway (about:blank with subframes present passes the
+// policy), the window's own page is loaded again.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
   auto* window = static_cast<Window*>(g_object_get_data(G_OBJECT(view), "nysk-window"));

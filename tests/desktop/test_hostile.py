@@ -23,6 +23,21 @@ def back_on_our_page(s, app, label, loads_before, what):
     s.wait_for(lambda: on_our_page(app, label), "%s is on our page after: %s" % (label, what))
 
 
+def refusals(app, label):
+    return app.output().count("[bridge] %s: the top frame may not leave our origin for about:blank" % label)
+
+
+def kept_our_page(s, app, label, start, what):
+    """Runs `start` (Python) after marking the page; the load is refused and the same document stays."""
+    s.wait_for(lambda: on_our_page(app, label), "%s is on our page before: %s" % (label, what))
+    seen, loads = refusals(app, label), app.windows()[label]["loadsStarted"]
+    mark = app.eval(label, "window.__kept = Math.random(); return window.__kept")
+    start()
+    s.wait_for(lambda: refusals(app, label) > seen, "%s refuses: %s" % (label, what))
+    check(app.eval(label, "return window.__kept") == mark, "%s keeps its document after: %s" % (label, what))
+    check(app.windows()[label]["loadsStarted"] == loads, "%s did not load again after: %s" % (label, what))
+
+
 @desktop_test
 def test_top_frame_never_goes_to_about_blank(s):
     app = s.start()
@@ -33,17 +48,20 @@ def test_top_frame_never_goes_to_about_blank(s):
         ("a srcdoc-like address", "location.href = 'about:srcdoc'"),
     ]
     for what, js in attempts:
-        before = app.windows()["main"]["loadsStarted"]
-        # Sent after the script has answered, so the answer is not lost with the page.
-        app.eval("main", "setTimeout(() => { %s }, 0); return 1" % js)
-        back_on_our_page(s, app, "main", before, what)
+        # Sent after the script has answered, so the answer is not lost should the page go.
+        kept_our_page(s, app, "main", lambda: app.eval("main", "setTimeout(() => { %s }, 0); return 1" % js), what)
         check(app.eval("main", BRIDGE_WORKS), "the bridge works after: " + what)
     # A load asked of the view itself is refused the same way, in every window.
     for label in ("main", "mini", "focus"):
-        before = app.windows()[label]["loadsStarted"]
-        app.request({"op": "load", "window": label, "uri": "about:blank"})
-        back_on_our_page(s, app, label, before, "a load of about:blank")
+        kept_our_page(s, app, label, lambda: app.request({"op": "load", "window": label, "uri": "about:blank"}),
+                      "a load of about:blank")
     check(app.eval("main", BRIDGE_WORKS), "the bridge still works")
+    # With a subframe present the top frame's load cannot be told apart and passes; the page comes back.
+    before = app.windows()["main"]["loadsStarted"]
+    app.eval("main", "document.body.appendChild(document.createElement('iframe')); "
+                     "setTimeout(() => { location.href = 'about:blank' }, 0); return 1")
+    back_on_our_page(s, app, "main", before, "about:blank beside a subframe")
+    check(app.eval("main", BRIDGE_WORKS), "the bridge works after the page came back")
     # A subframe may still be about:blank.
     inner = app.eval("main", """
         const f = document.createElement('iframe');
