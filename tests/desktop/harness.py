@@ -197,11 +197,21 @@ class Session:
             number += chunk
         os.close(r)
         self.env["DISPLAY"] = ":" + number.decode().strip()
-        self._spawn(["openbox", "--sm-disable", "--config-file", self._openbox_config()],
-                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.wait_for(lambda: subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
-                                             capture_output=True, text=True).stdout.find("window id") >= 0,
-                      "the window manager runs")
+        wm = [self._start_wm()]
+
+        def wm_runs():
+            if subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                              capture_output=True, text=True).stdout.find("window id") >= 0:
+                return True
+            if wm[0].poll() is not None:  # it gave up on a busy machine: start it again
+                wm[0] = self._start_wm()
+            return False
+
+        self.wait_for(wm_runs, "the window manager runs")
+
+    def _start_wm(self):
+        return self._spawn(["openbox", "--sm-disable", "--config-file", self._openbox_config()],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def _openbox_config(self):
         """The stock configuration without its Alt+Space window menu, so the program gets its default hotkey."""

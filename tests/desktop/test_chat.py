@@ -31,6 +31,11 @@ def stored_sessions(s):
 
 
 TEXT = "记住:我周三要去游泳。"
+
+
+def turn_of(messages):
+    """The turn's messages, without the brief cards the day's schedule may have put in the session."""
+    return [x for x in messages if not x.get("brief")]
 REPLY = "好,这件事想让我长期记住的话,确认一下:"
 
 
@@ -47,11 +52,11 @@ def test_chat_turn_is_stored_and_survives_a_restart(s):
         sessions = stored_sessions(s)
         if not sessions:
             return None
-        texts = [(x["role"], x["text"]) for x in sessions[0]["messages"]]
+        texts = [(x["role"], x["text"]) for x in turn_of(sessions[0]["messages"])]
         return sessions if texts == [("user", TEXT), ("assistant", REPLY)] else None
 
     sessions = s.wait_for(turn_stored, "the session rows are in nysk.db")
-    card = sessions[0]["messages"][1]
+    card = turn_of(sessions[0]["messages"])[1]
     check(card["draft"]["kind"] == "memory" and card["draft"]["title"] == "我周三要去游泳", "the draft: %r" % card)
     check(card["draftState"] == "pending" and not card.get("streaming"), "a pending card, not streaming")
     check(sessions[0]["title"] == TEXT[:12], "the automatic title: %r" % sessions[0]["title"])
@@ -62,7 +67,8 @@ def test_chat_turn_is_stored_and_survives_a_restart(s):
     restored = again.eval("main", m + """
         const s = m.useChat.getState();
         const active = s.sessions.find((x) => x.id === s.activeId);
-        return { count: s.sessions.length, messages: active.messages.map((x) => [x.role, x.text, x.draftState ?? null]) };
+        return { count: s.sessions.length,
+                 messages: active.messages.filter((x) => !x.brief).map((x) => [x.role, x.text, x.draftState ?? null]) };
     """)
     check(restored["count"] == 1, "one session: %r" % restored)
     check(restored["messages"] == [["user", TEXT, None], ["assistant", REPLY, "pending"]], "restored: %r" % restored)
