@@ -13,6 +13,9 @@
   }
 
   const calls = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.nysk;
+  // The web-process extension's file path for attachment bytes, taken off the window for this script alone.
+  const files = typeof window.__nyskFiles === "function" ? window.__nyskFiles : null;
+  delete window.__nyskFiles;
 
   // Bytes, and byte answers waiting under a token, travel on the command scheme.
   async function fetchCommand(cmd, headers, body) {
@@ -30,9 +33,18 @@
   }
 
   // JSON commands are script messages; the answer is JSON text, "!" and an error, or "#" and a token.
+  function fileCall(cmd, body, headers, bytes) {
+    return new Promise((resolve, reject) => files(key, cmd, body, headers, bytes, resolve, reject));
+  }
+
   async function invoke(cmd, args, options) {
     const extra = options && options.headers;
-    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+    const isBytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+    if (files && (cmd === "attachment_write" ? isBytes : cmd === "attachment_read" && !isBytes)) {
+      const bytes = isBytes ? (args instanceof ArrayBuffer ? args : new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) : undefined;
+      return fileCall(cmd, isBytes ? "" : JSON.stringify(args === undefined ? {} : args), Object.assign({}, extra), bytes);
+    }
+    if (isBytes) {
       return fetchCommand(cmd, Object.assign({}, extra, { "x-nysk-key": key, "content-type": "application/octet-stream" }), args);
     }
     const message = { key, cmd: String(cmd), body: JSON.stringify(args === undefined ? {} : args) };
