@@ -8,7 +8,8 @@ import { resetPlannerPorts, setPlannerPorts } from "../ports";
 import { useSchedule } from "../scheduleStore";
 import { freshSchedule } from "../testing";
 import { RemindersView } from "./RemindersView";
-import { resetReminders, useReminders } from "./store";
+import { useReminders } from "./store";
+import { freshReminders } from "./testing";
 import { CARE_DEFAULTS, type ReminderItem } from "./types";
 
 const L = (s: string) => new Date(s.replace(" ", "T")).getTime();
@@ -20,7 +21,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
-  resetReminders();
+  freshReminders();
   vi.useRealTimers();
 });
 
