@@ -3,13 +3,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRepo } from "../../data/memoryRepo";
 import { writeQueue as serialQueue } from "../../data/repo";
 import { createIdCounter } from "../../planner/ids";
-import { resetPlannerPorts, setPlannerPorts } from "../../planner/ports";
+import { setPlannerPorts } from "../../planner/ports";
 import type { ItemSource, ScheduleEvent, Todo } from "../../planner/records";
 import { resetRegistries } from "../../planner/registries";
-import { resetReminderPorts, setReminderPorts } from "../../planner/reminders/ports";
-import { flushReminders, resetReminders, startReminders, useReminders } from "../../planner/reminders/store";
+import type { ReminderPorts } from "../../planner/reminders/ports";
+import { createRemindersStore, type RemindersStore } from "../../planner/reminders/store";
 import { scheduleSettled, useSchedule } from "../../planner/scheduleStore";
-import { freshSchedule } from "../../planner/testing";
+import { freshPlannerPorts, freshSchedule } from "../../planner/testing";
 import { createMemoryStore } from "../memory/memoryStore";
 import { createAssistantRepo } from "./assistantRepo";
 import { scopeRepo } from "./privacyScope";
@@ -36,18 +36,18 @@ const td = (id: string, due: string, over: Partial<Todo> = {}): Todo => ({
 });
 
 let repo: MemoryRepo;
+let reminders: RemindersStore;
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date", "setInterval", "clearInterval"] });
   vi.setSystemTime(new Date("2026-03-04T10:00:00"));
-  resetPlannerPorts();
+  freshPlannerPorts();
   resetRegistries();
   freshSchedule();
-  resetReminders();
   repo = new MemoryRepo();
   setPlannerPorts({ getRepo: async () => repo, windowKind: () => "main" });
   const quiet = async () => {};
   const hold = () => () => {};
-  setReminderPorts({
+  const fakes: ReminderPorts = {
     platform: {
       capabilities: {
         tray: false,
@@ -72,11 +72,11 @@ beforeEach(() => {
     setView: () => {},
     prefs: () => ({ focusOnDue: false, nickname: "" }),
     pushBrief: () => {},
-  } as never);
+  };
+  reminders = createRemindersStore({ reminderPorts: () => fakes });
 });
 afterEach(() => {
-  resetReminders();
-  resetReminderPorts();
+  reminders.stop();
   vi.useRealTimers();
 });
 
@@ -86,7 +86,7 @@ async function boot(events: ScheduleEvent[], todos: Todo[]) {
   await repo.set("care", { water: false, brief: false, review: false });
   await useSchedule.getState().hydrate();
   await scheduleSettled();
-  await startReminders();
+  await reminders.start();
   const memory = createMemoryStore(
     { getRepo: async () => new MemoryRepo(), writeQueue: serialQueue },
     createIdCounter(["m"]),
@@ -94,8 +94,8 @@ async function boot(events: ScheduleEvent[], todos: Todo[]) {
   const base = createAssistantRepo({
     schedule: () => useSchedule.getState(),
     memory: () => memory.getState(),
-    reminders: () => useReminders.getState(),
-    flushReminders,
+    reminders: () => reminders.getState(),
+    flushReminders: () => reminders.flush(),
   });
   return {
     base,

@@ -4,11 +4,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useApp } from "../../data/prefs";
 import { MemoryRepo } from "../../data/memoryRepo";
 import { resetWeather, WEATHER_KEY } from "../brief/weather";
-import { resetPlannerPorts, setPlannerPorts } from "../ports";
+import { setPlannerPorts } from "../ports";
 import { useSchedule } from "../scheduleStore";
-import { freshSchedule } from "../testing";
+import { freshPlannerPorts, freshSchedule } from "../testing";
 import { RemindersView } from "./RemindersView";
-import { resetReminders, useReminders } from "./store";
+import { useReminders } from "./store";
+import { freshReminders } from "./testing";
 import { CARE_DEFAULTS, type ReminderItem } from "./types";
 
 const L = (s: string) => new Date(s.replace(" ", "T")).getTime();
@@ -20,7 +21,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
-  resetReminders();
+  freshReminders();
   vi.useRealTimers();
 });
 
@@ -117,7 +118,7 @@ describe("the brief's rule card", () => {
     act(() => useSchedule.setState({ events: [], todos: [] }));
     expect(within(card).getByText("没有安排")).toBeTruthy();
     expect(within(card).getByText("全部清完")).toBeTruthy();
-    resetPlannerPorts();
+    freshPlannerPorts();
     useApp.setState({ nickname: "" });
   });
 });
