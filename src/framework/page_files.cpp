@@ -6,6 +6,7 @@
 #include <map>
 
 #include "framework/app.h"
+#include "framework/window.h"
 
 namespace fw {
 
@@ -93,7 +94,7 @@ void on_call(Window& window, WebKitUserMessage* message) {
   while (g_variant_iter_next(headers, "{&s&s}", &name, &value)) script.headers[name] = value;
   const char* page_uri = webkit_web_view_get_uri(window.view());
   Call call;
-  if (auto refused = accept_file_call(script, window.label(), page_uri ? page_uri : "", window.app().ipc_key(), call)) {
+  if (auto refused = accept_file_call(script, window.label(), page_uri ? page_uri : "", window.owner().ipc_key(), call)) {
     webkit_user_message_send_reply(message, text_message("error", *refused));
     return;
   }
@@ -102,7 +103,7 @@ void on_call(Window& window, WebKitUserMessage* message) {
     send_reply(message, std::move(r), label);
     g_object_unref(message);
   });
-  window.app().dispatch(call);
+  window.owner().dispatch(call);
 }
 
 void on_done(Window& window, WebKitUserMessage* message) {
