@@ -221,7 +221,7 @@ gboolean on_script_call(WebKitUserContentManager*, JSCValue* message, WebKitScri
     posted = read_script_message(std::string_view(data ? data : "", size));
   }
   Call call;
-  if (auto refused = accept_script_call(posted, window->label(), page_uri ? page_uri : "", window->app().ipc_key(),
+  if (auto refused = accept_script_call(posted, window->label(), page_uri ? page_uri : "", window->owner().ipc_key(),
                                         call)) {
     return_text(reply, context, "!" + *refused);
     return TRUE;
@@ -247,7 +247,7 @@ gboolean on_script_call(WebKitUserContentManager*, JSCValue* message, WebKitScri
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
   });
-  window->app().dispatch(call);
+  window->owner().dispatch(call);
   return TRUE;
 }
 

@@ -2,7 +2,8 @@ process.env.TZ = "Asia/Shanghai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRepo } from "../data/memoryRepo";
 import { writeQueue } from "../data/repo";
-import { recordedToasts, resetPlannerPorts, setPlannerPorts, writeDocuments, type KvRepo } from "./ports";
+import { freshPlannerPorts } from "./testing";
+import { recordedToasts, setPlannerPorts, writeDocuments, type KvRepo } from "./ports";
 import { itemIds } from "./ids";
 import { isForgotten, occurrenceBackAt, resetRegistries } from "./registries";
 import { createScheduleStore, useSchedule, type ScheduleStore } from "./scheduleStore";
@@ -40,7 +41,7 @@ const ev = (id: string, over: Partial<ScheduleEvent> = {}): ScheduleEvent => ({
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2026-03-04T10:00:00"));
-  resetPlannerPorts();
+  freshPlannerPorts();
   resetRegistries();
   store = createScheduleStore();
   itemIds.reset();

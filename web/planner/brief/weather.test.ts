@@ -3,7 +3,8 @@ import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRepo } from "../../data/memoryRepo";
-import { resetPlannerPorts, setPlannerPorts } from "../ports";
+import { freshPlannerPorts } from "../testing";
+import { setPlannerPorts } from "../ports";
 import { cachedWeatherLine, resetWeather, setWeatherHosts, weatherLine, WEATHER_KEY } from "./weather";
 
 // A loopback stand-in for the geocoding and forecast services.
@@ -40,7 +41,7 @@ afterAll(() => {
 
 let repo: MemoryRepo;
 beforeEach(() => {
-  resetPlannerPorts();
+  freshPlannerPorts();
   repo = new MemoryRepo();
   setPlannerPorts({ getRepo: async () => repo });
   resetWeather();

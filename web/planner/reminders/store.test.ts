@@ -1,11 +1,11 @@
 process.env.TZ = "Asia/Shanghai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRepo } from "../../data/memoryRepo";
-import { ports, recordedToasts, resetPlannerPorts, setPlannerPorts, type ToastInput } from "../ports";
+import { ports, recordedToasts, setPlannerPorts, type ToastInput } from "../ports";
 import type { ScheduleEvent, Todo } from "../records";
 import { resetRegistries } from "../registries";
 import { createScheduleStore, scheduleSettled, useSchedule } from "../scheduleStore";
-import { freshSchedule } from "../testing";
+import { freshPlannerPorts, freshSchedule } from "../testing";
 import { resetWeather } from "../brief/weather";
 import type { ReminderPorts } from "./ports";
 import { createRemindersStore, PAUSE_KEY, useReminders, reminderStatusLabel, todoIdOf, type RemindersStore } from "./store";
@@ -76,7 +76,7 @@ const item = (id: string) => R().items.find((it) => it.id === id);
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date", "setInterval", "clearInterval"] });
   at("2026-03-04 10:00");
-  resetPlannerPorts();
+  freshPlannerPorts();
   resetRegistries();
   freshSchedule();
   resetWeather();
