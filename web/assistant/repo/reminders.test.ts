@@ -5,11 +5,12 @@ import { writeQueue as serialQueue } from "../../data/repo";
 import { createIdCounter } from "../../planner/ids";
 import { setPlannerPorts } from "../../planner/ports";
 import type { ItemSource, ScheduleEvent, Todo } from "../../planner/records";
-import { resetRegistries } from "../../planner/registries";
+import { createPlannerRegistries } from "../../planner/registries";
 import type { ReminderPorts } from "../../planner/reminders/ports";
 import { createRemindersStore, type RemindersStore } from "../../planner/reminders/store";
-import { scheduleSettled, useSchedule } from "../../planner/scheduleStore";
-import { freshPlannerPorts, freshSchedule } from "../../planner/testing";
+import { createScheduleStore, type ScheduleStore } from "../../planner/scheduleStore";
+import { createWeather } from "../../planner/brief/weather";
+import { freshPlannerPorts } from "../../planner/testing";
 import { createMemoryStore } from "../memory/memoryStore";
 import { createAssistantRepo } from "./assistantRepo";
 import { scopeRepo } from "./privacyScope";
@@ -37,12 +38,12 @@ const td = (id: string, due: string, over: Partial<Todo> = {}): Todo => ({
 
 let repo: MemoryRepo;
 let reminders: RemindersStore;
+let schedule: ScheduleStore;
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date", "setInterval", "clearInterval"] });
   vi.setSystemTime(new Date("2026-03-04T10:00:00"));
   freshPlannerPorts();
-  resetRegistries();
-  freshSchedule();
+  schedule = createScheduleStore(undefined, createPlannerRegistries());
   repo = new MemoryRepo();
   setPlannerPorts({ getRepo: async () => repo, windowKind: () => "main" });
   const quiet = async () => {};
@@ -73,7 +74,7 @@ beforeEach(() => {
     prefs: () => ({ focusOnDue: false, nickname: "" }),
     pushBrief: () => {},
   };
-  reminders = createRemindersStore({ reminderPorts: () => fakes });
+  reminders = createRemindersStore({ reminderPorts: () => fakes, schedule, weather: createWeather() });
 });
 afterEach(() => {
   reminders.stop();
@@ -84,15 +85,15 @@ async function boot(events: ScheduleEvent[], todos: Todo[]) {
   await repo.set("events", events);
   await repo.set("todos", todos);
   await repo.set("care", { water: false, brief: false, review: false });
-  await useSchedule.getState().hydrate();
-  await scheduleSettled();
+  await schedule.getState().hydrate();
+  await schedule.getState().settled();
   await reminders.start();
   const memory = createMemoryStore(
     { getRepo: async () => new MemoryRepo(), writeQueue: serialQueue },
     createIdCounter(["m"]),
   );
   const base = createAssistantRepo({
-    schedule: () => useSchedule.getState(),
+    schedule: () => schedule.getState(),
     memory: () => memory.getState(),
     reminders: () => reminders.getState(),
     flushReminders: () => reminders.flush(),
@@ -101,7 +102,7 @@ async function boot(events: ScheduleEvent[], todos: Todo[]) {
     base,
     scoped: scopeRepo(
       base,
-      () => useSchedule.getState(),
+      () => schedule.getState(),
       () => false,
     ),
   };
@@ -132,7 +133,7 @@ describe("reminder operations", () => {
   it("marks a to-do's reminder done together with the to-do, and says so when it already was", async () => {
     const { scoped } = await boot([], [td("交表", "2026-03-04 16:00")]);
     expect(await scoped.doneReminder("交表")).toEqual({ ok: true, title: "交表", kind: "todo", completed: "todo" });
-    expect(useSchedule.getState().todos.find((t) => t.id === "交表")!.done).toBe(true);
+    expect(schedule.getState().todos.find((t) => t.id === "交表")!.done).toBe(true);
     expect(await scoped.doneReminder("td:交表:2026-03-04")).toMatchObject({ ok: true, already: true });
     expect(await scoped.doneReminder("没有这条")).toEqual({ ok: false });
   });

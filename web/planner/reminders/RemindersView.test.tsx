@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useApp } from "../../data/prefs";
 import { MemoryRepo } from "../../data/memoryRepo";
-import { resetWeather, WEATHER_KEY } from "../brief/weather";
+import { weatherLine, WEATHER_KEY } from "../brief/weather";
 import { setPlannerPorts } from "../ports";
 import { useSchedule } from "../scheduleStore";
 import { freshPlannerPorts, freshSchedule } from "../testing";
@@ -97,7 +97,7 @@ describe("the brief's rule card", () => {
     const repo = new MemoryRepo();
     await repo.set(WEATHER_KEY, { city: "上海", line: "上海今天多云 8–15°C", at: L("2026-03-04 13:30") });
     setPlannerPorts({ getRepo: async () => repo });
-    resetWeather();
+    await weatherLine(""); // no city: the page forgets any line it holds, so the record is read
     freshSchedule();
     useApp.setState({ nickname: "小禾" });
     useSchedule.setState({

@@ -3,10 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRepo } from "../../data/memoryRepo";
 import { ports, recordedToasts, setPlannerPorts, type ToastInput } from "../ports";
 import type { ScheduleEvent, Todo } from "../records";
-import { resetRegistries } from "../registries";
-import { createScheduleStore, scheduleSettled, useSchedule } from "../scheduleStore";
-import { freshPlannerPorts, freshSchedule } from "../testing";
-import { resetWeather } from "../brief/weather";
+import { createPlannerRegistries } from "../registries";
+import { createScheduleStore, type ScheduleStore } from "../scheduleStore";
+import { freshPlannerPorts } from "../testing";
+import { createWeather } from "../brief/weather";
 import type { ReminderPorts } from "./ports";
 import { createRemindersStore, PAUSE_KEY, useReminders, reminderStatusLabel, todoIdOf, type RemindersStore } from "./store";
 import type { ReminderItem } from "./types";
@@ -15,6 +15,7 @@ const L = (s: string) => new Date(s.replace(" ", "T"));
 const iso = (s: string) => L(s).toISOString();
 const at = (s: string) => vi.setSystemTime(L(s));
 let store: RemindersStore;
+let schedule: ScheduleStore;
 const R = () => store.getState();
 const created = [{ at: iso("2026-03-01 09:00"), text: "创建" }];
 const ev = (id: string, start: string, over: Partial<ScheduleEvent> = {}): ScheduleEvent => ({
@@ -65,9 +66,15 @@ async function boot(seed: { events?: ScheduleEvent[]; todos?: Todo[]; care?: obj
   await repo.set("todos", seed.todos ?? []);
   await repo.set("care", { water: false, brief: false, review: false, ...seed.care });
   for (const [k, v] of Object.entries(seed.kv ?? {})) await repo.set(k, v);
-  await useSchedule.getState().hydrate();
-  await scheduleSettled();
+  await schedule.getState().hydrate();
+  await schedule.getState().settled();
   await store.start();
+}
+
+/** A reminder store over this file's fakes, the test's schedule and a forecast of its own. */
+function fresh(): RemindersStore {
+  const fakes = fakePorts();
+  return createRemindersStore({ reminderPorts: () => fakes, schedule, weather: createWeather() });
 }
 
 const named = (name: string) => calls.filter((c) => c.name === name).map((c) => c.args);
@@ -77,9 +84,6 @@ beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date", "setInterval", "clearInterval"] });
   at("2026-03-04 10:00");
   freshPlannerPorts();
-  resetRegistries();
-  freshSchedule();
-  resetWeather();
   repo = new MemoryRepo();
   setPlannerPorts({ getRepo: async () => repo, windowKind: () => "main" });
   calls = [];
@@ -87,8 +91,8 @@ beforeEach(() => {
   view = [];
   focusOnDue = false;
   active = true;
-  const fakes = fakePorts();
-  store = createRemindersStore({ reminderPorts: () => fakes });
+  schedule = createScheduleStore(undefined, createPlannerRegistries());
+  store = fresh();
 });
 afterEach(() => {
   store.stop();
@@ -113,7 +117,7 @@ describe("start", () => {
 
   it("a schedule change rebuilds the list and the tray; the shell's tick fires what came due", async () => {
     await boot();
-    useSchedule.setState({ events: [ev("新会", "2026-03-04 10:05")] });
+    schedule.setState({ events: [ev("新会", "2026-03-04 10:05")] });
     expect(item("ev:新会:2026-03-04")?.state).toBe("pending");
     expect(named("setTrayToday").at(-1)).toEqual([["10:05 新会"]]);
     at("2026-03-04 10:05");
@@ -139,8 +143,7 @@ describe("start", () => {
     expect(R().pausedUntil).toBe(L("2026-03-04 15:20").getTime());
     await vi.waitFor(async () => expect(await repo.get(PAUSE_KEY)).toBe(L("2026-03-04 15:20").getTime()));
     store.stop();
-    const fakes = fakePorts();
-    store = createRemindersStore({ reminderPorts: () => fakes });
+    store = fresh();
     at("2026-03-04 14:50");
     await store.start();
     expect(store.engine()?.pausedUntilAt()).toBe(L("2026-03-04 15:20").getTime());
@@ -170,18 +173,18 @@ describe("toast actions", () => {
   it("done on a to-do completes the live open to-do once and marks the reminder", async () => {
     await boot({ todos: [td("t1", "2026-03-04 10:00"), td("t2", "2026-03-04 10:00", { done: true, doneAt: iso("2026-03-04 09:00") })] });
     handlers.action!("td:t1:2026-03-04" as never, "done" as never);
-    expect(useSchedule.getState().todos.find((t) => t.id === "t1")?.done).toBe(true);
+    expect(schedule.getState().todos.find((t) => t.id === "t1")?.done).toBe(true);
     expect(item("td:t1:2026-03-04")?.state).toBe("done");
     store.handleAction("td:t2:2026-03-04", "done");
-    expect(useSchedule.getState().todos.find((t) => t.id === "t2")?.done).toBe(true);
+    expect(schedule.getState().todos.find((t) => t.id === "t2")?.done).toBe(true);
   });
 
   it("done on an event marks the occurrence done on its day", async () => {
     await boot({ events: [ev("e1", "2026-03-04 10:00")] });
     store.handleAction("ev:e1:2026-03-04", "done");
-    expect(useSchedule.getState().events[0]?.doneOn).toEqual(["2026-03-04"]);
+    expect(schedule.getState().events[0]?.doneOn).toEqual(["2026-03-04"]);
     store.handleAction("ev:e1:2026-03-04", "done");
-    expect(useSchedule.getState().events[0]?.doneOn).toEqual(["2026-03-04"]);
+    expect(schedule.getState().events[0]?.doneOn).toEqual(["2026-03-04"]);
   });
 
   it("the snooze button goes 10, 10, 30; a late native action keeps the action time's ten minutes", async () => {
@@ -208,7 +211,7 @@ describe("toast actions", () => {
     await boot({ todos: [td(id, "2026-03-04 10:00")] });
     expect(todoIdOf("td:" + id + ":2026-03-04")).toBe(id);
     store.handleAction("td:" + id + ":2026-03-04", "postpone");
-    const moved = useSchedule.getState().todos.find((t) => t.id === id)!;
+    const moved = schedule.getState().todos.find((t) => t.id === id)!;
     expect(moved.dueAt).toBe(iso("2026-03-05 10:00"));
     expect(moved.postponed?.[0]?.via).toBe("toast");
     expect(item("td:" + id + ":2026-03-04")).toMatchObject({ state: "skipped", note: "已顺延到明天" });
@@ -263,7 +266,7 @@ describe("store actions", () => {
     expect(toast.text).toBe("今天完成 0/1 项待办。还有 1 条未完成,要顺延到明天吗?");
     expect(toast.actionLabel).toBe("全部顺延");
     toast.onAction!();
-    expect(useSchedule.getState().todos[0]?.dueAt).toBe(iso("2026-03-05 08:00"));
+    expect(schedule.getState().todos[0]?.dueAt).toBe(iso("2026-03-05 08:00"));
   });
 });
 
@@ -327,11 +330,11 @@ describe("stores built by the factory", () => {
     await repo.set("care", { water: false, brief: false, review: false });
     const toasts: ToastInput[] = [];
     const planner = { ...ports(), getRepo: async () => repo, pushToast: (t: ToastInput) => toasts.push(t) };
-    const schedule = createScheduleStore(() => planner);
+    const schedule = createScheduleStore(() => planner, createPlannerRegistries());
     await schedule.getState().hydrate();
     const sink = { calls: [] as typeof calls, handlers: {} as typeof handlers };
     const fakes = fakePorts(sink);
-    const reminders = createRemindersStore({ ports: () => planner, reminderPorts: () => fakes, schedule });
+    const reminders = createRemindersStore({ ports: () => planner, reminderPorts: () => fakes, schedule, weather: createWeather(() => planner) });
     await reminders.start();
     return { repo, toasts, schedule, sink, reminders, get: () => reminders.getState() };
   }

@@ -2,12 +2,11 @@
 // platform, storage and toasts, and the actions the views and the toast buttons call.
 import { create } from "zustand";
 import { morningBrief, eveningReview } from "../brief/brief";
-import { cachedWeatherLine, weatherLine } from "../brief/weather";
+import { pageWeather, type Weather } from "../brief/weather";
 import { dayjs, dayKey } from "../dates";
 import { ports as plannerPorts, type PlannerPorts, type WriteQueue } from "../ports";
 import type { ScheduleEvent, Todo } from "../records";
 import { occurrencesOn, isDoneOn } from "../recurrence";
-import { isForgotten, occurrenceBackAt, setDefaultLead } from "../registries";
 import { undoToasts } from "../scheduleKit";
 import { useSchedule, type ScheduleStore } from "../scheduleStore";
 import { CARRY_DAYS, hhmm, lateLabel, ReminderEngine, TICK_MS } from "./engine";
@@ -47,8 +46,10 @@ export interface RemindersStoreDeps {
   ports: () => PlannerPorts;
   /** The platform and the shell. */
   reminderPorts: () => ReminderPorts;
-  /** The schedule the engine reminds of. */
+  /** The schedule the engine reminds of, with its registries. */
   schedule: ScheduleStore;
+  /** The forecast the morning brief quotes. */
+  weather: Weather;
 }
 
 /** The to-do id inside "td:" + id + ":" + day. */
@@ -68,6 +69,7 @@ export function createRemindersStore(deps: Partial<RemindersStoreDeps> = {}) {
   const ports = deps.ports ?? plannerPorts;
   const reminderPorts = deps.reminderPorts ?? defaultReminderPorts;
   const schedule = deps.schedule ?? useSchedule;
+  const weather = deps.weather ?? pageWeather;
   const { toastWithUndo } = undoToasts(ports);
 
   let engine: ReminderEngine | null = null;
@@ -235,7 +237,7 @@ export function createRemindersStore(deps: Partial<RemindersStoreDeps> = {}) {
     if (kind === "daily_brief") {
       track("brief_shown", { kind });
       p.pushBrief("morning", care.briefTime);
-      const brief = morningBrief(p.prefs().nickname, events, todos, cachedWeatherLine());
+      const brief = morningBrief(p.prefs().nickname, events, todos, weather.cached());
       ports().pushToast({ text: brief.title, icon: "bell", ttl: 9000 });
       return;
     }
@@ -275,7 +277,7 @@ export function createRemindersStore(deps: Partial<RemindersStoreDeps> = {}) {
       care: careRules,
       briefContent: () => {
         const { events, todos } = schedule.getState();
-        return morningBrief(reminderPorts().prefs().nickname, events, todos, cachedWeatherLine());
+        return morningBrief(reminderPorts().prefs().nickname, events, todos, weather.cached());
       },
       sittingMin: () => Math.floor(sitting.total / MIN),
       resetSitting: () => {
@@ -285,8 +287,8 @@ export function createRemindersStore(deps: Partial<RemindersStoreDeps> = {}) {
       load: (day) => lists.get(day),
       save: saveList,
       adopt: (item) => (syncHook ? syncHook(item) : item),
-      forgotten: isForgotten,
-      occurrenceBackAt,
+      forgotten: schedule.registries.isForgotten,
+      occurrenceBackAt: schedule.registries.occurrenceBackAt,
     };
   }
 
@@ -320,7 +322,7 @@ export function createRemindersStore(deps: Partial<RemindersStoreDeps> = {}) {
         care.waterScheduleFrom = Date.now();
       set({ care });
       void careQueue().run(CARE_KEY, care).catch(() => undefined);
-      if ("city" in patch) void weatherLine(care.city);
+      if ("city" in patch) void weather.line(care.city);
       engine?.rebuild();
       get().refresh();
     },
@@ -469,7 +471,7 @@ export function createRemindersStore(deps: Partial<RemindersStoreDeps> = {}) {
   async function boot(): Promise<void> {
     const s = store.getState();
     await s.hydrate();
-    setDefaultLead(() => store.getState().care.defaultRemindMin);
+    schedule.registries.setDefaultLead(() => store.getState().care.defaultRemindMin);
     const repo = await ports().getRepo();
     const t = Date.now();
     for (let back = 0; back <= CARRY_DAYS; back++) {
@@ -525,7 +527,7 @@ export function createRemindersStore(deps: Partial<RemindersStoreDeps> = {}) {
       }),
       keyWatch(),
     ];
-    void weatherLine(store.getState().care.city);
+    void weather.line(store.getState().care.city);
   }
 
   function keyWatch(): () => void {
