@@ -30,20 +30,9 @@ WebKitUserMessage* file_message(const char* name, guint64 number, const Fd& file
   return webkit_user_message_new_with_fd_list(name, g_variant_new("(t)", number), fds);
 }
 
-// Writes handed to the page's process, until it says how they went (main thread only).
-struct OpenWrite {
-  std::string window;
-  std::shared_ptr<FileAnswer> file;
-};
-std::map<guint64, OpenWrite>& open_writes() {
-  static std::map<guint64, OpenWrite> writes;
+OpenWrites& open_writes() {
+  static OpenWrites writes;
   return writes;
-}
-
-// Dropping an open write abandons it: its partial file goes.
-void drop_open_writes(const std::string& window) {
-  auto& writes = open_writes();
-  for (auto it = writes.begin(); it != writes.end();) it = it->second.window == window ? writes.erase(it) : ++it;
 }
 
 void send_reply(WebKitUserMessage* message, Reply r, const std::string& window) {
@@ -57,19 +46,17 @@ void send_reply(WebKitUserMessage* message, Reply r, const std::string& window) 
       reply = text_message("error", r.error);
       break;
     case Reply::Kind::Bytes:
-      reply = text_message("error", "command " + std::string(webkit_user_message_get_name(message)) +
-                                        " answered bytes outside a file");
+      reply = text_message("error", "the command answered bytes, not a file");
       break;
     case Reply::Kind::File:
       if (!r.file->commit) {
         reply = file_message("read", r.file->size, r.file->file, error);
       } else {
-        static guint64 next = 0;
-        guint64 token = ++next;
-        reply = file_message("write", token, r.file->file, error);
         // The shell keeps no writable descriptor of its own once the page's process has one.
-        r.file->file = Fd();
-        if (reply) open_writes()[token] = {window, std::move(r.file)};
+        Fd file = std::move(r.file->file);
+        uint64_t token = open_writes().add(window, std::move(r.file));
+        reply = file_message("write", token, file, error);
+        if (!reply) open_writes().take(token, window);  // abandoned
       }
       if (!reply) reply = text_message("error", "IPC failure: " + error);
       break;
@@ -115,15 +102,11 @@ void on_done(Window& window, WebKitUserMessage* message) {
   guint64 token = 0, written = 0;
   const char* failed = nullptr;
   g_variant_get(params, "(tt&s)", &token, &written, &failed);
-  auto& writes = open_writes();
-  auto it = writes.find(token);
-  // Only the window the file went to may finish it.
-  if (it == writes.end() || it->second.window != window.label()) {
+  std::shared_ptr<FileAnswer> file = open_writes().take(token, window.label());
+  if (!file) {
     webkit_user_message_send_reply(message, text_message("error", "no write waits under this token"));
     return;
   }
-  std::shared_ptr<FileAnswer> file = std::move(it->second.file);
-  writes.erase(it);
   Result<uint64_t> outcome = *failed ? Result<uint64_t>(fail(failed)) : Result<uint64_t>(written);
   send_reply(message, answer_of(file->commit(outcome)), window.label());
 }
@@ -143,6 +126,23 @@ fs::path program_path() {
 }
 
 }  // namespace
+
+uint64_t OpenWrites::add(std::string window, std::shared_ptr<FileAnswer> file) {
+  open_[++next_] = {std::move(window), std::move(file)};
+  return next_;
+}
+
+std::shared_ptr<FileAnswer> OpenWrites::take(uint64_t token, const std::string& window) {
+  auto it = open_.find(token);
+  if (it == open_.end() || it->second.first != window) return nullptr;
+  std::shared_ptr<FileAnswer> file = std::move(it->second.second);
+  open_.erase(it);
+  return file;
+}
+
+void OpenWrites::drop(const std::string& window) {
+  std::erase_if(open_, [&](const auto& entry) { return entry.second.first == window; });
+}
 
 std::optional<std::string> accept_file_call(const ScriptCall& message, const std::string& window,
                                             const std::string& page_uri, const std::string& key, Call& call) {
@@ -174,12 +174,12 @@ void connect_file_calls(Window& window) {
   g_signal_connect(window.view(), "user-message-received", G_CALLBACK(on_user_message), &window);
   // A page that goes, or whose process dies, leaves no write open.
   g_signal_connect(window.view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_COMMITTED) drop_open_writes(static_cast<Window*>(data)->label());
+                     if (event == WEBKIT_LOAD_COMMITTED) open_writes().drop(static_cast<Window*>(data)->label());
                    }),
                    &window);
   g_signal_connect(window.view(), "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-                     drop_open_writes(static_cast<Window*>(data)->label());
+                     open_writes().drop(static_cast<Window*>(data)->label());
                    }),
                    &window);
 }
