@@ -3,7 +3,8 @@ import { createRoot } from "react-dom/client";
 import { AppRoot } from "./shell/AppRoot";
 import { useNav } from "./shell/navigation";
 import { markWindowKind } from "./shell/router";
-import { collectViews, connectAll, preloadViews, viewComponents } from "./shell/subsystem";
+import { getRepo } from "./data/repo";
+import { collectViews, connectAll, loadAll, preloadViews, viewComponents } from "./shell/subsystem";
 import { subsystemsFor } from "./subsystems";
 import { installUndoShortcut } from "./ui/toasts";
 import "./styles.css";
@@ -19,12 +20,16 @@ function Mounted({ children }: { children: ReactNode }) {
 }
 
 async function mount() {
+  // The repository opens while the records are imported; the loads then share it.
+  if (kind !== "focus") void getRepo().catch(() => {});
   const [subsystems, Shell] = await Promise.all([
     subsystemsFor(kind),
     kind === "main" ? import("./shell/desk/DesktopShell").then((m) => m.DesktopShell) : undefined,
   ]);
   connectAll(subsystems, kind);
   installUndoShortcut();
+  // The stores load beside the first render rather than after its commit.
+  const loading = kind !== "focus" ? loadAll(subsystems, kind) : undefined;
 
   const views = collectViews(subsystems);
   // The page shown first starts loading with the first render, the others after the first frame.
@@ -34,7 +39,7 @@ async function mount() {
     <StrictMode>
       <Mounted>
         {kind !== "focus" ? (
-          <AppRoot kind={kind} subsystems={subsystems} Shell={Shell} />
+          <AppRoot kind={kind} subsystems={subsystems} Shell={Shell} loading={loading} />
         ) : FocusView ? (
           <FocusView />
         ) : (

@@ -215,7 +215,7 @@ void App::create_windows() {
                                           "settings", settings, nullptr));
     }
     GtkWidget* gw = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    windows_.push_back(std::make_unique<Window>(*this, def, gw, view));
+    windows_.push_back(std::make_unique<Window>(*this, def, ctx_.window_icon_rgba, gw, view));
   }
   g_object_unref(settings);
   // Hidden windows load their pages when first shown, or once the main page's stores have loaded

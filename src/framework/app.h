@@ -32,7 +32,7 @@ class App;
 // The route of one of the program's own commands, or nullptr.
 using CommandLookup = std::function<const Route*(std::string_view name)>;
 using SetupHook = std::function<Result<void>(App&)>;
-using WindowEventHandler = std::function<void(App&, Window&, const WindowEvent&)>;
+using WindowEventHandler = std::function<void(Host&, Window&, const WindowEvent&)>;
 
 // What the builder gathers and hands to the application whole.
 struct AppParts {
@@ -44,11 +44,11 @@ struct AppParts {
   WindowEventHandler window_event;
 };
 
-class App final : public Host {
+class App final : public Host, public WindowOwner {
  public:
   ~App() override;
   const AppContext& context() const override { return ctx_; }
-  const std::string& ipc_key() const { return parts_.key; }
+  const std::string& ipc_key() const override { return parts_.key; }
 
   Window* window(const std::string& label) override;
   std::vector<Window*> windows() override;
@@ -62,7 +62,7 @@ class App final : public Host {
 
   // Runs a call: plugin commands pass the permission check; others go to the program's command table.
   // The handler's result is the call's answer.
-  void dispatch(const Call& call);
+  void dispatch(const Call& call) override;
   void spawn(std::function<void()> fn) override;
 
   std::vector<Monitor> monitors() const override;
@@ -74,7 +74,7 @@ class App final : public Host {
   int run();
   void exit(int code) override;
 
-  void handle_window_event(Window& w, const WindowEvent& e);
+  void handle_window_event(Window& w, const WindowEvent& e) override;
 
  protected:
   void* state_of(std::type_index type) override;

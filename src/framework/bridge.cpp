@@ -198,35 +198,8 @@ void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 // ---- small commands: script messages with reply ----
-// A page posts {key, cmd, body, headers?}; the answer is a string: JSON text, "!" and an error text,
-// or "#" and a token under which the page fetches a byte answer from the scheme.
-
-std::string string_property(JSCValue* object, const char* name) {
-  g_autoptr(JSCValue) value = jsc_value_object_get_property(object, name);
-  if (!jsc_value_is_string(value)) return {};
-  g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
-  gsize size = 0;
-  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  return std::string(data ? data : "", size);
-}
-
-ScriptCall script_call_of(JSCValue* message) {
-  ScriptCall out;
-  if (!jsc_value_is_object(message)) return out;
-  out.key = string_property(message, "key");
-  out.cmd = string_property(message, "cmd");
-  out.body = string_property(message, "body");
-  g_autoptr(JSCValue) headers = jsc_value_object_get_property(message, "headers");
-  if (jsc_value_is_object(headers)) {
-    g_auto(GStrv) names = jsc_value_object_enumerate_properties(headers);
-    for (char** name = names; name && *name; ++name) {
-      g_autoptr(JSCValue) value = jsc_value_object_get_property(headers, *name);
-      g_autofree char* text = jsc_value_to_string(value);
-      out.headers[*name] = text ? text : "";
-    }
-  }
-  return out;
-}
+// A page posts one string (see read_script_message); the answer is a string: JSON text, "!" and an error
+// text, or "#" and a token under which the page fetches a byte answer from the scheme.
 
 void return_text(WebKitScriptMessageReply* reply, JSCContext* context, std::string text) {
   auto* owned = new std::string(std::move(text));
@@ -240,9 +213,16 @@ gboolean on_script_call(WebKitUserContentManager*, JSCValue* message, WebKitScri
   auto* window = static_cast<Window*>(data);
   JSCContext* context = jsc_value_get_context(message);
   const char* page_uri = webkit_web_view_get_uri(window->view());
+  ScriptCall posted;
+  if (jsc_value_is_string(message)) {
+    g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(message);
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    posted = read_script_message(std::string_view(data ? data : "", size));
+  }
   Call call;
-  if (auto refused = accept_script_call(script_call_of(message), window->label(), page_uri ? page_uri : "",
-                                        window->app().ipc_key(), call)) {
+  if (auto refused = accept_script_call(posted, window->label(), page_uri ? page_uri : "", window->owner().ipc_key(),
+                                        call)) {
     return_text(reply, context, "!" + *refused);
     return TRUE;
   }
@@ -267,7 +247,7 @@ gboolean on_script_call(WebKitUserContentManager*, JSCValue* message, WebKitScri
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
   });
-  window->app().dispatch(call);
+  window->owner().dispatch(call);
   return TRUE;
 }
 
@@ -339,7 +319,40 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   }
 }
 
+// The parser itself keeps no deep stack; values nested past the limit are dropped as they are read,
+// so nothing later (copies, dumps, destructors) ever walks a deep tree. Second: whether any was.
+std::pair<Json, bool> parse_limited(std::string_view text) {
+  bool too_deep = false;
+  Json::parser_callback_t limit = [&too_deep](int depth, Json::parse_event_t event, Json&) {
+    bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    if (!opens || depth < int(kMaxBodyDepth)) return true;
+    too_deep = true;
+    return false;
+  };
+  Json parsed = Json::parse(text, limit, false);
+  return {std::move(parsed), too_deep};
+}
+
 }  // namespace
+
+ScriptCall read_script_message(std::string_view text) {
+  ScriptCall out;
+  std::string_view key, body, headers;
+  for (std::string_view* field : {&key, &body, &headers}) {
+    size_t end = text.find('\n');
+    if (end == std::string_view::npos) end = text.size();
+    *field = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  out.key = key;
+  out.body = body;
+  out.cmd = text;
+  if (headers.empty()) return out;
+  auto [parsed, too_deep] = parse_limited(headers);
+  if (too_deep || !parsed.is_object()) return out;
+  for (auto& [name, value] : parsed.items()) out.headers[name] = value.is_string() ? value.get<std::string>() : value.dump();
+  return out;
+}
 
 std::optional<ScreenAnswer> screen_request(const IpcRequest& req, const std::string& key) {
   if (req.method == "OPTIONS") return ScreenAnswer{204, "No Content", ""};
@@ -387,16 +400,7 @@ std::optional<std::string> decode_body(Call& call, const std::string& body) {
     call.args = Json::object();
     return std::nullopt;
   }
-  // The parser itself keeps no deep stack; values nested past the limit are dropped as they are
-  // read, so nothing later (copies, dumps, destructors) ever walks a deep tree.
-  bool too_deep = false;
-  Json::parser_callback_t limit = [&too_deep](int depth, Json::parse_event_t event, Json&) {
-    bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
-    if (!opens || depth < int(kMaxBodyDepth)) return true;
-    too_deep = true;
-    return false;
-  };
-  Json parsed = Json::parse(body, limit, false);
+  auto [parsed, too_deep] = parse_limited(body);
   if (parsed.is_discarded()) return "command " + call.name + " has a malformed JSON body";
   if (too_deep)
     return "command " + call.name + " has a JSON body nested deeper than " + std::to_string(kMaxBodyDepth) + " levels";

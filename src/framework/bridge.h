@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "framework/ipc.h"
 
@@ -38,7 +39,8 @@ struct ScreenAnswer {
   std::string text;
 };
 
-// A command posted as a script message, as the page sent it.
+// A command posted as a script message, as the page sent it: one string of lines, the key, the JSON
+// body, the headers as a JSON object or nothing, and the rest the command name.
 struct ScriptCall {
   std::string key;
   std::string cmd;
@@ -56,6 +58,8 @@ std::optional<ScreenAnswer> screen_request(const IpcRequest& req, const std::str
 // Whether the caller is one of our windows, showing a page of our origin, with this launch's key.
 bool caller_trusted(const std::string& window, const std::string& page_uri, const std::string& key,
                     const std::string& given);
+// The parts of a posted message; missing parts are empty, and headers that are no JSON object are none.
+ScriptCall read_script_message(std::string_view text);
 // Screens a script-message call and fills `call` from it; an error text when it is refused.
 std::optional<std::string> accept_script_call(const ScriptCall& message, const std::string& window,
                                               const std::string& page_uri, const std::string& key, Call& call);

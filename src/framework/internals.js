@@ -29,22 +29,24 @@
     return text === "" ? null : JSON.parse(text);
   }
 
-  // JSON commands are script messages; the answer is JSON text, "!" and an error, or "#" and a token.
+  // JSON commands are script messages of one string: the key, the body, the headers and the name, a line
+  // each (JSON text has no raw line breaks; the name takes the rest). The answer is JSON text, "!" and an
+  // error, or "#" and a token.
   async function invoke(cmd, args, options) {
     const extra = options && options.headers;
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
       return fetchCommand(cmd, Object.assign({}, extra, { "x-nysk-key": key, "content-type": "application/octet-stream" }), args);
     }
-    const message = { key, cmd: String(cmd), body: JSON.stringify(args === undefined ? {} : args) };
-    if (extra) message.headers = Object.assign({}, extra);
+    const body = args === undefined ? "" : JSON.stringify(args) ?? "";
     let answer;
     try {
-      answer = await calls.postMessage(message);
+      answer = await calls.postMessage(key + "\n" + body + "\n" + (extra ? JSON.stringify(extra) : "") + "\n" + cmd);
     } catch (e) {
       throw "IPC failure: " + (e && e.message ? e.message : String(e));
     }
-    if (answer.startsWith("!")) throw answer.slice(1);
-    if (answer.startsWith("#")) return fetchCommand(cmd, { "x-nysk-key": key, "x-nysk-reply": answer.slice(1) });
+    const mark = answer.charCodeAt(0);
+    if (mark === 33 /* ! */) throw answer.slice(1);
+    if (mark === 35 /* # */) return fetchCommand(cmd, { "x-nysk-key": key, "x-nysk-reply": answer.slice(1) });
     return answer === "" ? null : JSON.parse(answer);
   }
 

@@ -13,6 +13,10 @@ Responder::~Responder() {
 
 bool Responder::send(Reply reply) {
   if (answered_.exchange(true)) return false;
+  if (on_main_thread()) {
+    deliver_(std::move(reply));
+    return true;
+  }
   auto deliver = deliver_;
   run_on_main([deliver, r = std::move(reply)]() mutable { deliver(std::move(r)); });
   return true;

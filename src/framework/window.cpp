@@ -1,3 +1,5 @@
+#include "framework/window.h"
+
 #include "framework/app.h"
 #include "framework/bridge.h"
 
@@ -34,8 +36,9 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* e, gpointer data) {
 
 }  // namespace
 
-Window::Window(App& app, const WindowDef& def, GtkWidget* window, WebKitWebView* view)
-    : app_(app), def_(def), window_(window), view_(view) {
+Window::Window(WindowOwner& owner, const WindowDef& def, const std::vector<uint8_t>& icon, GtkWidget* window,
+               WebKitWebView* view)
+    : owner_(owner), def_(def), window_(window), view_(view) {
   GtkWindow* gw = GTK_WINDOW(window_);
   gtk_window_set_title(gw, def.title.c_str());
   gtk_window_set_default_size(gw, def.width, def.height);
@@ -64,7 +67,6 @@ Window::Window(App& app, const WindowDef& def, GtkWidget* window, WebKitWebView*
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
   }
-  const auto& icon = app.context().window_icon_rgba;
   if (icon.size() == 32 * 32 * 4) {
     GdkPixbuf* pb = gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);
     gtk_window_set_icon(gw, pb);
@@ -223,7 +225,7 @@ void deliver_window_event(Window& w, const WindowEvent& e) {
     case WindowEventKind::Moved: w.dispatch_event("window:moved", {{"x", e.x}, {"y", e.y}}); break;
     case WindowEventKind::CloseRequested: break;
   }
-  w.app().handle_window_event(w, e);
+  w.owner().handle_window_event(w, e);
 }
 
 }  // namespace fw

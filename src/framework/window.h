@@ -3,8 +3,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "framework/context.h"
 #include "framework/json.h"
@@ -12,7 +14,8 @@
 
 namespace fw {
 
-class App;
+struct Call;
+class Window;
 
 enum class WindowEventKind { CloseRequested, FocusGained, FocusLost, Moved };
 struct WindowEvent {
@@ -20,14 +23,27 @@ struct WindowEvent {
   int x = 0, y = 0;
 };
 
+// What a window hands on to the program: its page's calls and its own events.
+class WindowOwner {
+ public:
+  virtual const std::string& ipc_key() const = 0;
+  virtual void dispatch(const Call& call) = 0;
+  virtual void handle_window_event(Window& w, const WindowEvent& e) = 0;
+
+ protected:
+  ~WindowOwner() = default;
+};
+
 class Window {
  public:
-  Window(App& app, const WindowDef& def, GtkWidget* window, WebKitWebView* view);
+  // `icon_rgba` is 32 x 32 8-bit RGBA, or empty for none.
+  Window(WindowOwner& owner, const WindowDef& def, const std::vector<uint8_t>& icon_rgba, GtkWidget* window,
+         WebKitWebView* view);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  App& app() { return app_; }
+  WindowOwner& owner() { return owner_; }
   const std::string& label() const { return def_.label; }
   const WindowDef& def() const { return def_; }
   GtkWindow* gtk() const { return GTK_WINDOW(window_); }
@@ -58,7 +74,7 @@ class Window {
   void dispatch_event(const std::string& event, const Json& payload);
 
  private:
-  App& app_;
+  WindowOwner& owner_;
   WindowDef def_;
   GtkWidget* window_;
   WebKitWebView* view_;

@@ -8,7 +8,7 @@
 
 namespace nysk {
 
-void on_window_event(fw::App&, fw::Window& window, const fw::WindowEvent& event) {
+void on_window_event(fw::Host&, fw::Window& window, const fw::WindowEvent& event) {
   switch (event.kind) {
     case fw::WindowEventKind::CloseRequested:
       // Windows are never closed; only the tray's quit item ends the program.

@@ -1,11 +1,12 @@
 #pragma once
 #include <utility>
 
-#include "framework/app.h"
+#include "framework/host.h"
+#include "framework/window.h"
 
 namespace nysk {
 
-void on_window_event(fw::App& app, fw::Window& window, const fw::WindowEvent& event);
+void on_window_event(fw::Host& host, fw::Window& window, const fw::WindowEvent& event);
 // Shows, un-minimises and focuses `main`; a missing window does nothing.
 void show_main_window(fw::Host& host);
 

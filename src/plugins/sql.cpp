@@ -22,6 +22,12 @@ constexpr int kBusyTimeoutMs = 5000;
 
 std::string db_error(sqlite3* db) { return std::string("数据库出错:") + sqlite3_errmsg(db); }
 
+// Nothing when `rc` is SQLITE_OK, else the connection's error.
+fw::Result<void> sqlite_ok(sqlite3* db, int rc) {
+  if (rc != SQLITE_OK) return fw::fail(db_error(db));
+  return {};
+}
+
 // PRAGMAs that change durability, the schema's rules or where files go: the shell sets its own at
 // open, and the page may only read them.
 constexpr const char* kShellPragmas[] = {
@@ -106,8 +112,7 @@ fw::Result<void> bind_value(sqlite3* db, sqlite3_stmt* stmt, int param, const fw
     std::string text = v.is_string() ? v.get<std::string>() : v.dump();
     rc = sqlite3_bind_text64(stmt, param, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   }
-  if (rc != SQLITE_OK) return fw::fail(db_error(db));
-  return {};
+  return sqlite_ok(db, rc);
 }
 
 fw::Json column_value(sqlite3_stmt* stmt, int col) {
@@ -245,10 +250,8 @@ class Connection {
       return fw::fail(message);
     }
     // The page's schema, run here once per connection instead of statement by statement over the bridge.
-    for (const std::string& statement : schema_statements()) {
-      int rc = retry_while_busy([&] { return sqlite3_exec(raw, statement.c_str(), nullptr, nullptr, nullptr); });
-      if (rc != SQLITE_OK) return fw::fail(db_error(raw));
-    }
+    for (const std::string& statement : schema_statements())
+      TRY(sqlite_ok(raw, retry_while_busy([&] { return sqlite3_exec(raw, statement.c_str(), nullptr, nullptr, nullptr); })));
     sqlite3_set_authorizer(raw, authorize, nullptr);
     return conn;
   }
@@ -267,21 +270,20 @@ class Connection {
     if (!values.is_null() && !values.is_array()) return fw::fail("values 应当是数组");
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    if (retry_while_busy([&] { return sqlite3_prepare_v3(db_, query.c_str(), int(query.size()), 0, &raw, &tail); }) !=
-        SQLITE_OK)
-      return fw::fail(db_error(db_));
+    TRY(sqlite_ok(db_, retry_while_busy([&] {
+      return sqlite3_prepare_v3(db_, query.c_str(), int(query.size()), 0, &raw, &tail);
+    })));
     Stmt stmt(raw);
     if (!stmt) return fw::fail("没有要执行的语句");
     while (tail && *tail && (*tail == ' ' || *tail == '\n' || *tail == '\t' || *tail == '\r' || *tail == ';')) ++tail;
     if (tail && *tail) return fw::fail("一次只能执行一条语句");
     const size_t given = values.is_array() ? values.size() : 0;
     for (int p = 1, n = sqlite3_bind_parameter_count(raw); p <= n; ++p) {
-      auto index = value_index(raw, p);
-      if (!index) return fw::fail(index.error());
-      if (*index >= given)
-        return fw::fail("参数不够:语句要第 " + std::to_string(*index + 1) + " 个值,只给了 " + std::to_string(given) +
+      size_t index = TRY(value_index(raw, p));
+      if (index >= given)
+        return fw::fail("参数不够:语句要第 " + std::to_string(index + 1) + " 个值,只给了 " + std::to_string(given) +
                         " 个");
-      if (auto r = bind_value(db_, raw, p, values[*index]); !r) return r;
+      TRY(bind_value(db_, raw, p, values[index]));
     }
     bool rows_seen = false;
     for (;;) {
@@ -335,11 +337,7 @@ fw::Result<std::string> SqlService::load(const std::string& owner, const std::st
   auto slot = owner_slot(owner);
   if (!slot) return fw::fail("数据库已关闭");
   std::lock_guard lock(slot->mu);
-  if (!slot->conn) {
-    auto conn = Connection::open(path_);
-    if (!conn) return fw::fail(conn.error());
-    slot->conn = *conn;
-  }
+  if (!slot->conn) slot->conn = TRY(Connection::open(path_));
   return std::string(kDbName);
 }
 
@@ -363,29 +361,26 @@ fw::Result<std::shared_ptr<Connection>> SqlService::connection(const std::string
 
 fw::Result<fw::Json> SqlService::execute(const std::string& owner, const std::string& db, const std::string& query,
                                          const fw::Json& values) {
-  auto conn = connection(owner, db);
-  if (!conn) return fw::fail(conn.error());
-  TRY((*conn)->run(query, values, [](sqlite3_stmt*) {}));
-  auto [changes, rowid] = (*conn)->counts();
+  std::shared_ptr<Connection> conn = TRY(connection(owner, db));
+  TRY(conn->run(query, values, [](sqlite3_stmt*) {}));
+  auto [changes, rowid] = conn->counts();
   return fw::Json::array({changes, rowid});
 }
 
 fw::Result<fw::Json> SqlService::select(const std::string& owner, const std::string& db, const std::string& query,
                                         const fw::Json& values) {
-  auto conn = connection(owner, db);
-  if (!conn) return fw::fail(conn.error());
+  std::shared_ptr<Connection> conn = TRY(connection(owner, db));
   fw::Json rows = fw::Json::array();
-  auto r = (*conn)->run(query, values, [&](sqlite3_stmt* stmt) {
+  TRY(conn->run(query, values, [&](sqlite3_stmt* stmt) {
     fw::Json row = fw::Json::object();
     for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c) row[sqlite3_column_name(stmt, c)] = column_value(stmt, c);
     rows.push_back(std::move(row));
-  });
-  if (!r) return fw::fail(r.error());
+  }));
   return rows;
 }
 
 fw::Result<void> SqlService::close(const std::string& owner, const std::string& db) {
-  if (auto r = check_db(db); !r) return r;
+  TRY(check_db(db));
   std::shared_ptr<Owner> slot;
   {
     std::lock_guard lock(mu_);

@@ -167,3 +167,33 @@ TEST(BridgeScriptCall, HeadersPassLowerCasedAndArgumentsWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BridgeScriptCall, MessageLinesAreKeyBodyHeadersAndName) {
+  using Headers = std::map<std::string, std::string>;
+  struct Case {
+    const char* what;
+    std::string text;
+    fw::ScriptCall parts;
+  } cases[] = {
+      {"all parts", "k\n{\"a\":1}\n{\"X-Id\":\"a_1\",\"n\":2}\nattachment_write",
+       {"k", "attachment_write", "{\"a\":1}", Headers{{"X-Id", "a_1"}, {"n", "2"}}}},
+      {"no body, no headers", "k\n\n\nget_active_hotkey", {"k", "get_active_hotkey", "", {}}},
+      {"the name takes the rest", "k\n{}\n\nodd\nname", {"k", "odd\nname", "{}", {}}},
+      {"one word", "get_active_hotkey", {"get_active_hotkey", "", "", {}}},
+      {"a short message", "k\n{}", {"k", "", "{}", {}}},
+      {"headers that are no object", "k\n{}\n[1]\nx", {"k", "x", "{}", {}}},
+      {"malformed headers", "k\n{}\n{\"a\":\nx", {"k", "x", "{}", {}}},
+      {"deep headers", "k\n{}\n{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}\nx", {"k", "x", "{}", {}}},
+  };
+  for (const auto& c : cases) {
+    fw::ScriptCall got = fw::read_script_message(c.text);
+    EXPECT_EQ(got.key, c.parts.key) << c.what;
+    EXPECT_EQ(got.cmd, c.parts.cmd) << c.what;
+    EXPECT_EQ(got.body, c.parts.body) << c.what;
+    EXPECT_EQ(got.headers, c.parts.headers) << c.what;
+  }
+}
+
+}  // namespace

@@ -1,10 +1,11 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { reminderPorts, resetReminderPorts } from "../planner/reminders/ports";
+import { freshReminderPorts } from "../planner/reminders/testing";
+import { reminderPorts } from "../planner/reminders/ports";
 import { useChat } from "./stores";
 import { assistantSubsystem } from "./wiring";
 
 describe("assistant wiring", () => {
-  afterEach(() => resetReminderPorts());
+  afterEach(() => freshReminderPorts());
 
   it("hands the reminder engine's briefs to the active chat session", () => {
     useChat.setState({ sessions: [{ id: "s1", title: "今天", messages: [] }], activeId: "s1", hydrated: true });

@@ -135,4 +135,3 @@ const slot = portSlot<AttachmentPorts>(defaults);
 export const attachmentPorts = slot.get;
 /** Wires the real stores in (or test doubles); unspecified ports keep their current value. */
 export const configureAttachmentPorts = slot.set;
-export const resetAttachmentPorts = slot.reset;

@@ -9,24 +9,17 @@ export interface PortSlot<P extends object> {
   get(): P;
   /** Replaces the given entries; the others keep their current value. */
   set(next: Partial<P>): void;
-  /** Back to the defaults. */
-  reset(): void;
   /** A store's queue made with the current ports' `writeQueue`, re-made when the ports change. */
   lazyQueue<A extends unknown[]>(writer: (...args: A) => Promise<void>, label: string): () => WriteQueue<A>;
 }
 
-export function portSlot<P extends object>(defaults: () => P, onReset: () => void = () => {}): PortSlot<P> {
+export function portSlot<P extends object>(defaults: () => P): PortSlot<P> {
   let current = defaults();
   let generation = 0;
   return {
     get: () => current,
     set(next) {
       current = { ...current, ...next };
-      generation++;
-    },
-    reset() {
-      onReset();
-      current = defaults();
       generation++;
     },
     lazyQueue<A extends unknown[]>(writer: (...args: A) => Promise<void>, label: string) {

@@ -128,7 +128,8 @@ const noShortcuts: ShortcutService = {
   unregister: async () => {},
 };
 
-function defaultPorts(): PrefsPorts {
+/** The ports of the page before the application joins the preferences to the rest. */
+export function prefsDefaults(): PrefsPorts {
   return {
     getRepo,
     writeQueue,
@@ -145,7 +146,7 @@ function defaultPorts(): PrefsPorts {
   };
 }
 
-export const prefsPorts = portSlot<PrefsPorts>(defaultPorts);
+export const prefsPorts = portSlot<PrefsPorts>(prefsDefaults);
 export const setPrefsPorts = prefsPorts.set;
 
 /** Strings only, trimmed, empty ones and repeats dropped, first occurrence kept. */

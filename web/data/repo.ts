@@ -4,6 +4,7 @@ import { shellInternals } from "../shell/internals";
 import { useToasts, type ToastInput } from "../ui/toasts";
 import type { KvRepo } from "./kv";
 import { LocalStorageRepo } from "./localStorageRepo";
+import { SqliteRepo, shellSqlService } from "./sqliteRepo";
 
 export type { KvRepo } from "./kv";
 
@@ -15,10 +16,7 @@ type RepoOpener = () => Promise<KvRepo>;
 
 async function openDefault(): Promise<KvRepo> {
   const shell = shellInternals();
-  if (shell) {
-    const { SqliteRepo, shellSqlService } = await import("./sqliteRepo");
-    return SqliteRepo.open(shellSqlService((cmd, args) => shell.invoke(cmd, args)));
-  }
+  if (shell) return SqliteRepo.open(shellSqlService((cmd, args) => shell.invoke(cmd, args)));
   return new LocalStorageRepo(localStorage);
 }
 

@@ -4,16 +4,16 @@ import { useSchedule } from "../planner/scheduleStore";
 import { freshSchedule } from "../planner/testing";
 import { useToasts } from "../ui/toasts";
 import { useFocus } from "./focusStore";
-import { freshFocus } from "./testing";
+import { freshFocus, freshFocusPorts } from "./testing";
 import { FocusView } from "./FocusView";
-import { MemoryRepo, resetFocusPorts, setFocusPorts } from "./ports";
+import { MemoryRepo, setFocusPorts } from "./ports";
 
 const T0 = new Date(2026, 2, 4, 9, 0).getTime();
 
 beforeEach(async () => {
   vi.useFakeTimers({ toFake: ["Date", "setInterval", "clearInterval"] });
   vi.setSystemTime(T0);
-  resetFocusPorts();
+  freshFocusPorts();
   freshFocus();
   freshSchedule();
   const repo = new MemoryRepo();

@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { FOCUS_MINI_OPEN_KEY, FOCUS_MINI_PINNED_KEY, MemoryRepo, resetFocusPorts, setFocusPorts, type FocusMiniCmd, type FocusPlatform } from "./ports";
+import { FOCUS_MINI_OPEN_KEY, FOCUS_MINI_PINNED_KEY, MemoryRepo, setFocusPorts, type FocusMiniCmd, type FocusPlatform } from "./ports";
 import { useFocus, type FocusRecord } from "./focusStore";
-import { freshFocus } from "./testing";
+import { freshFocus, freshFocusPorts } from "./testing";
 import { AWAY_POLL_MS, focusMiniBridge, type FocusMiniState } from "./focusMiniBridge";
 import { installFocusMainWiring, notifyFocusDone } from "./focusToast";
 import { FocusMiniWindow, formatMiniClock } from "./FocusMiniWindow";
@@ -49,7 +49,7 @@ let views: string[];
 beforeEach(async () => {
   clock = T0;
   localStorage.clear();
-  resetFocusPorts();
+  freshFocusPorts();
   freshFocus();
   fake = fakePlatform();
   views = [];

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { MemoryRepo, recordedToasts, resetFocusPorts, setFocusPorts } from "./ports";
+import { freshFocusPorts } from "./testing";
+import { MemoryRepo, recordedToasts, setFocusPorts } from "./ports";
 import {
   autoNextDecision,
   focusChainCount,
@@ -37,7 +38,7 @@ function tickTo(to: number, step = 1000) {
 
 async function boot(stored: Record<string, unknown> = {}) {
   await settle(); // writes still queued by the previous case
-  resetFocusPorts();
+  freshFocusPorts();
   store = createFocusStore();
   repo = new MemoryRepo();
   for (const [k, v] of Object.entries(stored)) repo.rows.set(k, JSON.stringify(v));

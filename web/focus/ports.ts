@@ -80,7 +80,8 @@ const noPlatform: FocusPlatform = {
   hideWindow: async () => {},
 };
 
-function defaultPorts(): FocusPorts {
+/** The in-page ports: a fresh memory repository, toasts into `recordedToasts`, no platform. */
+export function focusDefaults(): FocusPorts {
   const repo = new MemoryRepo();
   let toastId = 0;
   return {
@@ -105,13 +106,9 @@ function defaultPorts(): FocusPorts {
   };
 }
 
-const slot = portSlot<FocusPorts>(defaultPorts, () => {
-  recordedToasts.length = 0;
-});
+const slot = portSlot<FocusPorts>(focusDefaults);
 
 export const setFocusPorts = slot.set;
-/** Back to the in-page defaults (a fresh memory repository, an empty toast record). */
-export const resetFocusPorts = slot.reset;
 export const focusPorts = slot.get;
 /** A store's queue, re-created when the ports change. */
 export function lazyQueue<A extends unknown[]>(

@@ -6,7 +6,8 @@ import {
 } from "./goals";
 import { createGoalsStore, goalIds, type GoalsStore } from "./goalsStore";
 import { MemoryRepo } from "../data/memoryRepo";
-import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "./ports";
+import { freshPlannerPorts } from "./testing";
+import { recordedToasts, setPlannerPorts } from "./ports";
 
 let store: GoalsStore;
 const G = () => store.getState();
@@ -20,7 +21,7 @@ let repo: MemoryRepo;
 beforeEach(async () => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2026-03-04T10:00:00")); // a Wednesday
-  resetPlannerPorts();
+  freshPlannerPorts();
   store = createGoalsStore();
   goalIds.reset();
   repo = new MemoryRepo();

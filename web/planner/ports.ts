@@ -34,7 +34,8 @@ export interface PlannerPorts {
 /** Toasts pushed through the default sink, newest last. */
 export const recordedToasts: (ToastInput & { id: number; dismissed?: boolean })[] = [];
 
-function defaultPorts(): PlannerPorts {
+/** The in-page ports: a fresh memory repository, toasts into `recordedToasts`. */
+export function plannerDefaults(): PlannerPorts {
   const repo = new MemoryRepo();
   let toastId = 0;
   return {
@@ -54,13 +55,9 @@ function defaultPorts(): PlannerPorts {
   };
 }
 
-const slot = portSlot<PlannerPorts>(defaultPorts, () => {
-  recordedToasts.length = 0;
-});
+const slot = portSlot<PlannerPorts>(plannerDefaults);
 
 export const setPlannerPorts = slot.set;
-/** Back to the in-page defaults (a fresh memory repository, an empty toast record). */
-export const resetPlannerPorts = slot.reset;
 export const ports = slot.get;
 
 /**

@@ -1,7 +1,7 @@
 process.env.TZ = "Asia/Shanghai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanTitle, parseClock, parseDay, parseNum, parseQuickAdd, parseRepeat, quickAddDraft } from "./quickAdd";
-import { setDefaultLead, resetRegistries } from "./registries";
+import { DEFAULT_LEAD_MIN, setDefaultLead } from "./registries";
 
 // Local wall time in the pinned zone -> ISO.
 const L = (s: string) => new Date(s.replace(" ", "T")).toISOString();
@@ -24,7 +24,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   vi.useRealTimers();
-  resetRegistries();
+  setDefaultLead(() => DEFAULT_LEAD_MIN);
 });
 
 describe("parseQuickAdd", () => {

@@ -1,41 +1,51 @@
-// Per-page registries shared with the reminder engine, and the default reminder lead.
+// Registries shared by a schedule store and the reminder engine over it, and the default
+// reminder lead: ids whose creation was undone, occurrences put back into their series.
 
-const forgotten = new Set<string>();
-const backAt = new Map<string, number>();
+export const DEFAULT_LEAD_MIN = 15;
 
-export function forgetId(id: string): void {
-  forgotten.add(id);
+export function createPlannerRegistries() {
+  const forgotten = new Set<string>();
+  const backAt = new Map<string, number>();
+  let defaultLead: () => number = () => DEFAULT_LEAD_MIN;
+  return {
+    forgetId(id: string): void {
+      forgotten.add(id);
+    },
+    rememberId(id: string): void {
+      forgotten.delete(id);
+    },
+    /** The engine's `forgotten` test: ids whose creation was undone. */
+    isForgotten: (id: string): boolean => forgotten.has(id),
+    markOccurrenceBack(seriesId: string, day: string, at = Date.now()): void {
+      backAt.set(occurrenceKey(seriesId, day), at);
+    },
+    /** The engine's `occurrenceBackAt`: when an occurrence was put back into its series. */
+    occurrenceBackAt: (key: string): number | undefined => backAt.get(key),
+    setDefaultLead(fn: () => number): void {
+      defaultLead = fn;
+    },
+    defaultLeadMin(): number {
+      const v = defaultLead();
+      return Number.isFinite(v) ? v : DEFAULT_LEAD_MIN;
+    },
+  };
 }
-export function rememberId(id: string): void {
-  forgotten.delete(id);
-}
-/** The engine's `forgotten` test: ids whose creation was undone. */
-export function isForgotten(id: string): boolean {
-  return forgotten.has(id);
-}
+
+export type PlannerRegistries = ReturnType<typeof createPlannerRegistries>;
 
 export function occurrenceKey(seriesId: string, day: string): string {
   return "ev:" + seriesId + ":" + day;
 }
-export function markOccurrenceBack(seriesId: string, day: string, at = Date.now()): void {
-  backAt.set(occurrenceKey(seriesId, day), at);
-}
-/** The engine's `occurrenceBackAt`: when an occurrence was put back into its series. */
-export function occurrenceBackAt(key: string): number | undefined {
-  return backAt.get(key);
-}
 
-let defaultLead: () => number = () => 15;
-export function setDefaultLead(fn: () => number): void {
-  defaultLead = fn;
-}
-export function defaultLeadMin(): number {
-  const v = defaultLead();
-  return Number.isFinite(v) ? v : 15;
-}
+/** The page's registries (its schedule store's and reminder engine's). */
+export const pageRegistries = createPlannerRegistries();
 
-export function resetRegistries(): void {
-  forgotten.clear();
-  backAt.clear();
-  defaultLead = () => 15;
-}
+export const {
+  forgetId,
+  rememberId,
+  isForgotten,
+  markOccurrenceBack,
+  occurrenceBackAt,
+  setDefaultLead,
+  defaultLeadMin,
+} = pageRegistries;

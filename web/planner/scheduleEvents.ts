@@ -3,7 +3,6 @@ import { dayKey, dayjs } from "./dates";
 import { nextItemId } from "./ids";
 import type { ScheduleEvent } from "./records";
 import { detachedEdits, isDoneOn, isRepeating, movedOutOf, occurrenceDoneKey, occurrencesOn, DETACH_COPIED } from "./recurrence";
-import { forgetId, markOccurrenceBack, rememberId } from "./registries";
 import {
   commit, hm, md, mdhm, orderEvent, q, replaceById, undoToasts,
   type ScheduleData, type StoreApi,
@@ -151,9 +150,9 @@ export function eventActions<S extends ScheduleData & EventActions>(api: StoreAp
       const copy = find(id);
       if (!copy?.movedFrom) return "gone";
       const { seriesId, day } = copy.movedFrom;
-      forgetId(id);
+      api.registries.forgetId(id);
       const series = find(seriesId);
-      if (series) markOccurrenceBack(seriesId, day);
+      if (series) api.registries.markOccurrenceBack(seriesId, day);
       const events = api
         .get()
         .events.filter((e) => e.id !== id)
@@ -181,8 +180,8 @@ export function eventActions<S extends ScheduleData & EventActions>(api: StoreAp
         text,
         () => !find(id),
         () => {
-          rememberId(id);
-          markOccurrenceBack(id, dayKey(copy.startAt));
+          api.registries.rememberId(id);
+          api.registries.markOccurrenceBack(id, dayKey(copy.startAt));
           const events = api
             .get()
             .events.map((e) => (e.id === seriesId && !e.skippedOn?.includes(day) ? { ...e, skippedOn: [...(e.skippedOn ?? []), day] } : e));
@@ -217,13 +216,13 @@ export function eventActions<S extends ScheduleData & EventActions>(api: StoreAp
         console.warn("[schedule] undoCreateEvent: 找不到日程 " + id + " —— 这一次什么都没做");
         return null;
       }
-      forgetId(id);
+      api.registries.forgetId(id);
       commit(api, { events: api.get().events.filter((e) => e.id !== id) });
       return ev;
     },
 
     restoreEventExact(event) {
-      rememberId(event.id);
+      api.registries.rememberId(event.id);
       if (find(event.id)) return;
       commit(api, { events: [...api.get().events, event] });
     },

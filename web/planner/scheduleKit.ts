@@ -2,6 +2,7 @@
 import { dayjs, type TimeInput } from "./dates";
 import type { ScheduleEvent, Slot, Todo } from "./records";
 import { ports, type PlannerPorts, type ToastInput } from "./ports";
+import type { PlannerRegistries } from "./registries";
 
 export type View = "list" | "day" | "week" | "month";
 
@@ -21,6 +22,8 @@ export interface ScheduleData extends ScheduleLists {
 export interface StoreApi<S> {
   /** The store's own ports. */
   ports(): PlannerPorts;
+  /** The store's undone-creation and put-back registries. */
+  registries: PlannerRegistries;
   get(): S;
   set(partial: Partial<S>): void;
   /** Hands a snapshot of the current lists to the write queue. */

@@ -2,9 +2,10 @@ process.env.TZ = "Asia/Shanghai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRepo } from "../data/memoryRepo";
 import { writeQueue } from "../data/repo";
-import { recordedToasts, resetPlannerPorts, setPlannerPorts, writeDocuments, type KvRepo } from "./ports";
+import { freshPlannerPorts } from "./testing";
+import { recordedToasts, setPlannerPorts, writeDocuments, type KvRepo } from "./ports";
 import { itemIds } from "./ids";
-import { isForgotten, occurrenceBackAt, resetRegistries } from "./registries";
+import { createPlannerRegistries } from "./registries";
 import { createScheduleStore, useSchedule, type ScheduleStore } from "./scheduleStore";
 import { NOT_UNDOABLE } from "./scheduleKit";
 import { useSelection } from "./selection";
@@ -40,9 +41,8 @@ const ev = (id: string, over: Partial<ScheduleEvent> = {}): ScheduleEvent => ({
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2026-03-04T10:00:00"));
-  resetPlannerPorts();
-  resetRegistries();
-  store = createScheduleStore();
+  freshPlannerPorts();
+  store = createScheduleStore(undefined, createPlannerRegistries());
   itemIds.reset();
   useSelection.getState().clear();
 });
@@ -64,7 +64,7 @@ describe("loading and writing", () => {
     expect(S().events[0]).toMatchObject({ remindBeforeMin: 15, repeat: "none" });
     expect((await stored()).trash).toEqual([{ ...td("i2"), deletedAt: new Date().toISOString() }]);
     const again = new MemoryRepo();
-    store = createScheduleStore();
+    store = createScheduleStore(undefined, createPlannerRegistries());
     await start({ events: [], todos: [], trash: [], slots: [] }, again);
     expect(again.log).toEqual([]);
   });
@@ -77,7 +77,7 @@ describe("loading and writing", () => {
     S().deleteTodo(S().addDraft({ kind: "todo", title: "丢" }));
     await scheduleSettled();
     const before = { events: S().events, todos: S().todos, trash: S().trash, slots: S().slots };
-    store = createScheduleStore();
+    store = createScheduleStore(undefined, createPlannerRegistries());
     await start({}, repo);
     expect({ events: S().events, todos: S().todos, trash: S().trash, slots: S().slots }).toEqual(before);
     expect(repo.log).toEqual([]);
@@ -92,7 +92,7 @@ describe("loading and writing", () => {
     expect(warn).toHaveBeenCalledWith("[schedule] 还没读完就想写,已拦下——这次写会覆盖掉磁盘上的真数据");
     expect(repo.log).toEqual([]);
 
-    store = createScheduleStore();
+    store = createScheduleStore(undefined, createPlannerRegistries());
     setPlannerPorts({ windowKind: () => "mini" });
     await S().hydrate();
     S().addDraft({ kind: "todo", title: "迷你" });
@@ -362,8 +362,8 @@ describe("events", () => {
     undoLast();
     expect(S().events.map((e) => e.id)).toEqual(["s"]);
     expect(S().events[0].skippedOn).toBeUndefined();
-    expect(isForgotten(id)).toBe(true);
-    expect(occurrenceBackAt("ev:s:2026-03-05")).toBe(Date.now());
+    expect(store.registries.isForgotten(id)).toBe(true);
+    expect(store.registries.occurrenceBackAt("ev:s:2026-03-05")).toBe(Date.now());
     expect(useSelection.getState().sel).toEqual({ kind: "event", id: "s", day: "2026-03-05" });
   });
 
@@ -432,7 +432,7 @@ describe("slots", () => {
     expect(S().reapOrphanSlots()).toEqual({ dropped: 1 });
     expect(S().slots.some((s) => s.id === orphan)).toBe(false);
     expect(S().restoreSlots([...S().slots, { id: "n", todoId: "a", startAt: "x", endAt: "y", by: "manual" }])).toBe(1);
-    store = createScheduleStore();
+    store = createScheduleStore(undefined, createPlannerRegistries());
     expect(S().reapOrphanSlots().skipped).toContain("日程还没读完");
   });
 });

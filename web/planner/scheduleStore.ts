@@ -3,7 +3,7 @@ import { create } from "zustand";
 import { dayKey, dayjs, todayAt } from "./dates";
 import { itemIds, nextItemId } from "./ids";
 import type { Draft, ItemSource, ScheduleEvent, Slot, Subtask, Todo } from "./records";
-import { defaultLeadMin } from "./registries";
+import { pageRegistries, type PlannerRegistries } from "./registries";
 import { ports as plannerPorts, storeQueue, writeDocuments, type PlannerPorts } from "./ports";
 import { orphanSlotIds } from "./slots";
 import { eventActions, type EventActions } from "./scheduleEvents";
@@ -99,14 +99,18 @@ function initial(): ScheduleData {
   return { events: [], todos: [], trash: [], slots: [], view: "list", anchor: dayKey(Date.now()), hydrated: false };
 }
 
-/** A schedule store over the given ports, with its own write queue. */
-export function createScheduleStore(ports: () => PlannerPorts = plannerPorts) {
+/** A schedule store over the given ports and registries, with its own write queue. */
+export function createScheduleStore(
+  ports: () => PlannerPorts = plannerPorts,
+  registries: PlannerRegistries = pageRegistries,
+) {
   const queue = storeQueue(ports, (snap: Snapshot) => writeSchedule(ports(), snap), "日程与待办");
   const enqueue = (s: ScheduleData): Promise<void> => queue.run(snapshot(s));
 
-  return create<ScheduleState>()((set, get) => {
+  const store = create<ScheduleState>()((set, get) => {
     const api: StoreApi<ScheduleState> = {
       ports,
+      registries,
       get,
       set: (p) => set(p),
       persist: () => void enqueue(get()).catch(() => {}),
@@ -206,7 +210,7 @@ export function createScheduleStore(ports: () => PlannerPorts = plannerPorts) {
           startAt: draft.startAt ?? todayAt(20),
           endAt: draft.endAt,
           location: draft.location,
-          remindBeforeMin: draft.remindBeforeMin ?? defaultLeadMin(),
+          remindBeforeMin: draft.remindBeforeMin ?? registries.defaultLeadMin(),
         };
         if (draft.allDay) {
           e.allDay = true;
@@ -365,6 +369,7 @@ export function createScheduleStore(ports: () => PlannerPorts = plannerPorts) {
       settled: () => queue.settled(),
     };
   });
+  return Object.assign(store, { registries });
 }
 
 export type ScheduleStore = ReturnType<typeof createScheduleStore>;

@@ -1,7 +1,6 @@
 // To-do actions of the schedule store.
 import { dayjs } from "./dates";
 import type { PostponeEntry, Todo, TodoBucket, Bucket } from "./records";
-import { forgetId, rememberId } from "./registries";
 import { commit, missingTodo, nowIso, q, undoToasts, md, type ScheduleData, type StoreApi } from "./scheduleKit";
 import { recurrenceSuccessor, todoSpanMs } from "./todoRecurrence";
 import {
@@ -171,13 +170,13 @@ export function todoActions<S extends ScheduleData & TodoActions>(api: StoreApi<
         missingTodo("undoCreateTodo", id);
         return null;
       }
-      forgetId(id);
+      api.registries.forgetId(id);
       commit(api, { todos: api.get().todos.filter((t) => t.id !== id) });
       return todo;
     },
 
     restoreTodoExact(todo) {
-      rememberId(todo.id);
+      api.registries.rememberId(todo.id);
       if (anywhere(todo.id)) return;
       commit(api, { todos: [todo, ...api.get().todos] });
     },

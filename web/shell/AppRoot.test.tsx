@@ -2,13 +2,13 @@ import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRepo } from "../data/memoryRepo";
 import { prefsSubsystem } from "../data/wiring";
-import { resetFocusPorts, setFocusPorts } from "../focus/ports";
+import { setFocusPorts } from "../focus/ports";
 import { useFocus } from "../focus/focusStore";
-import { freshFocus } from "../focus/testing";
+import { freshFocus, freshFocusPorts } from "../focus/testing";
 import { focusSubsystem } from "../focus/wiring";
-import { resetPlannerPorts, setPlannerPorts } from "../planner/ports";
+import { setPlannerPorts } from "../planner/ports";
 import { useSchedule } from "../planner/scheduleStore";
-import { freshSchedule } from "../planner/testing";
+import { freshPlannerPorts, freshSchedule } from "../planner/testing";
 import { scheduleSubsystem } from "../planner/wiring";
 import { subsystemsFor } from "../subsystems";
 import type { GateInput } from "./gate";
@@ -159,14 +159,14 @@ describe("main window wiring", () => {
   describe("add-draft from the mini bar", () => {
     let repo: MemoryRepo;
     beforeEach(() => {
-      resetPlannerPorts();
+      freshPlannerPorts();
       freshSchedule();
       repo = new MemoryRepo({ events: [], todos: [], trash: [], slots: [] });
       setPlannerPorts({ getRepo: async () => repo, windowKind: () => "main" });
       off = scheduleSubsystem.wire!({ platform: createDesktopPlatform(shell), gateVisible: () => false });
     });
     afterEach(() => {
-      resetPlannerPorts();
+      freshPlannerPorts();
       freshSchedule();
     });
 
@@ -205,7 +205,7 @@ describe("main window wiring", () => {
   });
 
   it("quit-requested stops a running focus session", async () => {
-    resetFocusPorts();
+    freshFocusPorts();
     freshFocus();
     const platform = createDesktopPlatform(shell);
     setFocusPorts({ getRepo: async () => new MemoryRepo() });
@@ -218,7 +218,7 @@ describe("main window wiring", () => {
     expect(useFocus.getState().records).toHaveLength(1);
     off();
     off = () => {};
-    resetFocusPorts();
+    freshFocusPorts();
     freshFocus();
   });
 

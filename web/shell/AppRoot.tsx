@@ -69,6 +69,8 @@ export interface AppRootProps {
   markEntered?: () => void;
   /** The main window's frame while the gate is down (the application shell). */
   Shell?: (props: { gateVisible: boolean; views: ShellViews }) => ReactNode;
+  /** The stores' loading when the page started it before the first render (else the root starts it). */
+  loading?: Promise<void>;
 }
 
 /** Until the application shell is built: the current view's page, under the update banner. */
@@ -97,6 +99,7 @@ export function AppRoot({
   useGate = useGateInput,
   markEntered,
   Shell,
+  loading,
 }: AppRootProps) {
   const [, setLoaded] = useState(false);
   const views = useMemo(() => collectViews(subsystems), [subsystems]);
@@ -108,7 +111,7 @@ export function AppRoot({
     let alive = true;
     const stops: Array<() => void> = [];
     void (async () => {
-      await loadAll(subsystems, kind);
+      await (loading ?? loadAll(subsystems, kind));
       if (kind === "main") performance.mark("nysk:stores-loaded");
       if (!alive) return;
       setLoaded(true);
@@ -118,7 +121,7 @@ export function AppRoot({
       alive = false;
       stops.forEach((stop) => stop());
     };
-  }, [kind, subsystems]);
+  }, [kind, subsystems, loading]);
 
   useEffect(
     () =>

@@ -2,9 +2,9 @@ process.env.TZ = "Asia/Shanghai";
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { MemoryRepo } from "../../data/memoryRepo";
-import { resetPlannerPorts, setPlannerPorts } from "../../planner/ports";
+import { setPlannerPorts } from "../../planner/ports";
 import { useSchedule } from "../../planner/scheduleStore";
-import { freshSchedule } from "../../planner/testing";
+import { freshPlannerPorts, freshSchedule } from "../../planner/testing";
 import type { ScheduleEvent } from "../../planner/records";
 import type { ToolCard as ToolMessage } from "../chat/types";
 import { ToolCard } from "./ToolCard";
@@ -14,7 +14,7 @@ afterEach(cleanup);
 const ev: ScheduleEvent = { id: "e1", title: "复诊", startAt: "2026-03-05T07:00:00.000Z", remindBeforeMin: 15, repeat: "none", activity: [] };
 
 beforeEach(async () => {
-  resetPlannerPorts();
+  freshPlannerPorts();
   freshSchedule();
   const repo = new MemoryRepo();
   await repo.set("events", [ev]);

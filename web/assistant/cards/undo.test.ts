@@ -2,9 +2,9 @@ process.env.TZ = "Asia/Shanghai";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRepo } from "../../data/memoryRepo";
 import { writeQueue } from "../../data/repo";
-import { resetPlannerPorts, setPlannerPorts } from "../../planner/ports";
+import { setPlannerPorts } from "../../planner/ports";
 import { useSchedule } from "../../planner/scheduleStore";
-import { freshSchedule } from "../../planner/testing";
+import { freshPlannerPorts, freshSchedule } from "../../planner/testing";
 import { useGoals } from "../../planner/goalsStore";
 import { freshGoals } from "../../planner/testing";
 import type { ScheduleEvent, Todo } from "../../planner/records";
@@ -44,7 +44,7 @@ function recorded(undoDesc: UndoDescriptor): UndoDescriptor {
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2026-03-04T10:00:00+08:00"));
-  resetPlannerPorts();
+  freshPlannerPorts();
   freshSchedule();
   freshGoals();
   toasts = [];

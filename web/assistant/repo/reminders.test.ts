@@ -3,13 +3,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRepo } from "../../data/memoryRepo";
 import { writeQueue as serialQueue } from "../../data/repo";
 import { createIdCounter } from "../../planner/ids";
-import { resetPlannerPorts, setPlannerPorts } from "../../planner/ports";
+import { setPlannerPorts } from "../../planner/ports";
 import type { ItemSource, ScheduleEvent, Todo } from "../../planner/records";
-import { resetRegistries } from "../../planner/registries";
-import { resetReminderPorts, setReminderPorts } from "../../planner/reminders/ports";
-import { flushReminders, resetReminders, startReminders, useReminders } from "../../planner/reminders/store";
-import { scheduleSettled, useSchedule } from "../../planner/scheduleStore";
-import { freshSchedule } from "../../planner/testing";
+import { createPlannerRegistries } from "../../planner/registries";
+import type { ReminderPorts } from "../../planner/reminders/ports";
+import { createRemindersStore, type RemindersStore } from "../../planner/reminders/store";
+import { createScheduleStore, type ScheduleStore } from "../../planner/scheduleStore";
+import { createWeather } from "../../planner/brief/weather";
+import { freshPlannerPorts } from "../../planner/testing";
 import { createMemoryStore } from "../memory/memoryStore";
 import { createAssistantRepo } from "./assistantRepo";
 import { scopeRepo } from "./privacyScope";
@@ -36,18 +37,18 @@ const td = (id: string, due: string, over: Partial<Todo> = {}): Todo => ({
 });
 
 let repo: MemoryRepo;
+let reminders: RemindersStore;
+let schedule: ScheduleStore;
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date", "setInterval", "clearInterval"] });
   vi.setSystemTime(new Date("2026-03-04T10:00:00"));
-  resetPlannerPorts();
-  resetRegistries();
-  freshSchedule();
-  resetReminders();
+  freshPlannerPorts();
+  schedule = createScheduleStore(undefined, createPlannerRegistries());
   repo = new MemoryRepo();
   setPlannerPorts({ getRepo: async () => repo, windowKind: () => "main" });
   const quiet = async () => {};
   const hold = () => () => {};
-  setReminderPorts({
+  const fakes: ReminderPorts = {
     platform: {
       capabilities: {
         tray: false,
@@ -72,11 +73,11 @@ beforeEach(() => {
     setView: () => {},
     prefs: () => ({ focusOnDue: false, nickname: "" }),
     pushBrief: () => {},
-  } as never);
+  };
+  reminders = createRemindersStore({ reminderPorts: () => fakes, schedule, weather: createWeather() });
 });
 afterEach(() => {
-  resetReminders();
-  resetReminderPorts();
+  reminders.stop();
   vi.useRealTimers();
 });
 
@@ -84,24 +85,24 @@ async function boot(events: ScheduleEvent[], todos: Todo[]) {
   await repo.set("events", events);
   await repo.set("todos", todos);
   await repo.set("care", { water: false, brief: false, review: false });
-  await useSchedule.getState().hydrate();
-  await scheduleSettled();
-  await startReminders();
+  await schedule.getState().hydrate();
+  await schedule.getState().settled();
+  await reminders.start();
   const memory = createMemoryStore(
     { getRepo: async () => new MemoryRepo(), writeQueue: serialQueue },
     createIdCounter(["m"]),
   );
   const base = createAssistantRepo({
-    schedule: () => useSchedule.getState(),
+    schedule: () => schedule.getState(),
     memory: () => memory.getState(),
-    reminders: () => useReminders.getState(),
-    flushReminders,
+    reminders: () => reminders.getState(),
+    flushReminders: () => reminders.flush(),
   });
   return {
     base,
     scoped: scopeRepo(
       base,
-      () => useSchedule.getState(),
+      () => schedule.getState(),
       () => false,
     ),
   };
@@ -132,7 +133,7 @@ describe("reminder operations", () => {
   it("marks a to-do's reminder done together with the to-do, and says so when it already was", async () => {
     const { scoped } = await boot([], [td("交表", "2026-03-04 16:00")]);
     expect(await scoped.doneReminder("交表")).toEqual({ ok: true, title: "交表", kind: "todo", completed: "todo" });
-    expect(useSchedule.getState().todos.find((t) => t.id === "交表")!.done).toBe(true);
+    expect(schedule.getState().todos.find((t) => t.id === "交表")!.done).toBe(true);
     expect(await scoped.doneReminder("td:交表:2026-03-04")).toMatchObject({ ok: true, already: true });
     expect(await scoped.doneReminder("没有这条")).toEqual({ ok: false });
   });

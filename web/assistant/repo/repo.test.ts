@@ -2,10 +2,10 @@ process.env.TZ = "Asia/Shanghai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRepo } from "../../data/memoryRepo";
 import { writeQueue as serialQueue } from "../../data/repo";
-import { resetPlannerPorts, setPlannerPorts } from "../../planner/ports";
+import { setPlannerPorts } from "../../planner/ports";
 import type { ItemSource, ScheduleEvent, Slot, Todo } from "../../planner/records";
 import { flushSchedule, scheduleSettled, useSchedule } from "../../planner/scheduleStore";
-import { freshSchedule } from "../../planner/testing";
+import { freshPlannerPorts, freshSchedule } from "../../planner/testing";
 import { createIdCounter } from "../../planner/ids";
 import { assembleContext, localPromptOf, memoryLine, personaCard, privateNote, PERSONA_CARD_ZH } from "../context";
 import { createMemoryStore } from "../memory/memoryStore";
@@ -61,7 +61,7 @@ async function seed(lists: { events?: ScheduleEvent[]; todos?: Todo[]; slots?: S
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2026-03-04T10:00:00"));
-  resetPlannerPorts();
+  freshPlannerPorts();
   freshSchedule();
 });
 afterEach(() => vi.useRealTimers());

@@ -1,7 +1,6 @@
 process.env.TZ = "Asia/Shanghai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { resetPlannerPorts } from "../../planner/ports";
-import { freshSchedule } from "../../planner/testing";
+import { freshPlannerPorts, freshSchedule } from "../../planner/testing";
 import type { ReceiptCard } from "./results";
 import { saveObservedMemories, topKOf } from "./memory";
 import { textOf, toolKit } from "./toolKit";
@@ -9,7 +8,7 @@ import { textOf, toolKit } from "./toolKit";
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2026-03-04T10:00:00+08:00"));
-  resetPlannerPorts();
+  freshPlannerPorts();
   freshSchedule();
 });
 afterEach(() => vi.useRealTimers());

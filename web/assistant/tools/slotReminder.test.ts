@@ -1,8 +1,7 @@
 process.env.TZ = "Asia/Shanghai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Slot } from "../../planner/records";
-import { resetPlannerPorts } from "../../planner/ports";
-import { freshSchedule } from "../../planner/testing";
+import { freshPlannerPorts, freshSchedule } from "../../planner/testing";
 import { at8, textOf, todoOf, toolKit } from "./toolKit";
 
 const slot = (id: string, todoId: string, from: string, to: string, by: Slot["by"]): Slot => ({
@@ -16,7 +15,7 @@ const slot = (id: string, todoId: string, from: string, to: string, by: Slot["by
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2026-03-04T10:00:00+08:00"));
-  resetPlannerPorts();
+  freshPlannerPorts();
   freshSchedule();
 });
 afterEach(() => vi.useRealTimers());

@@ -3,9 +3,8 @@ import { Type } from "@sinclair/typebox";
 import type { CloudFake } from "../../../scripts/fakes/cloudFake.mjs";
 import { MemoryRepo } from "../../data/memoryRepo";
 import { writeQueue as serialQueue } from "../../data/repo";
-import { resetPlannerPorts } from "../../planner/ports";
 import { flushSchedule, useSchedule } from "../../planner/scheduleStore";
-import { freshSchedule } from "../../planner/testing";
+import { freshPlannerPorts, freshSchedule } from "../../planner/testing";
 import type { ToastInput } from "../../ui/toasts";
 import type { AgentTool } from "../agent";
 import { createAssistant, type AssistantConfig, type AssistantPrefs } from "../assistant";
@@ -66,7 +65,7 @@ export interface KitOptions {
 }
 
 export async function assistantKit(fake: CloudFake, options: KitOptions = {}) {
-  resetPlannerPorts();
+  freshPlannerPorts();
   freshSchedule();
   await useSchedule.getState().hydrate();
   const repo = new MemoryRepo();

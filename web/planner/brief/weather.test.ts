@@ -3,8 +3,7 @@ import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRepo } from "../../data/memoryRepo";
-import { resetPlannerPorts, setPlannerPorts } from "../ports";
-import { cachedWeatherLine, resetWeather, setWeatherHosts, weatherLine, WEATHER_KEY } from "./weather";
+import { createWeather, WEATHER_KEY, type Weather, type WeatherHosts } from "./weather";
 
 // A loopback stand-in for the geocoding and forecast services.
 interface Fake {
@@ -39,12 +38,15 @@ afterAll(() => {
 });
 
 let repo: MemoryRepo;
+let hosts: WeatherHosts;
+let weather: Weather;
+const fresh = () => createWeather(() => ({ getRepo: async () => repo }), hosts);
+const weatherLine = (city: string) => weather.line(city);
+const cachedWeatherLine = (now?: number) => weather.cached(now);
 beforeEach(() => {
-  resetPlannerPorts();
   repo = new MemoryRepo();
-  setPlannerPorts({ getRepo: async () => repo });
-  resetWeather();
-  setWeatherHosts({ geocoding: base + "/geo/", weather: base + "/wx" });
+  hosts = { geocoding: base + "/geo/", weather: base + "/wx" };
+  weather = fresh();
   fake.places = { 上海: { latitude: 31.23, longitude: 121.47 }, "São Paulo & Co": { latitude: -23.5, longitude: -46.6 } };
   fake.daily = { weather_code: [2], temperature_2m_max: [15.4], temperature_2m_min: [7.6], precipitation_probability_max: [60] };
   fake.delayMs = 0;
@@ -88,7 +90,7 @@ describe("weather line", () => {
     await weatherLine("上海");
     expect(fake.requests).toHaveLength(2);
     await vi.waitFor(async () => expect(await repo.get(WEATHER_KEY)).toBeTruthy());
-    resetWeather();
+    weather = fresh();
     expect(await weatherLine("上海")).toBe("上海今天多云 8–15°C,出门记得带伞");
     expect(fake.requests).toHaveLength(2);
   });
@@ -112,7 +114,7 @@ describe("weather line", () => {
   it("a failure is silent and keeps the caches", async () => {
     await weatherLine("上海");
     const kept = cachedWeatherLine();
-    setWeatherHosts({ geocoding: "http://127.0.0.1:1", weather: "http://127.0.0.1:1" });
+    Object.assign(hosts, { geocoding: "http://127.0.0.1:1", weather: "http://127.0.0.1:1" });
     expect(await weatherLine("北京")).toBe("");
     expect(cachedWeatherLine()).toBe(kept);
   });

@@ -2,9 +2,9 @@ process.env.TZ = "Asia/Shanghai";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ScheduleEvent, Todo } from "../records";
-import { recordedToasts, resetPlannerPorts } from "../ports";
+import { recordedToasts } from "../ports";
 import { useSchedule } from "../scheduleStore";
-import { freshSchedule } from "../testing";
+import { freshPlannerPorts, freshSchedule } from "../testing";
 import { DayCalendar, WeekCalendar } from "./Calendars";
 import { MonthCalendar } from "./MonthCalendar";
 import { DayTimeline, UntimedBar } from "./Timeline";
@@ -42,7 +42,7 @@ function seed(events: ScheduleEvent[], todos: Todo[] = []) {
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2025-03-03T07:00"));
-  resetPlannerPorts();
+  freshPlannerPorts();
   freshSchedule();
 });
 afterEach(() => {

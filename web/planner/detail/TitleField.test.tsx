@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { recordedToasts, resetPlannerPorts } from "../ports";
+import { freshPlannerPorts } from "../testing";
+import { recordedToasts } from "../ports";
 import { TITLE_WRITE_MS, TitleField } from "./TitleField";
 
 let stored = "交周报";
@@ -9,7 +10,7 @@ const write = (t: string) => (writes.push(t), (stored = t), true);
 
 beforeEach(() => {
   vi.useFakeTimers();
-  resetPlannerPorts();
+  freshPlannerPorts();
   stored = "交周报";
   writes.length = 0;
 });

@@ -2,9 +2,9 @@ process.env.TZ = "Asia/Shanghai";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ScheduleEvent, Todo } from "../records";
-import { recordedToasts, resetPlannerPorts } from "../ports";
+import { recordedToasts } from "../ports";
 import { useSchedule } from "../scheduleStore";
-import { freshSchedule } from "../testing";
+import { freshPlannerPorts, freshSchedule } from "../testing";
 import { ItemContextMenu } from "./ItemContextMenu";
 import { endOptions, nextMonday } from "./pickers";
 
@@ -31,7 +31,7 @@ const seed = (events: ScheduleEvent[], todos: Todo[] = []) =>
   useSchedule.setState({ events, todos, trash: [], slots: [], hydrated: true });
 
 beforeEach(() => {
-  resetPlannerPorts();
+  freshPlannerPorts();
   freshSchedule();
 });
 afterEach(cleanup);

@@ -2,9 +2,9 @@ process.env.TZ = "Asia/Shanghai";
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Todo } from "../records";
-import { recordedToasts, resetPlannerPorts } from "../ports";
+import { recordedToasts } from "../ports";
 import { useSchedule } from "../scheduleStore";
-import { freshSchedule } from "../testing";
+import { freshPlannerPorts, freshSchedule } from "../testing";
 import { popoverFieldsOf, TodoTimePopover } from "./TodoTimePopover";
 
 const iso = (s: string) => new Date(s).toISOString();
@@ -14,7 +14,7 @@ const current = () => useSchedule.getState().todos[0];
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2025-03-03T08:00"));
-  resetPlannerPorts();
+  freshPlannerPorts();
   freshSchedule();
 });
 afterEach(() => {

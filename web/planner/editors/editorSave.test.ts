@@ -1,9 +1,9 @@
 process.env.TZ = "Asia/Shanghai";
 import { beforeEach, describe, expect, it } from "vitest";
 import type { ScheduleEvent, Todo } from "../records";
-import { recordedToasts, resetPlannerPorts } from "../ports";
+import { recordedToasts } from "../ports";
 import { useSchedule } from "../scheduleStore";
-import { freshSchedule } from "../testing";
+import { freshPlannerPorts, freshSchedule } from "../testing";
 import {
   deleteFromEditor,
   editorTimeText,
@@ -35,7 +35,7 @@ const todo = (more: Partial<Todo> = {}): Todo => ({
 });
 
 beforeEach(() => {
-  resetPlannerPorts();
+  freshPlannerPorts();
   freshSchedule();
 });
 const seed = (events: ScheduleEvent[], todos: Todo[] = []) =>

@@ -4,10 +4,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useNav } from "../../shell/navigation";
 import type { Goal, Habit } from "../goals";
 import { useGoals } from "../goalsStore";
-import { freshGoals } from "../testing";
+import { freshGoals, freshPlannerPorts } from "../testing";
 import { useSchedule } from "../scheduleStore";
 import { freshSchedule } from "../testing";
-import { recordedToasts, resetPlannerPorts } from "../ports";
+import { recordedToasts } from "../ports";
 import { GoalsView, HabitsView } from "./GoalsViews";
 
 const habit = (over: Partial<Habit> = {}): Habit => ({ id: "h1", title: "跑步", cadence: { per: "day", times: 1 }, createdAt: "2026-03-01T00:00:00Z", checkIns: [], ...over });
@@ -16,7 +16,7 @@ const goal = (over: Partial<Goal> = {}): Goal => ({ id: "g1", title: "半马", c
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2026-03-04T10:00:00+08:00"));
-  resetPlannerPorts();
+  freshPlannerPorts();
   freshGoals();
   freshSchedule();
   recordedToasts.length = 0;

@@ -3,12 +3,13 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useApp } from "../../data/prefs";
 import { MemoryRepo } from "../../data/memoryRepo";
-import { resetWeather, WEATHER_KEY } from "../brief/weather";
-import { resetPlannerPorts, setPlannerPorts } from "../ports";
+import { weatherLine, WEATHER_KEY } from "../brief/weather";
+import { setPlannerPorts } from "../ports";
 import { useSchedule } from "../scheduleStore";
-import { freshSchedule } from "../testing";
+import { freshPlannerPorts, freshSchedule } from "../testing";
 import { RemindersView } from "./RemindersView";
-import { resetReminders, useReminders } from "./store";
+import { useReminders } from "./store";
+import { freshReminders } from "./testing";
 import { CARE_DEFAULTS, type ReminderItem } from "./types";
 
 const L = (s: string) => new Date(s.replace(" ", "T")).getTime();
@@ -20,7 +21,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
-  resetReminders();
+  freshReminders();
   vi.useRealTimers();
 });
 
@@ -96,7 +97,7 @@ describe("the brief's rule card", () => {
     const repo = new MemoryRepo();
     await repo.set(WEATHER_KEY, { city: "上海", line: "上海今天多云 8–15°C", at: L("2026-03-04 13:30") });
     setPlannerPorts({ getRepo: async () => repo });
-    resetWeather();
+    await weatherLine(""); // no city: the page forgets any line it holds, so the record is read
     freshSchedule();
     useApp.setState({ nickname: "小禾" });
     useSchedule.setState({
@@ -117,7 +118,7 @@ describe("the brief's rule card", () => {
     act(() => useSchedule.setState({ events: [], todos: [] }));
     expect(within(card).getByText("没有安排")).toBeTruthy();
     expect(within(card).getByText("全部清完")).toBeTruthy();
-    resetPlannerPorts();
+    freshPlannerPorts();
     useApp.setState({ nickname: "" });
   });
 });

@@ -15,4 +15,4 @@ export {
   type RemindersState,
   type StatusLabel,
 } from "./store";
-export { setReminderPorts, resetReminderPorts, type ReminderPorts } from "./ports";
+export { setReminderPorts, type ReminderPorts } from "./ports";

@@ -32,7 +32,8 @@ export interface ReminderPorts {
   pushBrief(kind: BriefCard, time: string): void;
 }
 
-function defaults(): ReminderPorts {
+/** The ports of the page: the platform adapter and the shell. */
+export function reminderDefaults(): ReminderPorts {
   return {
     platform,
     onShellTick: (cb) => shellInternals()?.listen("nysk://reminder-tick", () => cb()) ?? (() => {}),
@@ -48,8 +49,7 @@ function defaults(): ReminderPorts {
   };
 }
 
-const slot = portSlot<ReminderPorts>(defaults);
+const slot = portSlot<ReminderPorts>(reminderDefaults);
 
 export const setReminderPorts = slot.set;
-export const resetReminderPorts = slot.reset;
 export const reminderPorts = slot.get;

@@ -1,30 +1,22 @@
 process.env.TZ = "Asia/Shanghai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRepo } from "../../data/memoryRepo";
-import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../ports";
+import { ports, recordedToasts, setPlannerPorts, type ToastInput } from "../ports";
 import type { ScheduleEvent, Todo } from "../records";
-import { resetRegistries } from "../registries";
-import { scheduleSettled, useSchedule } from "../scheduleStore";
-import { freshSchedule } from "../testing";
-import { resetWeather } from "../brief/weather";
-import { resetReminderPorts, setReminderPorts, type ReminderPorts } from "./ports";
-import {
-  dismissRemindersFor,
-  handleReminderAction,
-  PAUSE_KEY,
-  reminderEngine,
-  reminderStatusLabel,
-  resetReminders,
-  startReminders,
-  todoIdOf,
-  useReminders,
-} from "./store";
+import { createPlannerRegistries } from "../registries";
+import { createScheduleStore, type ScheduleStore } from "../scheduleStore";
+import { freshPlannerPorts } from "../testing";
+import { createWeather } from "../brief/weather";
+import type { ReminderPorts } from "./ports";
+import { createRemindersStore, PAUSE_KEY, useReminders, reminderStatusLabel, todoIdOf, type RemindersStore } from "./store";
 import type { ReminderItem } from "./types";
 
 const L = (s: string) => new Date(s.replace(" ", "T"));
 const iso = (s: string) => L(s).toISOString();
 const at = (s: string) => vi.setSystemTime(L(s));
-const R = () => useReminders.getState();
+let store: RemindersStore;
+let schedule: ScheduleStore;
+const R = () => store.getState();
 const created = [{ at: iso("2026-03-01 09:00"), text: "创建" }];
 const ev = (id: string, start: string, over: Partial<ScheduleEvent> = {}): ScheduleEvent => ({
   id, title: id, startAt: iso(start), remindBeforeMin: 0, repeat: "none", activity: created, ...over,
@@ -40,7 +32,8 @@ let view: string[];
 let focusOnDue = false;
 let active = true;
 
-function fakePorts(): Partial<ReminderPorts> {
+function fakePorts(sink = { calls, handlers }): ReminderPorts {
+  const { calls, handlers } = sink;
   const rec = (name: string) => async (...args: unknown[]) => {
     calls.push({ name, args });
   };
@@ -73,9 +66,15 @@ async function boot(seed: { events?: ScheduleEvent[]; todos?: Todo[]; care?: obj
   await repo.set("todos", seed.todos ?? []);
   await repo.set("care", { water: false, brief: false, review: false, ...seed.care });
   for (const [k, v] of Object.entries(seed.kv ?? {})) await repo.set(k, v);
-  await useSchedule.getState().hydrate();
-  await scheduleSettled();
-  await startReminders();
+  await schedule.getState().hydrate();
+  await schedule.getState().settled();
+  await store.start();
+}
+
+/** A reminder store over this file's fakes, the test's schedule and a forecast of its own. */
+function fresh(): RemindersStore {
+  const fakes = fakePorts();
+  return createRemindersStore({ reminderPorts: () => fakes, schedule, weather: createWeather() });
 }
 
 const named = (name: string) => calls.filter((c) => c.name === name).map((c) => c.args);
@@ -84,11 +83,7 @@ const item = (id: string) => R().items.find((it) => it.id === id);
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date", "setInterval", "clearInterval"] });
   at("2026-03-04 10:00");
-  resetPlannerPorts();
-  resetRegistries();
-  freshSchedule();
-  resetReminders();
-  resetWeather();
+  freshPlannerPorts();
   repo = new MemoryRepo();
   setPlannerPorts({ getRepo: async () => repo, windowKind: () => "main" });
   calls = [];
@@ -96,11 +91,11 @@ beforeEach(() => {
   view = [];
   focusOnDue = false;
   active = true;
-  setReminderPorts(fakePorts());
+  schedule = createScheduleStore(undefined, createPlannerRegistries());
+  store = fresh();
 });
 afterEach(() => {
-  resetReminders();
-  resetReminderPorts();
+  store.stop();
   vi.useRealTimers();
 });
 
@@ -110,7 +105,7 @@ describe("start", () => {
     await boot({
       events: [ev("晚会", "2026-03-04 19:00"), ev("站会", "2026-03-04 10:00", { location: "3 楼" }), ev("午饭", "2026-03-04 12:00"), ev("复盘", "2026-03-04 17:00")],
     });
-    await startReminders();
+    await store.start();
     expect(named("notifyReminder")).toEqual([[{ id: "ev:站会:2026-03-04", kind: "event", title: "日程提醒", body: "站会\n3 楼", intrusive: true }]]);
     expect(named("showMain")).toHaveLength(1);
     expect(named("setTrayToday")).toEqual([[["10:00 站会", "12:00 午饭", "17:00 复盘"]]]);
@@ -122,7 +117,7 @@ describe("start", () => {
 
   it("a schedule change rebuilds the list and the tray; the shell's tick fires what came due", async () => {
     await boot();
-    useSchedule.setState({ events: [ev("新会", "2026-03-04 10:05")] });
+    schedule.setState({ events: [ev("新会", "2026-03-04 10:05")] });
     expect(item("ev:新会:2026-03-04")?.state).toBe("pending");
     expect(named("setTrayToday").at(-1)).toEqual([["10:05 新会"]]);
     at("2026-03-04 10:05");
@@ -147,10 +142,11 @@ describe("start", () => {
     expect(recordedToasts.at(-1)?.text).toBe("提醒已暂停,15:20 恢复");
     expect(R().pausedUntil).toBe(L("2026-03-04 15:20").getTime());
     await vi.waitFor(async () => expect(await repo.get(PAUSE_KEY)).toBe(L("2026-03-04 15:20").getTime()));
-    resetReminders();
+    store.stop();
+    store = fresh();
     at("2026-03-04 14:50");
-    await startReminders();
-    expect(reminderEngine()?.pausedUntilAt()).toBe(L("2026-03-04 15:20").getTime());
+    await store.start();
+    expect(store.engine()?.pausedUntilAt()).toBe(L("2026-03-04 15:20").getTime());
     expect(R().heldAt(L("2026-03-04 15:19").getTime())).toBe(true);
     R().resume();
     expect(R().pausedUntil).toBe(0);
@@ -177,18 +173,18 @@ describe("toast actions", () => {
   it("done on a to-do completes the live open to-do once and marks the reminder", async () => {
     await boot({ todos: [td("t1", "2026-03-04 10:00"), td("t2", "2026-03-04 10:00", { done: true, doneAt: iso("2026-03-04 09:00") })] });
     handlers.action!("td:t1:2026-03-04" as never, "done" as never);
-    expect(useSchedule.getState().todos.find((t) => t.id === "t1")?.done).toBe(true);
+    expect(schedule.getState().todos.find((t) => t.id === "t1")?.done).toBe(true);
     expect(item("td:t1:2026-03-04")?.state).toBe("done");
-    handleReminderAction("td:t2:2026-03-04", "done");
-    expect(useSchedule.getState().todos.find((t) => t.id === "t2")?.done).toBe(true);
+    store.handleAction("td:t2:2026-03-04", "done");
+    expect(schedule.getState().todos.find((t) => t.id === "t2")?.done).toBe(true);
   });
 
   it("done on an event marks the occurrence done on its day", async () => {
     await boot({ events: [ev("e1", "2026-03-04 10:00")] });
-    handleReminderAction("ev:e1:2026-03-04", "done");
-    expect(useSchedule.getState().events[0]?.doneOn).toEqual(["2026-03-04"]);
-    handleReminderAction("ev:e1:2026-03-04", "done");
-    expect(useSchedule.getState().events[0]?.doneOn).toEqual(["2026-03-04"]);
+    store.handleAction("ev:e1:2026-03-04", "done");
+    expect(schedule.getState().events[0]?.doneOn).toEqual(["2026-03-04"]);
+    store.handleAction("ev:e1:2026-03-04", "done");
+    expect(schedule.getState().events[0]?.doneOn).toEqual(["2026-03-04"]);
   });
 
   it("the snooze button goes 10, 10, 30; a late native action keeps the action time's ten minutes", async () => {
@@ -196,17 +192,17 @@ describe("toast actions", () => {
     const id = "ev:e1:2026-03-04";
     const until: number[] = [];
     for (let i = 0; i < 3; i++) {
-      handleReminderAction(id, "snooze");
+      store.handleAction(id, "snooze");
       until.push(item(id)!.snoozeUntil!);
     }
     expect(until.map((t) => new Date(t).toTimeString().slice(0, 5))).toEqual(["10:10", "10:20", "10:50"]);
     const actionTime = Date.now();
     at("2026-03-04 10:04");
-    handleReminderAction("ev:e2:2026-03-04", "snooze", actionTime);
+    store.handleAction("ev:e2:2026-03-04", "snooze", actionTime);
     expect(item("ev:e2:2026-03-04")?.snoozeUntil).toBe(L("2026-03-04 10:10").getTime());
     // Answered after the ten minutes had passed: at least one minute.
     at("2026-03-04 10:30");
-    handleReminderAction("ev:e2:2026-03-04", "snooze", actionTime);
+    store.handleAction("ev:e2:2026-03-04", "snooze", actionTime);
     expect(item("ev:e2:2026-03-04")?.snoozeUntil).toBe(L("2026-03-04 10:31").getTime());
   });
 
@@ -214,8 +210,8 @@ describe("toast actions", () => {
     const id = "repeat:s1:3";
     await boot({ todos: [td(id, "2026-03-04 10:00")] });
     expect(todoIdOf("td:" + id + ":2026-03-04")).toBe(id);
-    handleReminderAction("td:" + id + ":2026-03-04", "postpone");
-    const moved = useSchedule.getState().todos.find((t) => t.id === id)!;
+    store.handleAction("td:" + id + ":2026-03-04", "postpone");
+    const moved = schedule.getState().todos.find((t) => t.id === id)!;
     expect(moved.dueAt).toBe(iso("2026-03-05 10:00"));
     expect(moved.postponed?.[0]?.via).toBe("toast");
     expect(item("td:" + id + ":2026-03-04")).toMatchObject({ state: "skipped", note: "已顺延到明天" });
@@ -228,7 +224,7 @@ describe("toast actions", () => {
     ["focus:r1", "focus"],
   ])("open %s shows main on %s", async (id, want) => {
     await boot();
-    handleReminderAction(id, "open");
+    store.handleAction(id, "open");
     expect(named("showMain")).toHaveLength(1);
     expect(view).toEqual([want]);
   });
@@ -270,7 +266,7 @@ describe("store actions", () => {
     expect(toast.text).toBe("今天完成 0/1 项待办。还有 1 条未完成,要顺延到明天吗?");
     expect(toast.actionLabel).toBe("全部顺延");
     toast.onAction!();
-    expect(useSchedule.getState().todos[0]?.dueAt).toBe(iso("2026-03-05 08:00"));
+    expect(schedule.getState().todos[0]?.dueAt).toBe(iso("2026-03-05 08:00"));
   });
 });
 
@@ -320,9 +316,64 @@ describe("sitting counter", () => {
 describe("dismissing by item", () => {
   it("dismisses the open reminders of one item with the note", async () => {
     await boot({ events: [ev("e1", "2026-03-04 11:00"), ev("e2", "2026-03-04 11:00")] });
-    dismissRemindersFor("e1", "已经完成了");
+    store.dismissFor("e1", "已经完成了");
     expect(item("ev:e1:2026-03-04")).toMatchObject({ state: "skipped", note: "已经完成了" });
     expect(item("ev:e2:2026-03-04")?.state).toBe("pending");
+  });
+});
+
+describe("stores built by the factory", () => {
+  async function own(title: string, start: string) {
+    const repo = new MemoryRepo();
+    await repo.set("events", [ev(title, start)]);
+    await repo.set("todos", []);
+    await repo.set("care", { water: false, brief: false, review: false });
+    const toasts: ToastInput[] = [];
+    const planner = { ...ports(), getRepo: async () => repo, pushToast: (t: ToastInput) => toasts.push(t) };
+    const schedule = createScheduleStore(() => planner, createPlannerRegistries());
+    await schedule.getState().hydrate();
+    const sink = { calls: [] as typeof calls, handlers: {} as typeof handlers };
+    const fakes = fakePorts(sink);
+    const reminders = createRemindersStore({ ports: () => planner, reminderPorts: () => fakes, schedule, weather: createWeather(() => planner) });
+    await reminders.start();
+    return { repo, toasts, schedule, sink, reminders, get: () => reminders.getState() };
+  }
+
+  it("keep their engines, lists, pause, listeners and writes apart from each other and from the page's store", async () => {
+    const a = await own("甲会", "2026-03-04 10:00");
+    const b = await own("乙会", "2026-03-04 10:05");
+    expect(a.get().items.map((it) => it.id)).toEqual(["ev:甲会:2026-03-04"]);
+    expect(b.get().items.map((it) => it.id)).toEqual(["ev:乙会:2026-03-04"]);
+    expect(a.toasts.map((t) => t.text)).toEqual(["甲会"]);
+    expect(b.toasts).toEqual([]);
+
+    a.get().pause(30);
+    expect(a.get().heldAt(L("2026-03-04 10:10").getTime())).toBe(true);
+    expect(b.get().heldAt(L("2026-03-04 10:10").getTime())).toBe(false);
+    expect(b.get().pausedUntil).toBe(0);
+    a.reminders.handleAction("ev:甲会:2026-03-04", "done");
+    expect(a.schedule.getState().events[0].doneOn).toEqual(["2026-03-04"]);
+    await a.reminders.flush();
+    await b.reminders.flush();
+    expect(await a.repo.get(PAUSE_KEY)).toBe(L("2026-03-04 10:30").getTime());
+    expect(await b.repo.get(PAUSE_KEY)).toBeNull();
+    expect(await a.repo.get("reminders:2026-03-04")).toMatchObject([{ id: "ev:甲会:2026-03-04", state: "done" }]);
+    expect(await b.repo.get("reminders:2026-03-04")).toMatchObject([{ id: "ev:乙会:2026-03-04", state: "pending" }]);
+
+    // Stopping one leaves the other's tick and listeners running.
+    a.reminders.stop();
+    expect(Object.keys(a.sink.handlers)).toEqual([]);
+    expect(Object.keys(b.sink.handlers).sort()).toEqual(["action", "focus", "pause", "tick"]);
+    at("2026-03-04 10:05");
+    vi.advanceTimersByTime(30_000);
+    expect(b.get().items[0].state).toBe("fired");
+    expect(b.toasts.map((t) => t.text)).toEqual(["乙会"]);
+
+    expect(store.engine()).toBeNull();
+    expect(store.getState().items).toEqual([]);
+    expect(useReminders.engine()).toBeNull();
+    expect(useReminders.getState()).toMatchObject({ items: [], pausedUntil: 0, hydrated: false });
+    expect(recordedToasts).toEqual([]);
   });
 });
 

@@ -5,10 +5,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useApp } from "../../data/prefs";
 import { freshPrefs } from "../../data/testing";
 import { MemoryRepo } from "../../data/memoryRepo";
-import { resetPlannerPorts, setPlannerPorts } from "../ports";
+import { setPlannerPorts } from "../ports";
 import type { Todo } from "../records";
 import { scheduleSettled, useSchedule } from "../scheduleStore";
-import { freshSchedule } from "../testing";
+import { freshPlannerPorts, freshSchedule } from "../testing";
 import { useSelection } from "../selection";
 import { PLANNER_SLOTS, type ItemMenuProps } from "./slots";
 import { TodayWorkspace } from "./TodayWorkspace";
@@ -41,7 +41,7 @@ async function start(width = 1400) {
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2025-03-05T10:00:00"));
-  resetPlannerPorts();
+  freshPlannerPorts();
   freshSchedule();
   freshPrefs();
   useSelection.getState().clear();

@@ -1,11 +1,11 @@
 process.env.TZ = "Asia/Shanghai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRepo } from "../../data/memoryRepo";
-import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../ports";
+import { recordedToasts, setPlannerPorts } from "../ports";
 import type { Todo } from "../records";
 import { NOT_UNDOABLE } from "../scheduleKit";
 import { scheduleSettled, useSchedule } from "../scheduleStore";
-import { freshSchedule } from "../testing";
+import { freshPlannerPorts, freshSchedule } from "../testing";
 import { useSelection } from "../selection";
 import { bulkComplete, bulkDelete, bulkPostpone, bulkPriority, setUiBatchSink, type TodoReceipt } from "./bulk";
 
@@ -35,7 +35,7 @@ async function start(todos: Todo[], picked: string[]) {
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2025-03-05T10:00:00"));
-  resetPlannerPorts();
+  freshPlannerPorts();
   freshSchedule();
   useSelection.getState().clear();
   batches = [];

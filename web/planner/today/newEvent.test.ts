@@ -1,11 +1,11 @@
 process.env.TZ = "Asia/Shanghai";
 import { afterEach, describe, expect, it } from "vitest";
-import { resetRegistries, setDefaultLead } from "../registries";
+import { DEFAULT_LEAD_MIN, setDefaultLead } from "../registries";
 import { defaultNewEventStart, newEventDraft } from "./newEvent";
 
 const L = (s: string) => new Date(s.replace(" ", "T")).toISOString();
 const NOW = new Date("2025-03-05T10:25:00").getTime();
-afterEach(() => resetRegistries());
+afterEach(() => setDefaultLead(() => DEFAULT_LEAD_MIN));
 
 describe("new event drafts", () => {
   it.each([

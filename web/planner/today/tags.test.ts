@@ -3,10 +3,10 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useApp } from "../../data/prefs";
 import { freshPrefs } from "../../data/testing";
 import { MemoryRepo } from "../../data/memoryRepo";
-import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../ports";
+import { recordedToasts, setPlannerPorts } from "../ports";
 import type { ScheduleEvent, Todo } from "../records";
 import { scheduleSettled, useSchedule } from "../scheduleStore";
-import { freshSchedule } from "../testing";
+import { freshPlannerPorts, freshSchedule } from "../testing";
 import {
   addListTag,
   addTagToItem,
@@ -58,7 +58,7 @@ async function start(listTags: string[] = []) {
 beforeEach(async () => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2025-03-05T10:00:00"));
-  resetPlannerPorts();
+  freshPlannerPorts();
   freshSchedule();
   freshPrefs();
 });

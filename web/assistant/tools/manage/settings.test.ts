@@ -1,7 +1,6 @@
 // @vitest-environment node
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useApp } from "../../../data/prefs";
-import { useReminders } from "../../../planner/reminders/store";
 import { PERSIST_FAILED, stripData } from "./kit";
 import { manageKit } from "./testKit";
 
@@ -115,7 +114,7 @@ describe("reminder rules", () => {
     expect(await kit.run({ target: "reminderRules", action: "resume" })).toEqual({ ok: false, message: "提醒现在没有暂停" });
     const t0 = Date.now();
     const paused = await kit.run({ target: "reminderRules", action: "pause" });
-    const until = useReminders.getState().pausedUntil;
+    const until = kit.reminders.getState().pausedUntil;
     expect(until - t0).toBeGreaterThanOrEqual(60 * 60_000);
     expect(until - t0).toBeLessThan(61 * 60_000);
     expect(paused).toMatchObject({
@@ -147,7 +146,7 @@ describe("reminder rules", () => {
       if (typeof want === "string") expect(answer).toEqual({ ok: false, message: want });
       else {
         expect(answer).toMatchObject({ kind: "reminder", changes: [{ from: want[0], to: want[1] }], undo: { kind: "care", id: key } });
-        expect((useReminders.getState().care as unknown as Record<string, unknown>)[key]).toBe(value);
+        expect((kit.reminders.getState().care as unknown as Record<string, unknown>)[key]).toBe(value);
       }
     }
   });

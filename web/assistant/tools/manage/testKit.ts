@@ -5,14 +5,14 @@ import { MemoryRepo } from "../../../data/memoryRepo";
 import { flushApp, setPrefsPorts, useApp } from "../../../data/prefs";
 import { freshPrefs } from "../../../data/testing";
 import { resetRepo } from "../../../data/repo";
-import { resetFocusPorts, setFocusPorts } from "../../../focus/ports";
+import { setFocusPorts } from "../../../focus/ports";
 import { flushFocus, useFocus, type FocusRecord } from "../../../focus/focusStore";
-import { freshFocus } from "../../../focus/testing";
+import { freshFocus, freshFocusPorts } from "../../../focus/testing";
 import { flushGoals, useGoals } from "../../../planner/goalsStore";
 import { freshGoals } from "../../../planner/testing";
 import { setPlannerPorts } from "../../../planner/ports";
 import type { ScheduleEvent, Todo, TrashEntry } from "../../../planner/records";
-import { flushReminders, resetReminders, useReminders } from "../../../planner/reminders/store";
+import { createRemindersStore } from "../../../planner/reminders/store";
 import { flushSchedule, useSchedule } from "../../../planner/scheduleStore";
 import { flushPlanner } from "../../../planner/today/tags";
 import { chatKit } from "../../chat/testKit";
@@ -52,9 +52,9 @@ export async function manageKit(seed: ManageSeed = {}) {
     shortcuts: { register: async (k: string) => void hotkeys.push(k), unregister: async () => {} },
   });
   await useApp.getState().hydratePrefs();
-  resetReminders();
-  await useReminders.getState().hydrate();
-  resetFocusPorts();
+  const reminders = createRemindersStore();
+  await reminders.getState().hydrate();
+  freshFocusPorts();
   freshFocus();
   setFocusPorts({ getRepo: async () => repo, now: () => Date.now() });
   await useFocus.getState().hydrate();
@@ -75,7 +75,7 @@ export async function manageKit(seed: ManageSeed = {}) {
     schedule: () => useSchedule.getState(),
     goals: () => useGoals.getState(),
     prefs: () => useApp.getState(),
-    reminders: () => useReminders.getState(),
+    reminders: () => reminders.getState(),
     focus: () => useFocus.getState(),
     chat: () => chat.store.getState(),
     attachments: () => useAttachments.getState(),
@@ -85,9 +85,9 @@ export async function manageKit(seed: ManageSeed = {}) {
       goals: saver("goals", flushGoals),
       planner: saver("planner", flushPlanner),
       prefs: saver("prefs", flushApp),
-      reminderRules: saver("reminderRules", flushReminders),
-      reminderPause: saver("reminderPause", flushReminders),
-      reminders: saver("reminders", flushReminders),
+      reminderRules: saver("reminderRules", reminders.flush),
+      reminderPause: saver("reminderPause", reminders.flush),
+      reminders: saver("reminders", reminders.flush),
       focus: saver("focus", flushFocus),
       chat: saver("chat", () => chat.store.getState().flushChat()),
       attachments: saver("attachments", flushAttachments),
@@ -106,6 +106,7 @@ export async function manageKit(seed: ManageSeed = {}) {
     run,
     stores,
     chat: chat.store,
+    reminders,
     attachments,
     failures,
     miniOpened,

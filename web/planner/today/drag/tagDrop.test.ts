@@ -2,10 +2,10 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { useApp } from "../../../data/prefs";
 import { freshPrefs } from "../../../data/testing";
 import { MemoryRepo } from "../../../data/memoryRepo";
-import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../../ports";
+import { recordedToasts, setPlannerPorts } from "../../ports";
 import type { Todo } from "../../records";
 import { scheduleSettled, useSchedule } from "../../scheduleStore";
-import { freshSchedule } from "../../testing";
+import { freshPlannerPorts, freshSchedule } from "../../testing";
 import { addTagByDrop, addTagByDropMany } from "./tagDrop";
 
 const td = (id: string, over: Partial<Todo> = {}): Todo => ({
@@ -19,7 +19,7 @@ const td = (id: string, over: Partial<Todo> = {}): Todo => ({
 const tagsOf = (id: string) => useSchedule.getState().todos.find((t) => t.id === id)?.tags;
 
 beforeEach(async () => {
-  resetPlannerPorts();
+  freshPlannerPorts();
   freshSchedule();
   freshPrefs();
   const repo = new MemoryRepo();

@@ -4,10 +4,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useApp } from "../../../data/prefs";
 import { freshPrefs } from "../../../data/testing";
 import { MemoryRepo } from "../../../data/memoryRepo";
-import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../../ports";
+import { recordedToasts, setPlannerPorts } from "../../ports";
 import type { Todo } from "../../records";
 import { scheduleSettled, useSchedule } from "../../scheduleStore";
-import { freshSchedule } from "../../testing";
+import { freshPlannerPorts, freshSchedule } from "../../testing";
 import { useSelection } from "../../selection";
 import { TodoListWorkspace } from "./TodoListWorkspace";
 
@@ -43,7 +43,7 @@ function type(text: string, opts: { shiftKey?: boolean } = {}) {
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date("2025-03-05T10:00:00"));
-  resetPlannerPorts();
+  freshPlannerPorts();
   freshSchedule();
   freshPrefs();
   useSelection.getState().clear();

@@ -4,10 +4,10 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useApp } from "../../../data/prefs";
 import { freshPrefs } from "../../../data/testing";
 import { MemoryRepo } from "../../../data/memoryRepo";
-import { recordedToasts, resetPlannerPorts, setPlannerPorts } from "../../ports";
+import { recordedToasts, setPlannerPorts } from "../../ports";
 import type { Todo } from "../../records";
 import { scheduleSettled, useSchedule } from "../../scheduleStore";
-import { freshSchedule } from "../../testing";
+import { freshPlannerPorts, freshSchedule } from "../../testing";
 import { allTags } from "../tags";
 import { TagManager } from "./TagManager";
 import { TagPicker } from "./TagPicker";
@@ -39,7 +39,7 @@ function Manager() {
 }
 
 beforeEach(() => {
-  resetPlannerPorts();
+  freshPlannerPorts();
   freshSchedule();
   freshPrefs();
   selected.length = 0;
