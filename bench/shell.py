@@ -69,11 +69,17 @@ def run_bare(session, extra_env=None):
 
 
 def mini_press_ms(session, app):
-    """Alt+Space until the mini bar's line has the keyboard focus; the bar is hidden again afterwards."""
+    """Alt+Space until the mini window has the keyboard and its line the focus; the bar is hidden again
+    afterwards. Polled at a short fixed interval: the harness's growing waits would round the figure up."""
     t0 = time.monotonic()
     session.run(["xdotool", "key", "alt+space"])
-    session.wait_for(lambda: app.windows()["mini"]["mapped"] and app.eval("mini", MINI_READY_JS),
-                     "the mini bar takes input")
+    while True:
+        mini = app.windows()["mini"]
+        if mini["mapped"] and mini["focused"] and app.eval("mini", MINI_READY_JS):
+            break
+        if time.monotonic() - t0 > harness.HANG_GUARD_S:
+            raise harness.Failure("condition not met: the mini bar takes input")
+        time.sleep(0.002)
     ms = (time.monotonic() - t0) * 1000
     session.run(["xdotool", "key", "alt+space"])
     session.wait_for(lambda: not app.windows()["mini"]["mapped"], "the mini bar hides")

@@ -6,10 +6,9 @@ import { setBlobStore } from "./attachments/getBlobStore";
 import { MemoryBlobStore } from "./attachments/memoryBlobStore";
 import { useAttachments } from "./attachments/store";
 import { useChat, useMemory } from "./assistant/stores";
-import { MemoryRepo } from "./data/memoryRepo";
+import { LocalStorageRepo } from "./data/localStorageRepo";
 import { logToolFailure, telemetry } from "./data/telemetry";
 import { useApp } from "./data/prefs";
-import { resetRepo } from "./data/repo";
 import { useFocus } from "./focus/focusStore";
 import { useGoals } from "./planner/goalsStore";
 import { useReminders } from "./planner/reminders";
@@ -21,35 +20,48 @@ import { useNav } from "./shell/navigation";
 import { connectAll, loadAll, storeFlushes, wireAll } from "./shell/subsystem";
 import { flushAllStores, subsystemsFor } from "./subsystems";
 
-/** A memory repository whose writes to held keys wait until they are let through. */
-class GatedRepo extends MemoryRepo {
-  private held: ((key: string) => boolean) | null = null;
-  private release: () => void = () => {};
-  private opened: Promise<void> = Promise.resolve();
-  readonly waiting = new Set<string>();
-
+/**
+ * Holds the page repository's writes of chosen keys until they are let through. The page runs
+ * without the shell, so its repository is the local-storage one.
+ */
+const repo = {
+  held: null as ((key: string) => boolean) | null,
+  release: () => {},
+  opened: Promise.resolve(),
+  waiting: new Set<string>(),
+  /** Every key written, in order. */
+  log: [] as [string][],
   hold(match: (key: string) => boolean): void {
     this.held = match;
     this.opened = new Promise((r) => (this.release = r));
-  }
-
+  },
   letThrough(): void {
     this.held = null;
     this.waiting.clear();
     this.release();
-  }
-
-  override async setMany(entries: readonly (readonly [string, unknown])[]): Promise<void> {
+  },
+  async pass(keys: string[]): Promise<void> {
     const match = this.held;
-    if (match && entries.some(([k]) => match(k))) {
-      for (const [k] of entries) this.waiting.add(k);
+    if (match && keys.some(match)) {
+      for (const k of keys) this.waiting.add(k);
       await this.opened;
     }
-    return super.setMany(entries);
-  }
+    for (const k of keys) this.log.push([k]);
+  },
+};
+
+function gatePageRepo(): void {
+  const { set, setMany } = LocalStorageRepo.prototype;
+  vi.spyOn(LocalStorageRepo.prototype, "set").mockImplementation(async function (this: LocalStorageRepo, k, v) {
+    await repo.pass([k]);
+    return set.call(this, k, v);
+  });
+  vi.spyOn(LocalStorageRepo.prototype, "setMany").mockImplementation(async function (this: LocalStorageRepo, entries) {
+    await repo.pass(entries.map(([k]) => k));
+    return setMany.call(this, entries);
+  });
 }
 
-const repo = new GatedRepo();
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
 async function until(cond: () => boolean): Promise<void> {
@@ -58,7 +70,7 @@ async function until(cond: () => boolean): Promise<void> {
 
 beforeAll(async () => {
   vi.spyOn(console, "warn").mockImplementation(() => {});
-  resetRepo(async () => repo);
+  gatePageRepo();
   setBlobStore(new MemoryBlobStore());
   const main = await subsystemsFor("main");
   connectAll(main, "main");
@@ -68,7 +80,6 @@ beforeAll(async () => {
 });
 
 afterAll(() => {
-  resetRepo();
   vi.restoreAllMocks();
 });
 

@@ -219,7 +219,7 @@ void App::create_windows() {
   }
   g_object_unref(settings);
   // Hidden windows load their pages when first shown, or once the main page's stores have loaded
-  // (at idle), so they do not compete with the main page at start.
+  // (at idle, drawn offscreen), so they do not compete with the main page at start.
   for (auto& w : windows_)
     if (w->def().visible) {
       w->load_page();
@@ -230,7 +230,7 @@ void App::create_windows() {
         G_PRIORITY_LOW,
         +[](gpointer data) -> gboolean {
           for (Window* w : static_cast<App*>(data)->windows())
-            if (!w->page_loaded()) w->load_page();
+            if (!w->page_loaded()) w->load_page_offscreen();
           return G_SOURCE_REMOVE;
         },
         this, nullptr);

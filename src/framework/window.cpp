@@ -99,7 +99,69 @@ void Window::load_page() {
   webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/" + url).c_str());
 }
 
+namespace {
+
+// Resolves once the page has drawn a few frames without a change to its document (or after about
+// three seconds of changes).
+constexpr const char* kSettled = R"(await new Promise(done => {
+  let quiet = 0, frames = 0;
+  const seen = new MutationObserver(() => { quiet = 0; });
+  seen.observe(document, {subtree: true, childList: true, attributes: true, characterData: true});
+  const tick = () => {
+    if (++quiet >= 6 || ++frames >= 180) { seen.disconnect(); done(); } else requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+}))";
+
+constexpr guint kOffscreenLimitS = 5;  // in case the page never settles or never finishes loading
+
+void move_view(GtkWidget* view, GtkWidget* from, GtkWidget* to) {
+  g_object_ref(view);
+  gtk_container_remove(GTK_CONTAINER(from), view);
+  gtk_container_add(GTK_CONTAINER(to), view);
+  g_object_unref(view);
+}
+
+}  // namespace
+
+void Window::load_page_offscreen() {
+  if (page_loaded_) return;
+  if (is_visible()) return load_page();
+  // An offscreen window has no window of the display: nothing reaches the screen or the window manager.
+  offscreen_ = gtk_offscreen_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(offscreen_), def_.width, def_.height);
+  move_view(GTK_WIDGET(view_), window_, offscreen_);
+  gtk_widget_show(offscreen_);
+  load_page();
+  settle_handler_ = g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+                     if (event != WEBKIT_LOAD_FINISHED) return;
+                     auto* self = static_cast<Window*>(data);
+                     g_signal_handler_disconnect(view, self->settle_handler_);
+                     webkit_web_view_call_async_javascript_function(
+                         view, kSettled, -1, nullptr, "nysk-shell", nullptr, nullptr,
+                         +[](GObject* source, GAsyncResult* result, gpointer data) {
+                           g_autoptr(JSCValue) done = webkit_web_view_call_async_javascript_function_finish(
+                               WEBKIT_WEB_VIEW(source), result, nullptr);
+                           static_cast<Window*>(data)->end_offscreen();
+                         },
+                         data);
+                   }),
+                   this);
+  g_timeout_add_seconds(kOffscreenLimitS, +[](gpointer data) -> gboolean {
+    static_cast<Window*>(data)->end_offscreen();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void Window::end_offscreen() {
+  if (!offscreen_) return;
+  move_view(GTK_WIDGET(view_), offscreen_, window_);
+  gtk_widget_destroy(offscreen_);
+  offscreen_ = nullptr;
+}
+
 void Window::show() {
+  end_offscreen();
   if (!page_loaded_) load_page();
   gtk_widget_show(window_);
 }

@@ -52,6 +52,9 @@ class Window {
 
   // Loads the window's own page from the application context.
   void load_page();
+  // Loads the page of a hidden window inside an offscreen window, so that its first frame is drawn
+  // before the window is ever shown; the view returns to its own window once the page has settled.
+  void load_page_offscreen();
   bool page_loaded() const { return page_loaded_; }
   void show();
   void hide();
@@ -79,6 +82,9 @@ class Window {
   bool above_ = false;
   bool minimized_ = false;
   bool page_loaded_ = false;
+  GtkWidget* offscreen_ = nullptr;
+  gulong settle_handler_ = 0;
+  void end_offscreen();
 };
 
 }  // namespace fw

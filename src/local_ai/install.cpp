@@ -79,11 +79,9 @@ fw::Result<void> download(const fs::path& destination, const std::string& url, c
     int redirects = 0;
     bool restart = false;
     for (;;) {
-      auto proxy = lookup(current);
-      if (!proxy) return fw::fail(proxy.error());
       net::Request req;
       req.url = current;
-      req.proxy = *proxy;
+      req.proxy = TRY(lookup(current));
       if (offset > 0) req.headers.push_back("Range: bytes=" + std::to_string(offset) + "-");
 
       fw::Fd file;
@@ -158,19 +156,18 @@ fw::Result<void> install(const fs::path& data_dir, const InstallSources& sources
                          const Progress& progress) {
   static std::mutex one_at_a_time;
   std::lock_guard lock(one_at_a_time);
-  auto dir = model_folder(data_dir);
-  if (!dir) return fw::fail(dir.error());
+  fs::path dir = TRY(model_folder(data_dir));
   std::error_code ec;
-  if (!fs::exists(*dir / "runtime" / kServerProgram, ec)) {
-    fs::path archive = *dir / "runtime.zip";
-    if (auto r = download(archive, sources.runtime_url, "runtime", lookup, progress); !r) return r;
-    if (auto r = unpack_runtime(archive, *dir / "runtime", sources.runtime_sha256); !r) return r;
+  if (!fs::exists(dir / "runtime" / kServerProgram, ec)) {
+    fs::path archive = dir / "runtime.zip";
+    TRY(download(archive, sources.runtime_url, "runtime", lookup, progress));
+    TRY(unpack_runtime(archive, dir / "runtime", sources.runtime_sha256));
     fs::remove(archive, ec);
   }
-  if (!fs::exists(*dir / "model.gguf", ec)) {
-    fs::path part = *dir / "model.part";
-    if (auto r = download(part, sources.model_url, "model", lookup, progress); !r) return r;
-    fs::rename(part, *dir / "model.gguf", ec);
+  if (!fs::exists(dir / "model.gguf", ec)) {
+    fs::path part = dir / "model.part";
+    TRY(download(part, sources.model_url, "model", lookup, progress));
+    fs::rename(part, dir / "model.gguf", ec);
     if (ec) return fw::fail("模型落盘失败: " + ec.message());
   }
   if (progress) progress(fw::Json{{"stage", "done"}, {"percent", 100}});

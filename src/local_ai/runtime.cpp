@@ -117,35 +117,31 @@ fw::Result<fs::path> model_folder(const fs::path& data_dir) {
 }
 
 fw::Result<fw::Json> status(const fs::path& data_dir, LocalAiState& state) {
-  auto dir = model_folder(data_dir);
-  if (!dir) return fw::fail(dir.error());
+  fs::path dir = TRY(model_folder(data_dir));
   bool running;
   {
     std::lock_guard lock(state.lock);
     running = child_alive(state);
   }
   fw::Json out = fw::Json::object();
-  out["runtime_ready"] = entry_exists(*dir / "runtime" / kServerProgram);
-  out["model_ready"] = entry_exists(*dir / "model.gguf");
+  out["runtime_ready"] = entry_exists(dir / "runtime" / kServerProgram);
+  out["model_ready"] = entry_exists(dir / "model.gguf");
   out["running"] = running;
   out["base_url"] = base_url();
   return out;
 }
 
 fw::Result<std::string> start(const fs::path& data_dir, LocalAiState& state, const StartOptions& options) {
-  auto dir = model_folder(data_dir);
-  if (!dir) return fw::fail(dir.error());
-  fs::path program = *dir / "runtime" / kServerProgram, model = *dir / "model.gguf";
+  fs::path dir = TRY(model_folder(data_dir));
+  fs::path program = dir / "runtime" / kServerProgram, model = dir / "model.gguf";
   if (!entry_exists(program) || !entry_exists(model)) return fw::fail("离线组件尚未下载");
   const std::string address = base_url(options.port);
   pid_t pid;
   {
     std::lock_guard lock(state.lock);
     if (child_alive(state)) return address;
-    fs::path workdir = program.has_parent_path() ? program.parent_path() : *dir;
-    auto spawned = spawn_server(program, model, workdir, options.port);
-    if (!spawned) return fw::fail(spawned.error());
-    pid = *spawned;
+    fs::path workdir = program.has_parent_path() ? program.parent_path() : dir;
+    pid = TRY(spawn_server(program, model, workdir, options.port));
     state.child = pid;  // any earlier child was reaped by child_alive above
     state.child_ended = false;
     state.child_status = 0;
@@ -160,9 +156,8 @@ fw::Result<std::string> start(const fs::path& data_dir, LocalAiState& state, con
     Poll before = our_child(state, pid, exit_status);
     if (before == Poll::Ended) return fw::fail("启动离线引擎失败: " + exit_text(exit_status));
     if (before == Poll::Gone) break;
-    auto r = net::perform(health);
-    if (!r) return fw::fail("无法连接离线引擎: " + r.error());
-    if (r->code != CURLE_OK || r->head.status < 200 || r->head.status > 299) continue;
+    auto r = TRY(fw::prefixed("无法连接离线引擎: ", net::perform(health)));
+    if (r.code != CURLE_OK || r.head.status < 200 || r.head.status > 299) continue;
     // Another program on the port does not count: only while our child lives.
     Poll after = our_child(state, pid, exit_status);
     if (after == Poll::Ours) return address;

@@ -133,12 +133,17 @@ fw::Result<std::optional<FoundUpdate>> check_endpoint(const std::string& endpoin
   req.proxy = proxy;
   req.headers = {"Accept: application/json"};
   req.user_agent = std::string("nysk-updater/") + current_version;
-  auto fetched = fetch_update(std::move(req), kManifestLimit, "无法连接更新服务器: ");
-  if (!fetched) return fw::fail(fetched.error());
-  long status = fetched->head.status;
+  Fetched fetched = TRY(fetch_update(std::move(req), kManifestLimit, "无法连接更新服务器: "));
+  long status = fetched.head.status;
   if (status == 204) return std::optional<FoundUpdate>{};
   if (status < 200 || status > 299) return fw::fail("更新服务器回应 HTTP " + status_text(status));
-  fw::Json manifest = fw::Json::parse(fetched->body, nullptr, false);
+  std::optional<FoundUpdate> found = TRY(read_manifest(fetched.body, current_version));
+  if (found) TRY(check_update_address(found->url));
+  return found;
+}
+
+fw::Result<std::optional<FoundUpdate>> read_manifest(const std::string& body, const std::string& current_version) {
+  fw::Json manifest = fw::Json::parse(body, nullptr, false);
   if (!manifest.is_object() || !manifest.contains("version") || !manifest["version"].is_string())
     return fw::fail("更新清单无效");
   std::string version = manifest["version"];
@@ -155,9 +160,7 @@ fw::Result<std::optional<FoundUpdate>> check_endpoint(const std::string& endpoin
   if (!entry->is_object() || !entry->contains("url") || !entry->at("url").is_string() ||
       !entry->contains("signature") || !entry->at("signature").is_string())
     return fw::fail("更新清单无效");
-  FoundUpdate found{version, entry->at("url"), entry->at("signature"), {}};
-  TRY(check_update_address(found.url));
-  return std::optional<FoundUpdate>(found);
+  return std::optional<FoundUpdate>(FoundUpdate{version, entry->at("url"), entry->at("signature"), {}});
 }
 
 fw::Result<std::optional<FoundUpdate>> check_for_update(const UpdaterSettings& settings,
@@ -178,28 +181,23 @@ fw::Result<std::optional<FoundUpdate>> check_for_update(const UpdaterSettings& s
 
 fw::Result<void> install_update(const FoundUpdate& update, const std::string& pubkey, const std::string& version,
                                 const ProxyLookup& lookup, const Installer& installer) {
-  auto key = parse_minisign_key(pubkey);
-  if (!key) return fw::fail(key.error());
+  auto key = TRY(parse_minisign_key(pubkey));
   TRY(check_update_address(update.url));
-  auto proxy = lookup_for(lookup, update.url);
-  if (!proxy) return fw::fail(proxy.error());
   Request req;
   req.url = update.url;
-  req.proxy = *proxy;
+  req.proxy = TRY(lookup_for(lookup, update.url));
   req.headers = update.headers;
   bool has_accept = false;
   for (const auto& h : update.headers)
     if (h.size() >= 7 && strncasecmp(h.c_str(), "accept:", 7) == 0) has_accept = true;
   if (!has_accept) req.headers.push_back("Accept: application/octet-stream");
   req.user_agent = "nysk-updater/" + version;
-  auto fetched = fetch_update(std::move(req), kPackageLimit, "更新包下载失败: ");
-  if (!fetched) return fw::fail(fetched.error());
-  long status = fetched->head.status;
+  Fetched fetched = TRY(fetch_update(std::move(req), kPackageLimit, "更新包下载失败: "));
+  long status = fetched.head.status;
   if (status < 200 || status > 299) return fw::fail("Download request failed with status: " + status_text(status));
   // Nothing of the package is written or run before its signature passes.
-  auto verified = minisign_verify(fetched->body, update.signature, *key);
-  if (!verified) return fw::fail(verified.error());
-  return installer(fetched->body);
+  TRY(minisign_verify(fetched.body, update.signature, key));
+  return installer(fetched.body);
 }
 
 fw::Result<void> replace_program(const std::string& package, const fs::path& program) {

@@ -40,6 +40,9 @@ inline constexpr const char* kUpdateTarget = "linux-x86_64";
 // Endpoints are https; http only to a loopback host when the build allows it.
 fw::Result<void> check_update_address(const std::string& url);
 
+// The offer a manifest's text makes, or nothing when its version is not newer than `current_version`.
+fw::Result<std::optional<FoundUpdate>> read_manifest(const std::string& body, const std::string& current_version);
+
 fw::Result<std::optional<FoundUpdate>> check_endpoint(const std::string& endpoint, const std::string& current_version,
                                                       const SystemProxyChoice& proxy);
 // Tries the endpoints in order; the first that answers wins, else the last error.

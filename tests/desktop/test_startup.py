@@ -1,11 +1,13 @@
-"""Start-up: the hidden mini and focus pages load after the main page's stores, or when first shown;
-the mini bar takes a line on the very first hotkey press."""
+"""Start-up: the hidden mini and focus pages load after the main page's stores, or when first shown,
+and draw their first frame offscreen before they are ever shown; the mini bar takes a line on the very
+first hotkey press."""
 from harness import check, desktop_test
 
 STORES_AT = ("const e = performance.getEntriesByName('nysk:stores-loaded')[0]; "
              "return e ? performance.timeOrigin + e.startTime : null")
 MINI_READY = "return document.activeElement?.classList.contains('mini-input') ?? false"
 MINI_VALUE = "return document.querySelector('.mini-input')?.value ?? null"
+PAINTED = "return performance.getEntriesByType('paint').length > 0"
 
 
 @desktop_test
@@ -16,6 +18,16 @@ def test_hidden_pages_load_after_the_main_stores(s):
         origin = app.eval(label, "return performance.timeOrigin")
         check(origin >= stores_at, "%s began loading after main's stores (%.1f ms later)" % (label, origin - stores_at))
         check(not app.windows()[label]["mapped"], "%s is still hidden" % label)
+
+
+@desktop_test
+def test_hidden_pages_draw_their_first_frame_before_they_are_shown(s):
+    app = s.start()
+    for label in ("mini", "focus"):
+        s.wait_for(lambda: app.eval(label, PAINTED), "%s has drawn a frame" % label)
+        # Back in its own hidden window once the page has settled.
+        s.wait_for(lambda: app.eval(label, "return document.visibilityState") == "hidden", "%s is hidden again" % label)
+        check(not app.windows()[label]["mapped"], "%s was drawn without being shown" % label)
 
 
 @desktop_test

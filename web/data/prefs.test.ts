@@ -15,7 +15,7 @@ import {
   type PrefsPorts,
   type PrefsStore,
 } from "./prefs";
-import { resetRepo, resetWriteState, setNoticeSink } from "./repo";
+import { createWrites } from "./repo";
 
 const ORDER = [
   "listTags",
@@ -76,9 +76,8 @@ beforeEach(() => {
   calls = [];
   systemAutostart = undefined;
   autostartSticks = true;
-  resetWriteState();
-  setNoticeSink(() => {});
-  resetRepo(async () => recordingRepo());
+  const repo = recordingRepo();
+  ports = { ...ports, getRepo: async () => repo, writeQueue: createWrites(() => {}).writeQueue };
   useApp = createPrefsStore(() => ports);
   setPrefsPorts({
     setMiniPos: async (p) => void calls.push("miniPos " + p),
@@ -100,7 +99,6 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  resetRepo();
   vi.restoreAllMocks();
 });
 

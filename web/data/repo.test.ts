@@ -1,32 +1,21 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ToastInput } from "../ui/toasts";
 import { FakeSqlDatabase } from "./fakeSql";
-import {
-  getRepo,
-  guardHydrated,
-  holdWrites,
-  releaseWrites,
-  resetRepo,
-  resetWriteState,
-  setNoticeSink,
-  WRITE_FAILED_NOTICE,
-  writeQueue,
-} from "./repo";
+import { createWindowRepo, createWrites, guardHydrated, WRITE_FAILED_NOTICE } from "./repo";
 import { SqliteRepo, TABLES } from "./sqliteRepo";
 
 let notices: ToastInput[];
+let writes: ReturnType<typeof createWrites>;
 
 beforeEach(() => {
   notices = [];
-  setNoticeSink((t) => notices.push(t));
-  resetWriteState();
+  writes = createWrites((t) => notices.push(t));
   vi.spyOn(console, "error").mockImplementation(() => {});
   vi.spyOn(console, "warn").mockImplementation(() => {});
 });
 
 afterEach(() => {
   vi.restoreAllMocks();
-  resetRepo();
 });
 
 function deferred() {
@@ -46,7 +35,7 @@ describe("writeQueue", () => {
     const log: string[] = [];
     const gates = [deferred(), deferred(), deferred()];
     let running = 0;
-    const q = writeQueue(async (i: number) => {
+    const q = writes.writeQueue(async (i: number) => {
       running++;
       try {
         expect(running).toBe(1);
@@ -74,10 +63,10 @@ describe("writeQueue", () => {
   it("shows the failure notice once per episode and again after every store wrote", async () => {
     let failA = true;
     let failB = true;
-    const a = writeQueue(async () => {
+    const a = writes.writeQueue(async () => {
       if (failA) throw new Error("A");
     }, "日程与待办");
-    const b = writeQueue(async () => {
+    const b = writes.writeQueue(async () => {
       if (failB) throw new Error("B");
     }, "目标");
     await expect(a.run()).rejects.toThrow("A");
@@ -99,21 +88,21 @@ describe("writeQueue", () => {
 
   it("holds writes requested while the barrier is up, not those queued before", async () => {
     const log: string[] = [];
-    const q = writeQueue(async (s: string) => void log.push(s), "偏好");
+    const q = writes.writeQueue(async (s: string) => void log.push(s), "偏好");
     const gate = deferred();
-    const slow = writeQueue(async () => gate.promise, "慢");
+    const slow = writes.writeQueue(async () => gate.promise, "慢");
     const before = slow.run();
-    holdWrites();
+    writes.holdWrites();
     const during = q.run("during");
     await flush();
     expect(log).toEqual([]);
     gate.resolve();
     await before; // queued before the barrier: not held
-    holdWrites(); // already up: nothing changes
-    releaseWrites();
+    writes.holdWrites(); // already up: nothing changes
+    writes.releaseWrites();
     await during;
     expect(log).toEqual(["during"]);
-    releaseWrites(); // already down
+    writes.releaseWrites(); // already down
     await q.run("after");
     expect(log).toEqual(["during", "after"]);
   });
@@ -123,7 +112,7 @@ describe("guardHydrated", () => {
   it("drops writes before the store has read, without a notice", async () => {
     let hydrated = false;
     const writer = vi.fn(async () => {});
-    const q = writeQueue(
+    const q = writes.writeQueue(
       guardHydrated("schedule", () => hydrated, writer),
       "日程与待办",
     );
@@ -141,7 +130,7 @@ describe("getRepo", () => {
   it("shares one opening between concurrent callers and runs the schema once", async () => {
     const db = new FakeSqlDatabase();
     let loads = 0;
-    resetRepo(() => SqliteRepo.open({ load: async () => (loads++, db) }));
+    const { getRepo } = createWindowRepo(() => SqliteRepo.open({ load: async () => (loads++, db) }));
     const [r1, r2] = await Promise.all([getRepo(), getRepo()]);
     expect(r1).toBe(r2);
     expect(await getRepo()).toBe(r1);
@@ -152,7 +141,7 @@ describe("getRepo", () => {
 
   it("gives a failed opening to every waiting caller and tries again on the next call", async () => {
     let attempt = 0;
-    resetRepo(async () => {
+    const { getRepo } = createWindowRepo(async () => {
       attempt++;
       if (attempt === 1) throw new Error("数据库打不开");
       return SqliteRepo.attach(new FakeSqlDatabase());
@@ -165,7 +154,7 @@ describe("getRepo", () => {
   });
 
   it("uses local storage in a plain browser", async () => {
-    const repo = await getRepo();
+    const repo = await createWindowRepo().getRepo();
     await repo.set("prefs", { a: 1 });
     expect(localStorage.getItem("nysk:prefs")).toBe('{"a":1}');
   });

@@ -20,82 +20,38 @@ async function openDefault(): Promise<KvRepo> {
   return new LocalStorageRepo(localStorage);
 }
 
-let opener: RepoOpener = openDefault;
-let repo: KvRepo | null = null;
-let opening: Promise<KvRepo> | null = null;
-
-/** The window's repository; concurrent first calls share one opening, a failed one is retried next call. */
-export function getRepo(): Promise<KvRepo> {
-  if (repo) return Promise.resolve(repo);
-  if (!opening) {
-    opening = opener().then(
-      (r) => {
-        repo = r;
-        opening = null;
-        return r;
-      },
-      (e) => {
-        opening = null;
-        throw e;
-      },
-    );
-  }
-  return opening;
+/** A window's repository: concurrent first calls share one opening, a failed one is retried next call. */
+export function createWindowRepo(open: RepoOpener = openDefault) {
+  let repo: KvRepo | null = null;
+  let opening: Promise<KvRepo> | null = null;
+  return {
+    getRepo(): Promise<KvRepo> {
+      if (repo) return Promise.resolve(repo);
+      if (!opening) {
+        opening = open().then(
+          (r) => {
+            repo = r;
+            opening = null;
+            return r;
+          },
+          (e) => {
+            opening = null;
+            throw e;
+          },
+        );
+      }
+      return opening;
+    },
+  };
 }
 
-/** Tests: a different way to open the repository, and no repository yet. */
-export function resetRepo(open: RepoOpener = openDefault): void {
-  opener = open;
-  repo = null;
-  opening = null;
-}
+/** The page's repository. */
+export const pageRepo = createWindowRepo();
+export const getRepo = pageRepo.getRepo;
 
 // ---- the failure notice ----
 
 export type NoticeSink = (toast: ToastInput) => void;
-
-let noticeSink: NoticeSink = (toast) => void useToasts.getState().push(toast);
-
-/** Where the failure notice goes (the in-app toasts unless replaced). */
-export function setNoticeSink(sink: NoticeSink): void {
-  noticeSink = sink;
-}
-
-const failing = new Set<string>();
-let noticeOutstanding = false;
-
-function reportWriteFailure(label: string, error: unknown): void {
-  console.error("[write] " + label + " 写盘失败", error);
-  failing.add(label);
-  if (noticeOutstanding) return;
-  noticeOutstanding = true;
-  noticeSink({ text: WRITE_FAILED_NOTICE, icon: "bell" });
-}
-
-function clearWriteFailure(label: string): void {
-  failing.delete(label);
-  if (failing.size === 0) noticeOutstanding = false;
-}
-
-// ---- the write barrier ----
-
-let barrier: { promise: Promise<void>; release: () => void } | null = null;
-
-export function holdWrites(): void {
-  if (barrier) return;
-  let release!: () => void;
-  const promise = new Promise<void>((resolve) => (release = resolve));
-  barrier = { promise, release };
-}
-
-export function releaseWrites(): void {
-  if (!barrier) return;
-  const b = barrier;
-  barrier = null;
-  b.release();
-}
-
-// ---- the serial write queue ----
 
 export interface WriteQueue<A extends unknown[]> {
   run(...args: A): Promise<void>;
@@ -104,56 +60,104 @@ export interface WriteQueue<A extends unknown[]> {
 }
 
 const ignore = () => {};
-
-// ---- the seal: clearing all data stops every writer for the rest of the page ----
-
-let sealed = false;
-const running = new Set<Promise<unknown>>();
 const never = new Promise<never>(() => {});
 
 /**
- * No writer of any queue starts again in this page, whether it was queued before or after;
- * resolves once the writers already running have finished.
+ * A set of serial write queues sharing one failure notice, one write barrier and one seal
+ * (clearing all data stops every writer of the set for the rest of the page).
  */
-export async function sealWrites(): Promise<void> {
-  sealed = true;
-  while (running.size) await Promise.allSettled([...running]);
+export function createWrites(initialSink: NoticeSink = (toast) => void useToasts.getState().push(toast)) {
+  let noticeSink: NoticeSink = initialSink;
+
+  /** Where the failure notice goes (the in-app toasts unless replaced). */
+  function setNoticeSink(sink: NoticeSink): void {
+    noticeSink = sink;
+  }
+
+  const failing = new Set<string>();
+  let noticeOutstanding = false;
+
+  function reportWriteFailure(label: string, error: unknown): void {
+    console.error("[write] " + label + " 写盘失败", error);
+    failing.add(label);
+    if (noticeOutstanding) return;
+    noticeOutstanding = true;
+    noticeSink({ text: WRITE_FAILED_NOTICE, icon: "bell" });
+  }
+
+  function clearWriteFailure(label: string): void {
+    failing.delete(label);
+    if (failing.size === 0) noticeOutstanding = false;
+  }
+
+  // ---- the write barrier ----
+
+  let barrier: { promise: Promise<void>; release: () => void } | null = null;
+
+  function holdWrites(): void {
+    if (barrier) return;
+    let release!: () => void;
+    const promise = new Promise<void>((resolve) => (release = resolve));
+    barrier = { promise, release };
+  }
+
+  function releaseWrites(): void {
+    if (!barrier) return;
+    const b = barrier;
+    barrier = null;
+    b.release();
+  }
+
+  // ---- the seal: clearing all data stops every writer for the rest of the page ----
+
+  let sealed = false;
+  const running = new Set<Promise<unknown>>();
+
+  /**
+   * No writer of any queue starts again in this page, whether it was queued before or after;
+   * resolves once the writers already running have finished.
+   */
+  async function sealWrites(): Promise<void> {
+    sealed = true;
+    while (running.size) await Promise.allSettled([...running]);
+  }
+
+  // ---- the serial write queue ----
+
+  function writeQueue<A extends unknown[]>(writer: (...args: A) => Promise<void>, label: string): WriteQueue<A> {
+    let last: Promise<void> = Promise.resolve();
+    return {
+      run(...args: A) {
+        const held = barrier?.promise;
+        const write = last.then(async () => {
+          if (held) await held;
+          if (sealed) await never;
+          let pending: Promise<void> | undefined;
+          try {
+            pending = writer(...args);
+            running.add(pending);
+            await pending;
+          } catch (e) {
+            reportWriteFailure(label, e);
+            throw e;
+          } finally {
+            if (pending) running.delete(pending);
+          }
+          clearWriteFailure(label);
+        });
+        last = write.catch(ignore);
+        return write;
+      },
+      settled: () => last,
+    };
+  }
+
+  return { writeQueue, holdWrites, releaseWrites, sealWrites, setNoticeSink };
 }
 
-export function writeQueue<A extends unknown[]>(writer: (...args: A) => Promise<void>, label: string): WriteQueue<A> {
-  let last: Promise<void> = Promise.resolve();
-  return {
-    run(...args: A) {
-      const held = barrier?.promise;
-      const write = last.then(async () => {
-        if (held) await held;
-        if (sealed) await never;
-        let pending: Promise<void> | undefined;
-        try {
-          pending = writer(...args);
-          running.add(pending);
-          await pending;
-        } catch (e) {
-          reportWriteFailure(label, e);
-          throw e;
-        } finally {
-          if (pending) running.delete(pending);
-        }
-        clearWriteFailure(label);
-      });
-      last = write.catch(ignore);
-      return write;
-    },
-    settled: () => last,
-  };
-}
-
-/** Tests: no failing stores, no notice outstanding, no barrier. */
-export function resetWriteState(): void {
-  failing.clear();
-  noticeOutstanding = false;
-  releaseWrites();
-}
+/** The page's write queues. */
+export const pageWrites = createWrites();
+export const { writeQueue, holdWrites, releaseWrites, sealWrites, setNoticeSink } = pageWrites;
 
 // ---- the hydration guard ----
 

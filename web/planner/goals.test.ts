@@ -4,7 +4,7 @@ import { applyWeekStart } from "./dates";
 import {
   activeGoals, applyGoalPatch, doneOnDay, firstGrapheme, goalProgress, habitStreak, periodProgress, recordLabel, type Goal, type Habit,
 } from "./goals";
-import { createGoalsStore, goalIds, type GoalsStore } from "./goalsStore";
+import { createGoalsStore, type GoalsStore } from "./goalsStore";
 import { MemoryRepo } from "../data/memoryRepo";
 import { freshPlannerPorts } from "./testing";
 import { recordedToasts, setPlannerPorts } from "./ports";
@@ -23,7 +23,6 @@ beforeEach(async () => {
   vi.setSystemTime(new Date("2026-03-04T10:00:00")); // a Wednesday
   freshPlannerPorts();
   store = createGoalsStore();
-  goalIds.reset();
   repo = new MemoryRepo();
   setPlannerPorts({ getRepo: async () => repo });
 });

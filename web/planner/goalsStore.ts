@@ -50,9 +50,6 @@ export interface GoalsState extends GoalsDoc {
   settled(): Promise<void>;
 }
 
-/** Goals and habits share one counter. */
-export const goalIds = createIdCounter(["g", "h"]);
-
 const LISTS = ["goals", "goalTrash", "habits", "habitTrash"] as const;
 type Snapshot = GoalsDoc & { hydrated: boolean };
 
@@ -74,8 +71,9 @@ const listOf = (kind: GoalKind) => (kind === "goal" ? "goals" : "habits");
 const trashOf = (kind: GoalKind) => (kind === "goal" ? "goalTrash" : "habitTrash");
 const fieldsOf = (kind: GoalKind) => (kind === "goal" ? GOAL_FIELDS : HABIT_FIELDS) as readonly string[];
 
-/** A goals store over the given ports, with its own write queue. */
+/** A goals store over the given ports, with its own write queue and id counter (goals and habits share it). */
 export function createGoalsStore(ports: () => PlannerPorts = plannerPorts) {
+  const goalIds = createIdCounter(["g", "h"]);
   const queue = storeQueue(ports, (snap: Snapshot) => writeGoals(ports(), snap), "目标");
   const enqueue = (s: GoalsState): Promise<void> =>
     queue.run({

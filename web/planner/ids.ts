@@ -5,8 +5,6 @@ export interface IdCounter {
   next(prefix: string): string;
   /** Moves the counter past every stored id of the form prefix + digits. */
   seePast(ids: Iterable<string | undefined>): void;
-  /** Forgets the seed (tests and fresh pages). */
-  reset(): void;
 }
 
 export function createIdCounter(prefixes: readonly string[]): IdCounter {
@@ -29,17 +27,7 @@ export function createIdCounter(prefixes: readonly string[]): IdCounter {
       }
       counter = c;
     },
-    reset() {
-      counter = null;
-    },
   };
-}
-
-/** Events, to-dos, subtasks and slots share one counter. */
-export const itemIds = createIdCounter(["i"]);
-
-export function nextItemId(): string {
-  return itemIds.next("i");
 }
 
 /** The shape of a stored item id ("i" + digits, or a repeating to-do's "repeat:<series>:<n>"). */

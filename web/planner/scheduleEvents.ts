@@ -1,6 +1,5 @@
 // Event actions of the schedule store.
 import { dayKey, dayjs } from "./dates";
-import { nextItemId } from "./ids";
 import type { ScheduleEvent } from "./records";
 import { detachedEdits, isDoneOn, isRepeating, movedOutOf, occurrenceDoneKey, occurrencesOn, DETACH_COPIED } from "./recurrence";
 import {
@@ -117,7 +116,7 @@ export function eventActions<S extends ScheduleData & EventActions>(api: StoreAp
       if (!occ) return null;
       const copy: Record<string, unknown> = {};
       for (const f of DETACH_COPIED) if (series[f] !== undefined) copy[f] = structuredClone(series[f]);
-      Object.assign(copy, { id: nextItemId(), title: series.title, remindBeforeMin: series.remindBeforeMin, startAt: occ.startAt });
+      Object.assign(copy, { id: api.nextId(), title: series.title, remindBeforeMin: series.remindBeforeMin, startAt: occ.startAt });
       if (occ.endAt) copy.endAt = occ.endAt;
       Object.assign(copy, patch, {
         repeat: "none",

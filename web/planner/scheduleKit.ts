@@ -24,6 +24,8 @@ export interface StoreApi<S> {
   ports(): PlannerPorts;
   /** The store's undone-creation and put-back registries. */
   registries: PlannerRegistries;
+  /** A new item id from the store's counter. */
+  nextId(): string;
   get(): S;
   set(partial: Partial<S>): void;
   /** Hands a snapshot of the current lists to the write queue. */

@@ -4,7 +4,6 @@ import { MemoryRepo } from "../data/memoryRepo";
 import { writeQueue } from "../data/repo";
 import { freshPlannerPorts } from "./testing";
 import { recordedToasts, setPlannerPorts, writeDocuments, type KvRepo } from "./ports";
-import { itemIds } from "./ids";
 import { createPlannerRegistries } from "./registries";
 import { createScheduleStore, useSchedule, type ScheduleStore } from "./scheduleStore";
 import { NOT_UNDOABLE } from "./scheduleKit";
@@ -43,7 +42,6 @@ beforeEach(() => {
   vi.setSystemTime(new Date("2026-03-04T10:00:00"));
   freshPlannerPorts();
   store = createScheduleStore(undefined, createPlannerRegistries());
-  itemIds.reset();
   useSelection.getState().clear();
 });
 afterEach(() => {

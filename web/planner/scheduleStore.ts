@@ -1,7 +1,7 @@
 // `useSchedule`: events, live to-dos, trash and slots, loaded from and written to the key-value store.
 import { create } from "zustand";
 import { dayKey, dayjs, todayAt } from "./dates";
-import { itemIds, nextItemId } from "./ids";
+import { createIdCounter } from "./ids";
 import type { Draft, ItemSource, ScheduleEvent, Slot, Subtask, Todo } from "./records";
 import { pageRegistries, type PlannerRegistries } from "./registries";
 import { ports as plannerPorts, storeQueue, writeDocuments, type PlannerPorts } from "./ports";
@@ -99,11 +99,16 @@ function initial(): ScheduleData {
   return { events: [], todos: [], trash: [], slots: [], view: "list", anchor: dayKey(Date.now()), hydrated: false };
 }
 
-/** A schedule store over the given ports and registries, with its own write queue. */
+/**
+ * A schedule store over the given ports and registries, with its own write queue and id counter
+ * (events, to-dos, subtasks and slots share it).
+ */
 export function createScheduleStore(
   ports: () => PlannerPorts = plannerPorts,
   registries: PlannerRegistries = pageRegistries,
 ) {
+  const itemIds = createIdCounter(["i"]);
+  const nextItemId = () => itemIds.next("i");
   const queue = storeQueue(ports, (snap: Snapshot) => writeSchedule(ports(), snap), "日程与待办");
   const enqueue = (s: ScheduleData): Promise<void> => queue.run(snapshot(s));
 
@@ -111,6 +116,7 @@ export function createScheduleStore(
     const api: StoreApi<ScheduleState> = {
       ports,
       registries,
+      nextId: nextItemId,
       get,
       set: (p) => set(p),
       persist: () => void enqueue(get()).catch(() => {}),

@@ -4,7 +4,6 @@ import { flushAttachments, useAttachments } from "../../../attachments/store";
 import { MemoryRepo } from "../../../data/memoryRepo";
 import { flushApp, setPrefsPorts, useApp } from "../../../data/prefs";
 import { freshPrefs } from "../../../data/testing";
-import { resetRepo } from "../../../data/repo";
 import { setFocusPorts } from "../../../focus/ports";
 import { flushFocus, useFocus, type FocusRecord } from "../../../focus/focusStore";
 import { freshFocus, freshFocusPorts } from "../../../focus/testing";
@@ -41,10 +40,10 @@ export async function manageKit(seed: ManageSeed = {}) {
   await useSchedule.getState().hydrate();
   freshGoals();
   await useGoals.getState().hydrate();
-  resetRepo(async () => repo);
   freshPrefs();
   const hotkeys: string[] = [];
   setPrefsPorts({
+    getRepo: async () => repo,
     applyTheme: () => {},
     applyWeekStart: () => {},
     showStartView: () => {},
