@@ -24,8 +24,10 @@ bool never_copied(const fs::path& name) {
   return std::ranges::find(kNeverCopied, name.string()) != kNeverCopied.end();
 }
 
-std::string os_error(const std::string& what, const fs::path& path, const std::error_code& ec) {
-  return what + " " + path.string() + ": " + ec.message();
+// Nothing when the step that set `ec` went well, else what failed on `path`, and why.
+fw::Result<void> done(const std::string& what, const fs::path& path, const std::error_code& ec) {
+  if (ec) return fw::fail(what + " " + path.string() + ": " + ec.message());
+  return {};
 }
 
 bool is_plain_dir(const fs::path& p) {
@@ -46,7 +48,7 @@ fw::Result<std::vector<fs::path>> list_dir(const fs::path& dir) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec), end;
   for (; !ec && it != end; it.increment(ec)) names.push_back(it->path().filename());
-  if (ec) return fw::fail(os_error("读不了目录", dir, ec));
+  TRY(done("读不了目录", dir, ec));
   return names;
 }
 
@@ -100,33 +102,26 @@ fw::Result<void> copy_tree(const fs::path& source, const fs::path& destination) 
   const bool link = !ec && fs::is_symlink(st);
   if (!ec && fs::is_directory(st)) {
     fs::create_directories(destination, ec);
-    if (ec) return fw::fail(os_error("建不了目录", destination, ec));
-    auto names = list_dir(source);
-    if (!names) return fw::fail(names.error());
-    for (const auto& name : *names)
-      if (auto r = copy_tree(source / name, destination / name); !r) return r;
+    TRY(done("建不了目录", destination, ec));
+    for (const auto& name : TRY(list_dir(source))) TRY(copy_tree(source / name, destination / name));
     return {};
   }
   fs::create_directories(destination.parent_path(), ec);
-  if (ec) return fw::fail(os_error("建不了目录", destination.parent_path(), ec));
+  TRY(done("建不了目录", destination.parent_path(), ec));
   if (link) {
     fs::copy_symlink(source, destination, ec);
-    if (ec) return fw::fail(os_error("复制不了链接", source, ec));
-    return {};
+    return done("复制不了链接", source, ec);
   }
   fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
-  if (ec) return fw::fail(os_error("复制不了", source, ec));
-  return {};
+  return done("复制不了", source, ec);
 }
 
 fw::Result<void> verify_copied_tree(const fs::path& source, const fs::path& staging) {
-  auto names = list_dir(source);
-  if (!names) return fw::fail(names.error());
-  for (const auto& name : *names) {
+  for (const auto& name : TRY(list_dir(source))) {
     if (never_copied(name)) continue;
     const fs::path from = source / name, to = staging / name;
     if (is_plain_dir(from)) {
-      if (auto r = verify_copied_tree(from, to); !r) return r;
+      TRY(verify_copied_tree(from, to));
       continue;
     }
     auto want = own_size(from);
@@ -159,17 +154,15 @@ fw::Result<MigrateOutcome> migrate_legacy_data(const fs::path& data_dir, std::st
   if (fs::exists(fs::symlink_status(data_dir / "nysk.db", ec))) return MigrateOutcome{Kind::NewerPresent};
 
   fs::create_directories(data_dir, ec);
-  if (ec) return fw::fail(os_error("建不了数据目录", data_dir, ec));
+  TRY(done("建不了数据目录", data_dir, ec));
   const fs::path staging = data_dir / kStagingName;
   fs::remove_all(staging, ec);
-  if (ec) return fw::fail(os_error("清不掉上次的暂存目录", staging, ec));
+  TRY(done("清不掉上次的暂存目录", staging, ec));
   fs::create_directory(staging, ec);
-  if (ec) return fw::fail(os_error("建不了暂存目录", staging, ec));
+  TRY(done("建不了暂存目录", staging, ec));
 
-  auto names = list_dir(previous);
-  if (!names) return fw::fail(names.error());
   std::vector<std::string> copied;
-  for (const auto& name : *names) {
+  for (const auto& name : TRY(list_dir(previous))) {
     if (never_copied(name)) continue;
     TRY(copy_tree(previous / name, staging / name));
     copied.push_back(name.string());
@@ -185,7 +178,7 @@ fw::Result<MigrateOutcome> migrate_legacy_data(const fs::path& data_dir, std::st
       continue;
     }
     fs::rename(staging / name, target, ec);
-    if (ec) return fw::fail(os_error("搬不过去", staging / name, ec));
+    TRY(done("搬不过去", staging / name, ec));
     ++moved;
   }
   fs::remove_all(staging, ec);  // a leftover is cleared next time
