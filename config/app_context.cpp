@@ -1,6 +1,6 @@
 #include "config/app_context.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -40,28 +40,12 @@ fw::WindowDef window_from(const fw::Json& j) {
   return w;
 }
 
-// The window and tray icon: the page icon drawn at 32 x 32.
-std::vector<uint8_t> render_window_icon(const fw::AssetProvider* assets) {
+// The window and tray icon: the page icon drawn at 32 x 32 when the program was built.
+std::vector<uint8_t> render_window_icon() {
+  auto drawn = fw::window_icon_rgba();
+  if (drawn.size() == 32 * 32 * 4) return {drawn.begin(), drawn.end()};
   std::vector<uint8_t> rgba(32 * 32 * 4, 0);
-  std::optional<std::string> svg = assets ? assets->get("/jyx-icon-small.svg") : std::nullopt;
-  if (svg) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
-    if (loader) {
-      gdk_pixbuf_loader_set_size(loader, 32, 32);
-      bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg->data()), svg->size(), nullptr) &&
-                gdk_pixbuf_loader_close(loader, nullptr);
-      GdkPixbuf* pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-      if (pb && gdk_pixbuf_get_has_alpha(pb) && gdk_pixbuf_get_width(pb) == 32 && gdk_pixbuf_get_height(pb) == 32) {
-        const guchar* px = gdk_pixbuf_read_pixels(pb);
-        int stride = gdk_pixbuf_get_rowstride(pb);
-        for (int y = 0; y < 32; ++y) std::copy(px + y * stride, px + y * stride + 32 * 4, rgba.begin() + y * 32 * 4);
-        g_object_unref(loader);
-        return rgba;
-      }
-      g_object_unref(loader);
-    }
-  }
-  // No SVG loader: a plain brand-blue rounded square.
+  // The build had no SVG loader: a plain brand-blue rounded square.
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) {
       int dx = std::max({0, 7 - x, x - 24}), dy = std::max({0, 7 - y, y - 24});
@@ -94,7 +78,7 @@ fw::AppContext build_app_context(const fw::AssetProvider* assets) {
     ctx.plugin_settings["updater"] = {{"endpoints", fw::Json::array({NYSK_UPDATE_ENDPOINT})},
                                       {"pubkey", NYSK_UPDATER_PUBKEY}};
   }
-  ctx.window_icon_rgba = render_window_icon(assets);
+  ctx.window_icon_rgba = render_window_icon();
   auto resolved = fw::resolve_permissions(perms);
   if (!resolved) throw std::runtime_error(resolved.error());
   ctx.permissions = std::move(*resolved);

@@ -25,6 +25,10 @@ struct EmbeddedTable {
 const EmbeddedTable& nysk_assets_table();
 const EmbeddedTable& nysk_resources_table();
 
+// The window icon drawn from the front end's SVG when the program was built: 32 x 32, 8-bit RGBA;
+// empty when the build could not draw it.
+std::basic_string_view<unsigned char> window_icon_rgba();
+
 // Text of one of our own embedded resources (config JSON, page scripts); empty when absent.
 std::string_view resource_text(std::string_view key);
 

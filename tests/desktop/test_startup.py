@@ -31,6 +31,16 @@ def test_hidden_pages_draw_their_first_frame_before_they_are_shown(s):
 
 
 @desktop_test
+def test_the_running_program_loads_no_svg_library(s):
+    app = s.start()
+    s.wait_for(lambda: app.windows()["main"]["mapped"], "main is shown")
+    with open("/proc/%d/maps" % app.proc.pid) as f:
+        svg = sorted({line.split()[-1] for line in f if "rsvg" in line})
+    # The window and tray icon were drawn when the program was built.
+    check(not svg, "SVG libraries mapped: %s" % svg)
+
+
+@desktop_test
 def test_mini_bar_takes_a_line_on_the_first_press_after_start(s):
     app = s.start(pages=("main",))
     s.wait_for(lambda: app.windows()["main"]["mapped"], "main is shown")

@@ -1,4 +1,5 @@
 // The shell's own pieces: assets, context, grants, bridge checks, panic line.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -73,6 +74,25 @@ TEST(Assets, PageHead) {
                            "width=device-width, initial-scale=1.0, minimum-scale=1.0, maximum-scale=1.0, "
                            "user-scalable=no, viewport-fit=cover, interactive-widget=resizes-content"})
     EXPECT_NE(page.find(part), std::string::npos) << part;
+}
+
+// The icon is drawn when the program is built; a build that fell back to the plain square fails here.
+TEST(Context, IconIsThePageIconDrawn) {
+  std::optional<std::string> svg = assets().get("/jyx-icon-small.svg");
+  ASSERT_TRUE(svg);
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
+  ASSERT_NE(loader, nullptr);
+  gdk_pixbuf_loader_set_size(loader, 32, 32);
+  ASSERT_TRUE(gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg->data()), svg->size(), nullptr) &&
+              gdk_pixbuf_loader_close(loader, nullptr));
+  GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader);
+  ASSERT_TRUE(pb && gdk_pixbuf_get_has_alpha(pb));
+  const guchar* px = gdk_pixbuf_read_pixels(pb);
+  int stride = gdk_pixbuf_get_rowstride(pb);
+  std::vector<uint8_t> drawn;
+  for (int y = 0; y < 32; ++y) drawn.insert(drawn.end(), px + y * stride, px + y * stride + 32 * 4);
+  g_object_unref(loader);
+  EXPECT_EQ(context().window_icon_rgba, drawn);
 }
 
 TEST(Context, Values) {
