@@ -87,6 +87,7 @@ export const tests = [
       await skipOnboarding(page);
       await page.locator("nav.rail .rbtn", { hasText: "设置" }).click();
       const nav = page.getByRole("navigation", { name: "设置分类" });
+      await nav.getByRole("button").first().waitFor();
       const sections = await nav.getByRole("button").allTextContents();
       const ORDER = ["通用", "提醒", "连接", "AI 与隐私", "账号与订阅", "关于"];
       assert.deepEqual(sections, ORDER.filter((s) => sections.includes(s)));

@@ -1,4 +1,7 @@
-import { cleanup, render } from "@testing-library/react";
+import { cleanup, fireEvent, render } from "@testing-library/react";
+import { useState } from "react";
+import { flushSync } from "react-dom";
+import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   collectViews,
@@ -52,6 +55,35 @@ describe("lazy views", () => {
     rerender(<View who="阿禾" />);
     expect(await findByText("page of 阿禾")).toBeTruthy();
     expect(load).toHaveBeenCalledTimes(1);
+  });
+
+  it("draws a view preloaded before its first render in that render's commit", async () => {
+    const View = lazyView(async () => ({ who }: { who: string }) => <p>page of {who}</p>);
+    await View.preload();
+    // Outside act, as the page renders.
+    const div = document.createElement("div");
+    const root = createRoot(div);
+    flushSync(() => root.render(<View who="小禾" />));
+    expect(div.textContent).toBe("page of 小禾");
+    root.unmount();
+  });
+
+  it("keeps the state of a view that was mounted while its code was on the way", async () => {
+    let arrive!: () => void;
+    const arrived = new Promise<void>((r) => (arrive = r));
+    const View = lazyView(async () => {
+      await arrived;
+      return function Counter() {
+        const [n, setN] = useState(0);
+        return <button onClick={() => setN(n + 1)}>count {n}</button>;
+      };
+    });
+    const { container, findByText, getByText, rerender } = render(<View />);
+    expect(container.textContent).toBe("");
+    arrive();
+    fireEvent.click(await findByText("count 0"));
+    rerender(<View />);
+    expect(getByText("count 1")).toBeTruthy();
   });
 
   it("preloads the lazy pages and slots of a list, and leaves plain views alone", () => {

@@ -1,6 +1,6 @@
 // The record each subsystem gives the application root, and the steps that read a list of them:
 // loading, starting, wiring, flushing at quit and export, and the views the shells show.
-import { createElement, lazy, Suspense, type ComponentType } from "react";
+import { createElement, lazy, Suspense, useState, type ComponentType } from "react";
 import type { Platform } from "./platformTypes";
 import type { AppView } from "./views";
 import type { WindowKind } from "./windows";
@@ -113,14 +113,26 @@ export async function resolveEntries(list: readonly SubsystemEntry[], kind: Wind
   );
 }
 
-/** A view whose code is imported at its first render (or by `preload`), inside its own Suspense boundary. */
+/**
+ * A view whose code is imported at its first render (or by `preload`), inside its own Suspense
+ * boundary; one mounted after its code has arrived draws at once, without the empty fallback.
+ */
 export type LazyView<P extends object> = ComponentType<P> & { preload(): Promise<unknown> };
 
 export function lazyView<P extends object = object>(load: () => Promise<ComponentType<P>>): LazyView<P> {
   let loading: Promise<{ default: ComponentType<P> }> | undefined;
-  const preload = () => (loading ??= load().then((c) => ({ default: c })));
+  let loaded: ComponentType<P> | undefined;
+  const preload = () =>
+    (loading ??= load().then((c) => {
+      loaded = c;
+      return { default: c };
+    }));
   const Lazy = lazy(preload);
-  const View = (props: P) => createElement(Suspense, { fallback: null }, createElement(Lazy, props));
+  const View = (props: P) => {
+    // Fixed per mounted view, so that it never swaps its subtree (and loses its state).
+    const [Ready] = useState(() => loaded);
+    return Ready ? createElement(Ready, props) : createElement(Suspense, { fallback: null }, createElement(Lazy, props));
+  };
   return Object.assign(View, { preload });
 }
 

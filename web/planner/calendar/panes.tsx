@@ -11,7 +11,6 @@ import type {
 } from "../today/slots";
 import { useSchedule } from "../scheduleStore";
 import type { ScheduleEvent, Todo } from "../records";
-import { ItemDetailPane } from "../detail/ItemDetailPane";
 import { PriorityPopover } from "../detail/parts";
 import { ItemContextMenu, type MenuTarget } from "../editors/ItemContextMenu";
 import { ItemEditorDialog } from "../editors/ItemEditorDialog";
@@ -21,6 +20,10 @@ import { DayCalendar, WeekCalendar } from "./Calendars";
 import { MonthCalendar } from "./MonthCalendar";
 import { DayTimeline, PeriodTimeline } from "./Timeline";
 import type { ContextTarget, OpenFn } from "./viewKit";
+import { lazyView } from "../../shell/subsystem";
+
+// The detail pane (with the note editor) is imported when an item is first opened.
+const ItemDetailPane = lazyView(async () => (await import("../detail/ItemDetailPane")).ItemDetailPane);
 
 type Editing = { kind: "new"; start: string; end: string } | null;
 

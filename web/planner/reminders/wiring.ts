@@ -1,10 +1,11 @@
 // The reminder store's record for the application root: the preferences it reads, its day lists'
-// flush, and the engine's start (main window only).
+// flush, and the engine's start (main window only). The page is imported when first shown.
 import { useApp } from "../../data/prefs";
-import type { Subsystem } from "../../shell/subsystem";
+import { lazyView, type Subsystem } from "../../shell/subsystem";
 import { setReminderPorts } from "./ports";
-import { RemindersView } from "./RemindersView";
 import { flushReminders, startReminders } from "./store";
+
+const RemindersView = lazyView(async () => (await import("./RemindersView")).RemindersView);
 
 export const remindersSubsystem: Subsystem = {
   name: "reminders",

@@ -1,6 +1,6 @@
-// The settings view's record for the application root, with the sections other parts of the
-// program put into it: the AI and privacy section over the assistant's stores, the sync card and
-// the account's bindings, the interface-latency line.
+// The settings page with the sections other parts of the program put into it: the AI and privacy
+// section over the assistant's stores, the sync card and the account's bindings, the
+// interface-latency line.
 import { lazy, Suspense, useCallback } from "react";
 import { buildAttachmentsZip, clearAttachmentBlobs, getBlobStore } from "../../attachments";
 import { useLocalAi, installLocalAi, refreshReadiness } from "../../assistant/localAi";
@@ -9,7 +9,6 @@ import { useChat, useMemory } from "../../assistant/stores";
 import { RemindersSection } from "../../planner/reminders/RemindersSection";
 import { stopReminders } from "../../planner/reminders/store";
 import { useNav } from "../../shell/navigation";
-import type { Subsystem } from "../../shell/subsystem";
 import { clearAllData } from "../clearAll";
 import { methodsOf } from "../cloud/loginRules";
 import { useAccount } from "../cloud/useAccount";
@@ -94,7 +93,7 @@ function AiSection() {
   return <AiPrivacySection ports={ports} />;
 }
 
-function SettingsPage() {
+export function SettingsPage() {
   return (
     <Suspense fallback={null}>
       <SettingsScreen
@@ -103,9 +102,3 @@ function SettingsPage() {
     </Suspense>
   );
 }
-
-export const settingsSubsystem: Subsystem = {
-  name: "settings",
-  windows: ["main"],
-  views: { pages: { settings: { component: SettingsPage } } },
-};
