@@ -53,8 +53,8 @@ def main():
         b, c = mb_per_s(bridge[op + "_ms"]), mb_per_s(base[op + "_ms"])
         rows.append((op, b, c))
         print("[bench] attachments %s 10 MB: bridge %.0f MB/s (median %.1f ms), C++ file %.0f MB/s (median %.1f ms), "
-              "ratio bridge/C++ %.2f" % (op, b, statistics.median(bridge[op + "_ms"]), c,
-                                         statistics.median(base[op + "_ms"]), b / c))
+              "ratio bridge/C++ %.2f (aim >= 0.70)" % (op, b, statistics.median(bridge[op + "_ms"]), c,
+                                                       statistics.median(base[op + "_ms"]), b / c))
     return 0
 
 

@@ -9,10 +9,13 @@
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -79,28 +82,72 @@ void write_finished() {
   start_next_write();
 }
 
-// Reads up to `size` bytes; answers the count read, or -1 with errno set.
-gssize read_up_to(int fd, guint8* data, gsize size) {
-  gsize used = 0;
-  while (used < size) {
-    ssize_t n = ::read(fd, data + used, size - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    used += gsize(n);
-  }
-  return gssize(used);
+// Large transfers are split over a few threads: most of their time goes to the first touch of
+// fresh memory pages, which the kernel serves for several threads at once.
+constexpr gsize kSplitFrom = 4u << 20;
+constexpr gsize kMaxParts = 4;
+
+// Runs `part(offset, length)` over [0, size) in pieces at once; answers each piece's result in order.
+template <class Part>
+std::vector<gssize> in_parts(gsize size, Part part) {
+  gsize parts = size < kSplitFrom ? 1 : kMaxParts;
+  gsize step = (size + parts - 1) / parts;
+  std::vector<gssize> results(parts, 0);
+  std::vector<std::thread> threads;
+  for (gsize i = 1; i < parts; ++i)
+    threads.emplace_back([&, i] { results[i] = part(std::min(size, i * step), std::min(size, (i + 1) * step)); });
+  results[0] = part(0, std::min(size, step));
+  for (auto& t : threads) t.join();
+  return results;
 }
 
+// Reads [from, to) of the file into data[from, to); answers the count read (short at the end of the
+// file), or -errno.
+gssize read_range(int fd, guint8* data, gsize from, gsize to) {
+  gsize at = from;
+  while (at < to) {
+    ssize_t n = ::pread(fd, data + at, to - at, off_t(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -errno;
+    if (n == 0) break;
+    at += gsize(n);
+  }
+  return gssize(at - from);
+}
+
+gssize write_range(int fd, const guint8* data, gsize from, gsize to) {
+  gsize at = from;
+  while (at < to) {
+    ssize_t n = ::pwrite(fd, data + at, to - at, off_t(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -errno;
+    at += gsize(n);
+  }
+  return gssize(at - from);
+}
+
+// Reads up to `size` bytes; answers the count read, or -errno.
+gssize read_up_to(int fd, guint8* data, gsize size) {
+  std::vector<gssize> got = in_parts(size, [&](gsize from, gsize to) { return read_range(fd, data, from, to); });
+  gssize total = 0;
+  gsize step = got.empty() ? 0 : (size + got.size() - 1) / got.size();
+  for (gsize i = 0; i < got.size(); ++i) {
+    if (got[i] < 0) return got[i];
+    total += got[i];
+    if (gsize(got[i]) < std::min(size, (i + 1) * step) - std::min(size, i * step)) break;  // the file ended here
+  }
+  return total;
+}
+
+// One writer (buffered writes to one file take its lock in turn), in steps whose write-back starts at
+// once, so the shell's fsync after the last step has little left to wait for.
 std::string write_all(int fd, const guint8* data, gsize size) {
-  gsize done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return error_text(errno);
-    }
-    done += gsize(n);
+  constexpr gsize kStep = 1u << 20;
+  for (gsize at = 0; at < size; at += kStep) {
+    gsize to = std::min(size, at + kStep);
+    gssize r = write_range(fd, data, at, to);
+    if (r < 0) return error_text(int(-r));
+    ::sync_file_range(fd, off_t(at), off_t(to - at), SYNC_FILE_RANGE_WRITE);  // a hint; its failure changes nothing
   }
   return {};
 }
@@ -181,10 +228,9 @@ void on_call_reply(GObject* source, GAsyncResult* result, gpointer data) {
     g_autoptr(JSCValue) array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, number);
     auto* data = static_cast<guint8*>(jsc_value_typed_array_get_data(array, nullptr));
     gssize got = read_up_to(fd, data, number);
-    int err = errno;
     ::close(fd);
     if (got < 0) {
-      reject_with(call, "读附件失败: " + error_text(err));
+      reject_with(call, "读附件失败: " + error_text(int(-got)));
       return;
     }
     if (guint64(got) < number) {

@@ -174,7 +174,10 @@ def test_bytes_go_through_the_extension_file_path(s):
           "every read gives back the bytes written: %s" % {k: v for k, v in result.items() if k != "seen"})
     check(result["list"] == ["fd_1", "fd_2", "fd_3", "fd_4"], "the listing: %s" % result["list"])
     # Neither the scheme nor a script message carried the bytes; the listing, a JSON command, did go as one.
-    check(result["seen"] == ["post attachment_list"], "only the listing took the small-command path: %s" % result["seen"])
+    # (The page's own background calls may show up beside them.)
+    carried = [c for c in result["seen"] if "attachment_read" in c or "attachment_write" in c]
+    check(carried == [] and "post attachment_list" in result["seen"],
+          "only the listing took the small-command path: %s" % result["seen"])
     folder = os.path.join(s.data_dir, "attachments")
     with open(os.path.join(folder, "fd_1"), "rb") as f:
         check(hashlib.sha256(f.read()).digest() == hashlib.sha256(expected_bytes(TEN_MB)).digest(),
