@@ -15,6 +15,7 @@ namespace fw {
 namespace {
 
 constexpr size_t kMaxBody = 256u << 20;  // larger bodies are refused, not read
+constexpr const char* kNoFileText = "a file answer was not asked for";
 
 struct SchemeData {
   App* app;
@@ -184,6 +185,9 @@ void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer data) {
       case Reply::Kind::Error:
         finish(request, 500, "Command Failed", "text/plain; charset=utf-8", std::move(r.error), cors_headers());
         break;
+      case Reply::Kind::File:  // only asked for on the file path
+        finish(request, 500, "Command Failed", "text/plain; charset=utf-8", std::string(kNoFileText), cors_headers());
+        break;
     }
     g_object_unref(request);
   });
@@ -235,6 +239,9 @@ gboolean on_script_call(WebKitUserContentManager*, JSCValue* message, WebKitScri
       }
       case Reply::Kind::Error:
         return_text(reply, context, "!" + r.error);
+        break;
+      case Reply::Kind::File:
+        return_text(reply, context, std::string("!") + kNoFileText);
         break;
     }
     webkit_script_message_reply_unref(reply);
