@@ -20,7 +20,9 @@
 //      module runs in the mini bar, else as a `lazySubsystem` entry naming the same windows, so
 //      that the small windows' pages never load it. Views of a record imported here are
 //      `lazyView`s.
-//   3. Tests build a fresh store with the store's factory and its own ports; web/subsystems.test.ts
+//   3. Give each store a factory (`createXStore(ports)`) and one page instance; no production
+//      module has a reset helper. Tests build a fresh store with the factory and its own ports, or put the
+//      page's instance back with a helper in the folder's testing.ts; web/subsystems.test.ts
 //      checks that every store with a write queue is flushed at quit.
 import { accountSubsystem, prefsSubsystem } from "./data/wiring";
 import { flushStores, STORE_ORDER } from "./data/flushStores";

@@ -6,6 +6,7 @@
 #include "framework/bridge.h"
 #include "framework/files.h"
 #include "framework/main_loop.h"
+#include "framework/page_files.h"
 #include "framework/paths.h"
 #include "framework/test_control.h"
 #include "framework/downloads.h"
@@ -189,6 +190,7 @@ void App::create_windows() {
   web_context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   register_schemes(*this, web_context_);
+  load_page_extension(web_context_);
   attach_downloads(web_context_);
 
   WebKitSettings* settings = webkit_settings_new();

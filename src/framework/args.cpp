@@ -106,38 +106,32 @@ std::optional<bool> ArgReader::opt_boolean(const char* key) {
 
 namespace {
 // Unsigned integer within [0, max]; a float with no fraction is still a float (serde refuses it).
-std::optional<uint64_t> unsigned_value(const Json& v, uint64_t max, const char* name, std::string& reason) {
+Result<uint64_t> unsigned_value(const Json& v, uint64_t max, const char* name) {
   if (v.is_number_unsigned()) {
     uint64_t n = v.get<uint64_t>();
     if (n <= max) return n;
-    reason = "invalid value: integer `" + std::to_string(n) + "`, expected " + name;
-    return std::nullopt;
+    return fail("invalid value: integer `" + std::to_string(n) + "`, expected " + name);
   }
-  if (v.is_number_integer()) {
-    reason = "invalid value: integer `" + std::to_string(v.get<int64_t>()) + "`, expected " + name;
-    return std::nullopt;
-  }
-  reason = describe_mismatch(v, name);
-  return std::nullopt;
+  if (v.is_number_integer())
+    return fail("invalid value: integer `" + std::to_string(v.get<int64_t>()) + "`, expected " + name);
+  return fail(describe_mismatch(v, name));
 }
 }  // namespace
 
 uint32_t ArgReader::u32(const char* key) {
   const Json* v = lookup(key, true, Want::U32);
   if (!v) return 0;
-  std::string reason;
-  auto n = unsigned_value(*v, std::numeric_limits<uint32_t>::max(), "u32", reason);
-  if (!n) invalid(key, reason);
+  auto n = unsigned_value(*v, std::numeric_limits<uint32_t>::max(), "u32");
+  if (!n) invalid(key, n.error());
   return n ? static_cast<uint32_t>(*n) : 0;
 }
 
 std::optional<uint32_t> ArgReader::opt_u32(const char* key) {
   const Json* v = lookup(key, false, Want::U32);
   if (!v) return std::nullopt;
-  std::string reason;
-  auto n = unsigned_value(*v, std::numeric_limits<uint32_t>::max(), "u32", reason);
+  auto n = unsigned_value(*v, std::numeric_limits<uint32_t>::max(), "u32");
   if (!n) {
-    invalid(key, reason);
+    invalid(key, n.error());
     return std::nullopt;
   }
   return static_cast<uint32_t>(*n);
@@ -146,9 +140,8 @@ std::optional<uint32_t> ArgReader::opt_u32(const char* key) {
 uint64_t ArgReader::u64(const char* key) {
   const Json* v = lookup(key, true, Want::U64);
   if (!v) return 0;
-  std::string reason;
-  auto n = unsigned_value(*v, std::numeric_limits<uint64_t>::max(), "u64", reason);
-  if (!n) invalid(key, reason);
+  auto n = unsigned_value(*v, std::numeric_limits<uint64_t>::max(), "u64");
+  if (!n) invalid(key, n.error());
   return n.value_or(0);
 }
 

@@ -15,6 +15,7 @@ namespace fw {
 namespace {
 
 constexpr size_t kMaxBody = 256u << 20;  // larger bodies are refused, not read
+constexpr const char* kNoFileText = "a file answer was not asked for";
 
 struct SchemeData {
   App* app;
@@ -71,7 +72,7 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
 
 // Reads the whole body into one buffer sized from the announced length, so nothing is copied after.
 template <class Buf>
-std::optional<Buf> read_body(WebKitURISchemeRequest* request, size_t announced, std::string& error) {
+Result<Buf> read_body(WebKitURISchemeRequest* request, size_t announced) {
   g_autoptr(GInputStream) in = webkit_uri_scheme_request_get_http_body(request);
   Buf body;
   if (!in) return body;
@@ -80,25 +81,16 @@ std::optional<Buf> read_body(WebKitURISchemeRequest* request, size_t announced, 
   size_t used = 0;
   for (;;) {
     if (used == body.size()) {
-      if (used > kMaxBody) {
-        error = "request body too large";
-        return std::nullopt;
-      }
+      if (used > kMaxBody) return fail("request body too large");
       body.resize(std::min(body.size() * 2, kMaxBody + 1));
     }
     g_autoptr(GError) err = nullptr;
     gssize n = g_input_stream_read(in, body.data() + used, body.size() - used, nullptr, &err);
-    if (n < 0) {
-      error = std::string("request body could not be read: ") + (err ? err->message : "?");
-      return std::nullopt;
-    }
+    if (n < 0) return fail(std::string("request body could not be read: ") + (err ? err->message : "?"));
     if (n == 0) break;
     used += size_t(n);
   }
-  if (used > kMaxBody) {
-    error = "request body too large";
-    return std::nullopt;
-  }
+  if (used > kMaxBody) return fail("request body too large");
   body.resize(used);
   return body;
 }
@@ -166,14 +158,16 @@ void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer data) {
   call.window = req.window;
   call.headers = std::move(req.headers);
   size_t announced = std::strtoull(call.header("content-length").c_str(), nullptr, 10);
-  std::string error;
   std::optional<std::string> bad;
   if (is_raw_body(call)) {
-    if (auto body = read_body<Bytes>(request, announced, error)) call.bytes = std::move(*body);
-  } else if (auto body = read_body<std::string>(request, announced, error)) {
+    auto body = read_body<Bytes>(request, announced);
+    if (body) call.bytes = std::move(*body);
+    else bad = std::move(body.error());
+  } else if (auto body = read_body<std::string>(request, announced)) {
     bad = decode_body(call, *body);
+  } else {
+    bad = std::move(body.error());
   }
-  if (!error.empty()) bad = std::move(error);
   if (bad) {
     finish(request, 400, "Bad Request", "text/plain; charset=utf-8", std::move(*bad), cors_headers());
     return;
@@ -190,6 +184,9 @@ void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer data) {
         break;
       case Reply::Kind::Error:
         finish(request, 500, "Command Failed", "text/plain; charset=utf-8", std::move(r.error), cors_headers());
+        break;
+      case Reply::Kind::File:  // only asked for on the file path
+        finish(request, 500, "Command Failed", "text/plain; charset=utf-8", std::string(kNoFileText), cors_headers());
         break;
     }
     g_object_unref(request);
@@ -242,6 +239,9 @@ gboolean on_script_call(WebKitUserContentManager*, JSCValue* message, WebKitScri
       }
       case Reply::Kind::Error:
         return_text(reply, context, "!" + r.error);
+        break;
+      case Reply::Kind::File:
+        return_text(reply, context, std::string("!") + kNoFileText);
         break;
     }
     webkit_script_message_reply_unref(reply);

@@ -76,11 +76,10 @@ Result<size_t> Fd::read_some(void* buf, size_t size) {
 }
 
 Result<std::vector<uint8_t>> Fd::read_all() {
-  auto st = stat();
-  if (!st) return fail(st.error());
-  if (S_ISDIR(st->st_mode)) return fail(errno_text(EISDIR));
+  auto st = TRY(stat());
+  if (S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
   // Read straight into a buffer of the file's size; a file that grows meanwhile is read to its end.
-  std::vector<uint8_t> out(size_t(std::max<off_t>(st->st_size, 0)) + 1);
+  std::vector<uint8_t> out(size_t(std::max<off_t>(st.st_size, 0)) + 1);
   size_t used = 0;
   for (;;) {
     if (used == out.size()) out.resize(out.size() * 2);
@@ -109,40 +108,33 @@ Result<void> Fd::close() {
 }
 
 Result<std::vector<uint8_t>> read_file(const fs::path& path) {
-  auto f = Fd::open(path, O_RDONLY);
-  if (!f) return fail(f.error());
-  return f->read_all();
+  return TRY(Fd::open(path, O_RDONLY)).read_all();
 }
 
 Result<std::string> read_text_file(const fs::path& path) {
-  auto bytes = read_file(path);
-  if (!bytes) return fail(bytes.error());
-  return std::string(bytes->begin(), bytes->end());
+  std::vector<uint8_t> bytes = TRY(read_file(path));
+  return std::string(bytes.begin(), bytes.end());
 }
 
 Result<void> write_file(const fs::path& path, std::string_view data, mode_t mode) {
-  auto f = Fd::open(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
-  if (!f) return fail(f.error());
-  if (auto w = f->write_all(data); !w) return w;
-  return f->close();
+  Fd f = TRY(Fd::open(path, O_WRONLY | O_CREAT | O_TRUNC, mode));
+  TRY(f.write_all(data));
+  return f.close();
 }
 
 Result<void> sync_folder(const fs::path& dir) {
-  auto d = Fd::open(dir.empty() ? fs::path(".") : dir, O_RDONLY | O_DIRECTORY);
-  if (!d) return fail(d.error());
-  return d->sync();
+  return TRY(Fd::open(dir.empty() ? fs::path(".") : dir, O_RDONLY | O_DIRECTORY)).sync();
 }
 
 Result<void> replace_file(const fs::path& path, std::string_view data, mode_t mode) {
   fs::path tmp = path;
   tmp += ".tmp";
-  auto f = Fd::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, mode);
-  if (!f) return fail(f.error());
-  auto written = f->write_all(data);
+  Fd f = TRY(Fd::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, mode));
+  auto written = f.write_all(data);
   // The mode is exact, whatever the umask.
-  if (written && ::fchmod(f->get(), mode) != 0) written = fail(errno_text(errno));
-  if (written) written = f->sync();
-  if (written) written = f->close();
+  if (written && ::fchmod(f.get(), mode) != 0) written = fail(errno_text(errno));
+  if (written) written = f.sync();
+  if (written) written = f.close();
   if (!written) {
     ::unlink(tmp.c_str());
     return written;

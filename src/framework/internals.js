@@ -13,6 +13,9 @@
   }
 
   const calls = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.nysk;
+  // The web-process extension's file path for attachment bytes, taken off the window for this script alone.
+  const files = typeof window.__nyskFiles === "function" ? window.__nyskFiles : null;
+  delete window.__nyskFiles;
 
   // Bytes, and byte answers waiting under a token, travel on the command scheme.
   async function fetchCommand(cmd, headers, body) {
@@ -29,12 +32,23 @@
     return text === "" ? null : JSON.parse(text);
   }
 
+  // Attachment bytes go through a file the shell opens and the extension reads or writes.
+  function fileCall(cmd, body, headers, bytes) {
+    return new Promise((resolve, reject) => files(key, cmd, body, headers, bytes, resolve, reject));
+  }
+
   // JSON commands are script messages of one string: the key, the body, the headers and the name, a line
   // each (JSON text has no raw line breaks; the name takes the rest). The answer is JSON text, "!" and an
   // error, or "#" and a token.
   async function invoke(cmd, args, options) {
     const extra = options && options.headers;
-    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+    const isBytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+    if (files && (cmd === "attachment_write" ? isBytes : cmd === "attachment_read" && !isBytes)) {
+      if (!isBytes) return fileCall(cmd, args === undefined ? "" : JSON.stringify(args) ?? "", Object.assign({}, extra));
+      const bytes = args instanceof ArrayBuffer ? args : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+      return fileCall(cmd, "", Object.assign({}, extra), bytes);
+    }
+    if (isBytes) {
       return fetchCommand(cmd, Object.assign({}, extra, { "x-nysk-key": key, "content-type": "application/octet-stream" }), args);
     }
     const body = args === undefined ? "" : JSON.stringify(args) ?? "";

@@ -9,22 +9,38 @@
 #include <string>
 #include <vector>
 
+#include "framework/files.h"
 #include "framework/json.h"
+#include "framework/result.h"
 
 namespace fw {
 
 using Bytes = std::vector<uint8_t>;
+struct Reply;
+
+// An open file a command answers with, for the page's process to read from or to write into.
+struct FileAnswer {
+  Fd file;
+  uint64_t size = 0;  // bytes to read
+  // Set when the page's process writes: ends the command with the count it wrote, or its write error.
+  // Dropping the answer uncommitted abandons the write.
+  std::function<Result<Reply>(Result<uint64_t> written)> commit;
+};
 
 struct Reply {
-  enum class Kind { Value, Bytes, Error };
+  enum class Kind { Value, Bytes, Error, File };
   Kind kind = Kind::Value;
   Json value;
   Bytes bytes;
   std::string error;
+  std::shared_ptr<FileAnswer> file;
 
   static Reply ok(Json v = nullptr) { return {Kind::Value, std::move(v), {}, {}}; }
   static Reply raw(Bytes b) { return {Kind::Bytes, nullptr, std::move(b), {}}; }
   static Reply err(std::string e) { return {Kind::Error, nullptr, {}, std::move(e)}; }
+  static Reply of_file(FileAnswer f) {
+    return {Kind::File, nullptr, {}, {}, std::make_shared<FileAnswer>(std::move(f))};
+  }
 };
 
 // Answers a call exactly once, from any thread; the answer is delivered on the event loop.
@@ -51,6 +67,8 @@ struct Call {
   std::optional<Json> args;   // JSON body
   std::optional<Bytes> bytes; // raw body
   std::map<std::string, std::string> headers;  // lower-case names
+  // Set by the bridge alone: the caller's process takes the bytes through an open file.
+  bool file_wanted = false;
   std::shared_ptr<Responder> responder;
 
   void reply(Reply r) const { responder->send(std::move(r)); }

@@ -2,6 +2,7 @@
 
 #include "framework/app.h"
 #include "framework/bridge.h"
+#include "framework/page_files.h"
 
 #include <cmath>
 
@@ -77,6 +78,7 @@ Window::Window(WindowOwner& owner, const WindowDef& def, const std::vector<uint8
   g_object_set_data(G_OBJECT(view_), "nysk-window", this);
   connect_navigation_rule(view_);
   connect_script_calls(*this);
+  connect_file_calls(*this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   // After GTK's own handler, so that is_focused() already reads false when the event arrives.

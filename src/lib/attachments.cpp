@@ -56,15 +56,62 @@ bool is_plain_file_at(const Fd& dir, const char* name) {
   return ::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
-// Writes the whole buffer to a fresh file `name` in the folder (a link or file there is removed first).
-fw::Result<void> write_synced_at(const Fd& dir, const std::string& name, const fw::Bytes& bytes) {
+// A fresh file `name` in the folder for writing (a link or file there is removed first).
+fw::Result<Fd> create_fresh_at(const Fd& dir, const std::string& name) {
   if (::unlinkat(dir.get(), name.c_str(), 0) != 0 && errno != ENOENT) return fw::fail(errno_text(errno));
-  auto f = Fd::open_at(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-  if (!f) return fw::fail(f.error());
-  if (auto w = f->write_all(bytes.data(), bytes.size()); !w) return w;
-  if (auto s = f->sync(); !s) return s;
-  return f->close();
+  return Fd::open_at(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
 }
+
+// Writes the whole buffer to a fresh file `name` in the folder.
+fw::Result<void> write_synced_at(const Fd& dir, const std::string& name, const fw::Bytes& bytes) {
+  Fd f = TRY(create_fresh_at(dir, name));
+  if (auto w = f.write_all(bytes.data(), bytes.size()); !w) return w;
+  if (auto s = f.sync(); !s) return s;
+  return f.close();
+}
+
+// Renames the written partial file over the attachment; the rename itself must reach the disk
+// before the page records the attachment.
+fw::Result<void> land_part(Fd& dir, const std::string& part, const std::string& id) {
+  if (::renameat(dir.get(), part.c_str(), dir.get(), id.c_str()) != 0) return fw::fail("落附件失败: " + errno_text(errno));
+  return fw::prefixed("落附件失败: ", dir.sync());
+}
+
+// A `.part` file another process fills; it lands only through commit and is removed otherwise.
+class PartFile {
+ public:
+  PartFile(Fd dir, Fd file, std::string id) : dir_(std::move(dir)), file_(std::move(file)), id_(std::move(id)) {}
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+  ~PartFile() {
+    if (!landed_ && still_ours()) ::unlinkat(dir_.get(), part().c_str(), 0);
+  }
+
+  fw::Result<fw::Reply> commit(fw::Result<uint64_t> written) {
+    if (!written) return fw::fail("写附件失败: " + written.error());
+    auto st = TRY(fw::prefixed("写附件失败: ", file_.stat()));
+    if (uint64_t(st.st_size) != *written) return fw::fail("写附件失败: " + errno_text(EIO));
+    TRY(fw::prefixed("写附件失败: ", file_.sync()));
+    // Another write of the same id may have replaced the partial file meanwhile; that one is not ours to land.
+    if (!still_ours()) return fw::fail("落附件失败: " + errno_text(ENOENT));
+    TRY(land_part(dir_, part(), id_));
+    landed_ = true;
+    return fw::Reply::ok();
+  }
+
+ private:
+  std::string part() const { return id_ + ".part"; }
+  bool still_ours() const {
+    struct stat named {}, open {};
+    return ::fstatat(dir_.get(), part().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(file_.get(), &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  }
+
+  Fd dir_;
+  Fd file_;
+  std::string id_;
+  bool landed_ = false;
+};
 
 // Copies an open attachment to a fresh file `to` (an older one is replaced) whose mode carries no execute bit.
 fw::Result<void> copy_without_exec(Fd& in, const fs::path& to) {
@@ -190,15 +237,21 @@ std::string fit_file_name(std::string_view name, size_t limit) {
 fw::Result<fw::Reply> attachment_write(const AttachmentRoots& roots, const fw::Call& call) {
   auto header = call.headers.find("x-id");
   if (header == call.headers.end() || !is_header_text(header->second)) return fw::fail("缺少 x-id 请求头");
-  if (!call.bytes) return fw::fail("附件要按原始字节传,不许走 JSON");
+  if (!call.bytes && !call.file_wanted) return fw::fail("附件要按原始字节传,不许走 JSON");
   const std::string& id = header->second;
   if (!is_attachment_id(id)) return fw::fail("附件 id 不合法: " + id);
   Fd dir = TRY(open_folder(roots));
   const std::string part = id + ".part";
+  if (call.file_wanted) {
+    // The caller's process writes the bytes into the partial file; commit lands it.
+    Fd file = TRY(fw::prefixed("写附件失败: ", create_fresh_at(dir, part)));
+    Fd mine(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+    if (!mine) return fw::fail("写附件失败: " + errno_text(errno));
+    auto state = std::make_shared<PartFile>(std::move(dir), std::move(mine), id);
+    return fw::Reply::of_file({std::move(file), 0, [state](fw::Result<uint64_t> written) { return state->commit(written); }});
+  }
   TRY(fw::prefixed("写附件失败: ", write_synced_at(dir, part, *call.bytes)));
-  if (::renameat(dir.get(), part.c_str(), dir.get(), id.c_str()) != 0) return fw::fail("落附件失败: " + errno_text(errno));
-  // The rename itself must reach the disk before the page records the attachment.
-  TRY(fw::prefixed("落附件失败: ", dir.sync()));
+  TRY(land_part(dir, part, id));
   return fw::Reply::ok();
 }
 
@@ -209,6 +262,10 @@ fw::Result<fw::Reply> attachment_read(const AttachmentRoots& roots, const fw::Ca
   if (!is_attachment_id(id)) return fw::fail("附件 id 不合法: " + id);
   Fd dir = TRY(open_folder(roots));
   Fd file = TRY(fw::prefixed("读附件失败: ", open_attachment(dir, id)));
+  if (call.file_wanted) {
+    auto st = TRY(fw::prefixed("读附件失败: ", file.stat()));
+    return fw::Reply::of_file({std::move(file), uint64_t(st.st_size), {}});
+  }
   return fw::Reply::raw(TRY(fw::prefixed("读附件失败: ", file.read_all())));
 }
 

@@ -49,7 +49,7 @@ fw::Result<void> present_focus_window(fw::Window& window, bool foreground, bool 
   if (foreground || pinned) {
     window.set_always_on_top(true);
     focus_topmost_transient.store(!pinned);
-    if (auto r = force_topmost(window, foreground); !r) return r;
+    TRY(force_topmost(window, foreground));
     if (foreground) give_focus(window);
     return {};
   }

@@ -178,9 +178,8 @@ fw::Result<void> create_tray(fw::App& app) {
   Tray& t = tray();
   t.app = &app;
   const auto& base = app.context().window_icon_rgba;
-  auto icon = write_icon(app, base, 32, 32);
-  if (!icon) return fw::fail(icon.error());
-  t.indicator = app_indicator_new(kTrayId, icon->c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  auto icon = TRY(write_icon(app, base, 32, 32));
+  t.indicator = app_indicator_new(kTrayId, icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!t.indicator) return fw::fail("tray icon not created");
   set_menu({});
   app_indicator_set_title(t.indicator, tray_tooltip(std::nullopt).c_str());

@@ -54,12 +54,11 @@ std::string zip_error(zip_t* z) { return zip_strerror(z); }
 }  // namespace
 
 fw::Result<void> unpack_runtime(const fs::path& archive, const fs::path& runtime_dir, const std::string& expected) {
-  auto digest = sha256_hex(archive);
-  if (!digest) return fw::fail(digest.error());
+  std::string digest = TRY(sha256_hex(archive));
   std::string want = expected;
   for (char& c : want) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::error_code ec;
-  if (want.empty() || *digest != want) {
+  if (want.empty() || digest != want) {
     fs::remove(archive, ec);
     return fw::fail("运行时包校验失败: SHA-256 与预期不符");
   }

@@ -160,10 +160,9 @@ fw::Result<Transfer> transfer_once(const Request& request, const std::string& ur
 fw::Result<Outcome> perform(const Request& request) {
   std::string url = request.url;
   for (int hop = 0;; ++hop) {
-    auto t = transfer_once(request, url, hop < request.max_redirects);
-    if (!t) return fw::fail(t.error());
-    if (t->next.empty()) return std::move(t->outcome);
-    url = t->next;
+    auto t = TRY(transfer_once(request, url, hop < request.max_redirects));
+    if (t.next.empty()) return std::move(t.outcome);
+    url = t.next;
   }
 }
 
@@ -236,12 +235,11 @@ fw::Result<Fetched> get_all(Request request, size_t max_bytes) {
     out.body.append(data, n);
     return true;
   };
-  auto r = perform(request);
-  if (!r) return fw::fail(r.error());
-  if (!r->refused.empty()) return fw::fail(r->refused);
+  Outcome r = TRY(perform(request));
+  if (!r.refused.empty()) return fw::fail(r.refused);
   if (too_big) return fw::fail("response too large");
-  if (r->code != CURLE_OK) return fw::fail(r->error);
-  out.head = r->head;
+  if (r.code != CURLE_OK) return fw::fail(r.error);
+  out.head = r.head;
   return out;
 }
 

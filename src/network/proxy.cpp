@@ -54,9 +54,7 @@ fw::Result<SystemProxyChoice> resolve_system_proxy_task(ProxyResolver& resolver,
   }
   std::string first = answer->substr(0, answer->find(','));
   if (first == "direct://") return ProxyDirect{};
-  auto built = socks ? build_proxy_url(*socks, "socks5h") : build_proxy_url(first, "http");
-  if (!built) return fw::fail(built.error());
-  return ProxyUrl{*built};
+  return ProxyUrl{TRY(socks ? build_proxy_url(*socks, "socks5h") : build_proxy_url(first, "http"))};
 }
 
 namespace {

@@ -38,28 +38,26 @@ fw::Result<std::string> exec_value(const std::string& exe) {
 }
 
 fw::Result<std::string> entry_text(const std::string& exe) {
-  auto exec = exec_value(exe);
-  if (!exec) return fw::fail(exec.error());
+  std::string exec = TRY(exec_value(exe));
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Version=1.0\n"
          "Name=栖禾\n"
          "Comment=栖禾 随系统启动\n"
          "Exec=" +
-         *exec +
+         exec +
          "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }
 
 fw::Result<void> enable(const fs::path& config_dir, const std::string& exe) {
-  auto text = entry_text(exe);
-  if (!text) return fw::fail(text.error());
+  std::string text = TRY(entry_text(exe));
   const fs::path path = entry_path(config_dir);
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return fw::fail("建不了启动项目录:" + ec.message());
-  if (!fw::replace_file(path, *text)) return fw::fail("写不了启动项:" + path.string());
+  if (!fw::replace_file(path, text)) return fw::fail("写不了启动项:" + path.string());
   return {};
 }
 

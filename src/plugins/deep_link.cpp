@@ -57,9 +57,8 @@ std::string with_default_handler(const std::string& list, const std::string& mim
 
 fw::Result<void> register_scheme(const std::filesystem::path& data_dir, const std::filesystem::path& config_dir,
                                  const std::string& exe, const std::string& scheme) {
-  auto exec = autostart::exec_value(exe);
-  if (!exec) return fw::fail(exec.error());
-  if (auto r = write_if_changed(data_dir / "applications" / kEntryName, entry_text(*exec, scheme)); !r) return r;
+  std::string exec = TRY(autostart::exec_value(exe));
+  TRY(write_if_changed(data_dir / "applications" / kEntryName, entry_text(exec, scheme)));
   auto list_path = config_dir / "mimeapps.list";
   std::string list = read_text(list_path);
   std::string next = with_default_handler(list, "x-scheme-handler/" + scheme, kEntryName);

@@ -135,3 +135,92 @@ def test_export_zip_download_passes_unzip(s):
           "index.json describes the export: %s" % index)
     data = subprocess.run(["unzip", "-p", os.path.join(downloads, names[0]), "a2__data.bin"], capture_output=True)
     check(data.stdout == bytes(i & 0xFF for i in range(300000)), "the binary entry extracts unchanged")
+
+
+# Records every bridge call that goes as a fetch or a script message while `body` runs.
+SPY = """
+    const seen = [];
+    const realFetch = window.fetch;
+    const handler = window.webkit.messageHandlers.nysk;
+    const realPost = handler.postMessage;
+    window.fetch = (url, init) => { seen.push("fetch " + url); return realFetch(url, init); };
+    handler.postMessage = function (m) { seen.push("post " + String(m).split("\\n").pop()); return realPost.call(this, m); };
+    try { %s } finally { window.fetch = realFetch; handler.postMessage = realPost; }
+"""
+
+
+@desktop_test
+def test_bytes_go_through_the_extension_file_path(s):
+    app = s.start()
+    app.eval("main", ENTRY + "m.useToasts.getState().push({ text: '测试', actionLabel: '好', onAction() {} });"
+                     "return true")
+    result = app.eval("main", PAGE_BYTES + SPY % """
+        const bytes = make(%d);
+        const differs = (a, b) => a.length !== b.length || a.some((x, i) => x !== b[i]);
+        await window.__NYSK__.invoke("attachment_write", bytes, {headers: {"x-id": "fd_1"}});
+        const back = new Uint8Array(await window.__NYSK__.invoke("attachment_read", {id: "fd_1"}));
+        // A view into a larger buffer writes its own bytes only; an ArrayBuffer writes whole.
+        await window.__NYSK__.invoke("attachment_write", bytes.subarray(100, 300), {headers: {"x-id": "fd_2"}});
+        await window.__NYSK__.invoke("attachment_write", bytes.slice(0, 7).buffer, {headers: {"x-id": "fd_3"}});
+        await window.__NYSK__.invoke("attachment_write", new Uint8Array(0), {headers: {"x-id": "fd_4"}});
+        const two = new Uint8Array(await window.__NYSK__.invoke("attachment_read", {id: "fd_2"}));
+        const three = new Uint8Array(await window.__NYSK__.invoke("attachment_read", {id: "fd_3"}));
+        const four = await window.__NYSK__.invoke("attachment_read", {id: "fd_4"});
+        const list = await window.__NYSK__.invoke("attachment_list");
+        return {seen, list, big: !differs(back, bytes), two: !differs(two, bytes.subarray(100, 300)),
+                three: !differs(three, bytes.slice(0, 7)), four: four instanceof ArrayBuffer && four.byteLength === 0};
+    """ % TEN_MB)
+    check(result["big"] and result["two"] and result["three"] and result["four"],
+          "every read gives back the bytes written: %s" % {k: v for k, v in result.items() if k != "seen"})
+    check(result["list"] == ["fd_1", "fd_2", "fd_3", "fd_4"], "the listing: %s" % result["list"])
+    # Neither the scheme nor a script message carried the bytes; the listing, a JSON command, did go as one.
+    check(result["seen"] == ["post attachment_list"], "only the listing took the small-command path: %s" % result["seen"])
+    folder = os.path.join(s.data_dir, "attachments")
+    with open(os.path.join(folder, "fd_1"), "rb") as f:
+        check(hashlib.sha256(f.read()).digest() == hashlib.sha256(expected_bytes(TEN_MB)).digest(),
+              "the file on disk holds exactly the page's bytes")
+    check([n for n in os.listdir(folder) if n.endswith(".part")] == [], "no partial file is left: %s" % os.listdir(folder))
+
+    # Only our top-level page gets the function, and only the page script keeps it.
+    frames = app.eval("main", """
+        const f = document.createElement('iframe');
+        const loaded = new Promise(r => f.addEventListener('load', r, {once: true}));
+        f.src = 'about:blank';
+        document.body.appendChild(f);
+        await loaded;
+        const inner = typeof f.contentWindow.__nyskFiles;
+        f.remove();
+        return {top: typeof window.__nyskFiles, inner};
+    """)
+    check(frames == {"top": "undefined", "inner": "undefined"}, "no page code reaches the function: %s" % frames)
+
+
+@desktop_test
+def test_links_and_failures_on_the_file_path(s):
+    app = s.start()
+    folder = os.path.join(s.data_dir, "attachments")
+    check(app.eval("main", "return await window.__NYSK__.invoke('attachment_list')") == [], "the folder is empty")
+    outside = os.path.join(s.root, "outside.txt")
+    with open(outside, "w") as f:
+        f.write("secret")
+    for name in ("evil", "new1.part", "new2"):
+        os.symlink(outside, os.path.join(folder, name))
+    os.makedirs(os.path.join(folder, "dir", "inside"))
+    got = app.eval("main", """
+        const tryIt = async (f) => { try { return {ok: await f()}; } catch (e) { return {error: String(e)}; } };
+        const bytes = new TextEncoder().encode("mine");
+        return {
+            evil: await tryIt(() => window.__NYSK__.invoke("attachment_read", {id: "evil"})),
+            new1: await tryIt(() => window.__NYSK__.invoke("attachment_write", bytes, {headers: {"x-id": "new1"}})),
+            new2: await tryIt(() => window.__NYSK__.invoke("attachment_write", bytes, {headers: {"x-id": "new2"}})),
+            dir: await tryIt(() => window.__NYSK__.invoke("attachment_write", bytes, {headers: {"x-id": "dir"}})),
+        };
+    """)
+    check(got["evil"].get("error", "").startswith("读附件失败: "), "a link is no attachment: %s" % got["evil"])
+    check(got["new1"] == {"ok": None} and got["new2"] == {"ok": None}, "writes beside links land: %s" % got)
+    for name in ("new1", "new2"):
+        path = os.path.join(folder, name)
+        check(not os.path.islink(path) and open(path).read() == "mine", "%s is a plain file of the page's bytes" % name)
+    check(open(outside).read() == "secret", "the file outside is untouched")
+    check(got["dir"].get("error", "").startswith("落附件失败: "), "a folder in the way fails the write: %s" % got["dir"])
+    check([n for n in os.listdir(folder) if n.endswith(".part")] == [], "no partial file is left: %s" % os.listdir(folder))

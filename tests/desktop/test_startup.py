@@ -28,6 +28,11 @@ def test_hidden_pages_draw_their_first_frame_before_they_are_shown(s):
         # Back in its own hidden window once the page has settled.
         s.wait_for(lambda: app.eval(label, "return document.visibilityState") == "hidden", "%s is hidden again" % label)
         check(not app.windows()[label]["mapped"], "%s was drawn without being shown" % label)
+    # The view back in its window takes the keyboard when the bar is shown.
+    s.run(["xdotool", "key", "alt+space"])
+    s.wait_for(lambda: app.windows()["mini"]["focused"] and app.eval("mini", MINI_READY), "the mini bar takes input")
+    s.run(["xdotool", "type", "--delay", "30", "drawn"])
+    s.wait_for(lambda: app.eval("mini", MINI_VALUE) == "drawn", "the typed line is in the input")
 
 
 @desktop_test

@@ -338,6 +338,47 @@ TEST(Downloads, FolderFollowsTheUserDirectoryOrHome) {
   EXPECT_TRUE(folder.is_absolute());
 }
 
+
+fw::Reply run_for_file(const nysk::AttachmentRoots& roots, Handler h, std::optional<fw::Json> args,
+                       std::map<std::string, std::string> headers = {}) {
+  auto got = std::make_shared<std::optional<fw::Reply>>();
+  fw::Call call = fw::make_call("attachment", "main", std::move(args), [got](fw::Reply r) { *got = std::move(r); });
+  call.headers = std::move(headers);
+  call.file_wanted = true;
+  call.reply(fw::answer_of(h(roots, call)));
+  return got->value_or(fw::Reply::err("no answer"));
+}
+
+fw::Bytes read_fd(int fd) {
+  fw::Bytes out;
+  uint8_t buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.insert(out.end(), buf, buf + n);
+  return out;
+}
+
+// Starts a file write of `id`: the open partial file and how to end it.
+std::shared_ptr<fw::FileAnswer> start_write(const nysk::AttachmentRoots& roots, const std::string& id) {
+  fw::Reply r = run_for_file(roots, nysk::attachment_write, std::nullopt, {{"x-id", id}});
+  EXPECT_EQ(r.kind, fw::Reply::Kind::File) << r.error;
+  return r.file;
+}
+
+std::vector<std::string> part_files(const fs::path& dir) {
+  std::vector<std::string> parts;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".part") parts.push_back(e.path().filename());
+  return parts;
+}
+
+
+// Writes the way the page's process does on the file path: into the handed file, then commit.
+fw::Reply write_by_file(const nysk::AttachmentRoots& roots, const std::string& id, const fw::Bytes& bytes) {
+  auto w = start_write(roots, id);
+  if (!w) return fw::Reply::err("no file");
+  if (auto r = w->file.write_all(bytes.data(), bytes.size()); !r) return fw::Reply::err(r.error());
+  return fw::answer_of(w->commit(uint64_t(bytes.size())));
+}
+
 }  // namespace
 
 // Links planted in the attachments folder are no attachment in any command: nothing outside is
@@ -375,15 +416,19 @@ TEST(AttachmentLinks, WriteNeverGoesThroughAPartialFileLink) {
   const fs::path outside = t.base / "victim.txt";
   touch(outside, "keep me");
   ASSERT_EQ(run(t.roots, nysk::attachment_list, std::nullopt).kind, fw::Reply::Kind::Value);  // folder exists
-  fs::create_symlink(outside, t.dir() / "new1.part");
-  fs::create_symlink(outside, t.dir() / "new2");
-  for (const char* id : {"new1", "new2"}) {
-    fw::Reply w = write(t.roots, id, {1, 2});
-    ASSERT_EQ(w.kind, fw::Reply::Kind::Value) << id << ": " << w.error;
-    EXPECT_FALSE(fs::is_symlink(t.dir() / id)) << id;
-    EXPECT_EQ(file_bytes(t.dir() / id), (fw::Bytes{1, 2})) << id;
+  // Both ways in: the bytes in the call, and the file the page's process fills.
+  for (auto writes : {write, write_by_file}) {
+    fs::create_symlink(outside, t.dir() / "new1.part");
+    fs::create_symlink(outside, t.dir() / "new2");
+    for (const char* id : {"new1", "new2"}) {
+      fw::Reply w = writes(t.roots, id, {1, 2});
+      ASSERT_EQ(w.kind, fw::Reply::Kind::Value) << id << ": " << w.error;
+      EXPECT_FALSE(fs::is_symlink(t.dir() / id)) << id;
+      EXPECT_EQ(file_bytes(t.dir() / id), (fw::Bytes{1, 2})) << id;
+    }
+    EXPECT_EQ(support_read(outside), "keep me");
+    fs::remove(t.dir() / "new2");
   }
-  EXPECT_EQ(support_read(outside), "keep me");
 }
 
 TEST(AttachmentLinks, AFolderThatIsALinkIsRefused) {
@@ -397,4 +442,107 @@ TEST(AttachmentLinks, AFolderThatIsALinkIsRefused) {
   EXPECT_EQ(run(t.roots, nysk::attachment_list, std::nullopt).kind, fw::Reply::Kind::Error);
   EXPECT_EQ(write(t.roots, "doc", {1}).kind, fw::Reply::Kind::Error);
   EXPECT_EQ(support_read(elsewhere / "doc"), "outside");
+}
+
+// ---- file answers: the page's process reads the attachment or fills the partial file ----
+
+TEST(AttachmentFiles, ReadHandsOverTheAttachmentAndItsSize) {
+  TempRoots t;
+  fw::Bytes bytes = random_bytes(70000);
+  ASSERT_EQ(write(t.roots, "doc", bytes).kind, fw::Reply::Kind::Value);
+  fw::Reply r = run_for_file(t.roots, nysk::attachment_read, fw::Json{{"id", "doc"}});
+  ASSERT_EQ(r.kind, fw::Reply::Kind::File) << r.error;
+  EXPECT_EQ(r.file->size, bytes.size());
+  EXPECT_FALSE(r.file->commit);
+  EXPECT_EQ(read_fd(r.file->file.get()), bytes);
+  // The same refusals as the byte answer: bad ids, missing files, links, pipes.
+  fs::create_symlink(t.dir() / "doc", t.dir() / "inner");
+  ::mkfifo((t.dir() / "pipe").c_str(), 0600);
+  for (const char* id : {"nope", "inner", "pipe"}) {
+    fw::Reply bad = run_for_file(t.roots, nysk::attachment_read, fw::Json{{"id", id}});
+    EXPECT_EQ(bad.error.rfind("读附件失败: ", 0), 0u) << id << ": " << bad.error;
+  }
+  EXPECT_EQ(run_for_file(t.roots, nysk::attachment_read, fw::Json{{"id", "../x"}}).error, "附件 id 不合法: ../x");
+}
+
+TEST(AttachmentFiles, WriteChecksTheHeaderButNeedsNoBody) {
+  TempRoots t;
+  struct Case {
+    std::map<std::string, std::string> headers;
+    std::string error;
+  } cases[] = {
+      {{}, "缺少 x-id 请求头"},
+      {{{"x-id", "a\nb"}}, "缺少 x-id 请求头"},
+      {{{"x-id", "../x"}}, "附件 id 不合法: ../x"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(run_for_file(t.roots, nysk::attachment_write, std::nullopt, c.headers).error, c.error);
+  EXPECT_EQ(run_for_file(t.roots, nysk::attachment_write, std::nullopt, {{"x-id", "ok"}}).kind, fw::Reply::Kind::File);
+}
+
+TEST(AttachmentFiles, CommittedWriteLandsAndLeavesNoPartialFile) {
+  TempRoots t;
+  ASSERT_EQ(write(t.roots, "doc", {1, 2, 3}).kind, fw::Reply::Kind::Value);
+  auto w = start_write(t.roots, "doc");
+  ASSERT_TRUE(w && w->commit);
+  fw::Bytes bytes = random_bytes(300000);
+  ASSERT_TRUE(w->file.write_all(bytes.data(), bytes.size()));
+  w->file = fw::Fd();  // the page's process closes its copy
+  EXPECT_EQ(file_bytes(t.dir() / "doc"), (fw::Bytes{1, 2, 3})) << "nothing lands before the commit";
+  fw::Result<fw::Reply> done = w->commit(uint64_t(bytes.size()));
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_TRUE(done->value.is_null());
+  EXPECT_EQ(file_bytes(t.dir() / "doc"), bytes);
+  EXPECT_TRUE(part_files(t.dir()).empty());
+}
+
+// A write that fails or is abandoned keeps the old attachment and leaves no partial file.
+TEST(AttachmentFiles, FailedOrAbandonedWritesKeepTheOldFile) {
+  TempRoots t;
+  struct Case {
+    const char* what;
+    std::function<void(std::shared_ptr<fw::FileAnswer>&)> end;
+  } cases[] = {
+      {"the page's process failed to write",
+       [](auto& w) { EXPECT_FALSE(w->commit(fw::fail("No space left on device"))); }},
+      {"another count of bytes than were written",
+       [](auto& w) { EXPECT_EQ(w->commit(uint64_t(5)).error(), "写附件失败: " + fw::errno_text(EIO)); }},
+      {"the page went before saying how it went", [](auto& w) { w.reset(); }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(write(t.roots, "doc", {1, 2, 3}).kind, fw::Reply::Kind::Value);
+    auto w = start_write(t.roots, "doc");
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->file.write_all("xy", 2));
+    c.end(w);
+    w.reset();
+    EXPECT_EQ(file_bytes(t.dir() / "doc"), (fw::Bytes{1, 2, 3})) << c.what;
+    EXPECT_TRUE(part_files(t.dir()).empty()) << c.what;
+  }
+  // The page process's own error text is kept behind the write prefix.
+  auto w = start_write(t.roots, "doc");
+  EXPECT_EQ(w->commit(fw::fail("No space left on device")).error(), "写附件失败: No space left on device");
+  w.reset();
+  // A rename that fails takes its partial file with it on this path.
+  fs::create_directory(t.dir() / "dir");
+  touch(t.dir() / "dir" / "inside");
+  auto d = start_write(t.roots, "dir");
+  EXPECT_EQ(d->commit(uint64_t(0)).error().rfind("落附件失败: ", 0), 0u);
+  d.reset();
+  EXPECT_TRUE(part_files(t.dir()).empty());
+}
+
+// A second write of the same id replaces the first one's partial file: the first can no longer land
+// (it would land the second's bytes), the second lands whole.
+TEST(AttachmentFiles, OverlappingWritesOfOneIdNeverLandTheOtherFile) {
+  TempRoots t;
+  auto first = start_write(t.roots, "doc");
+  ASSERT_TRUE(first->file.write_all("first", 5));
+  auto second = start_write(t.roots, "doc");
+  ASSERT_TRUE(second->file.write_all("second", 6));
+  EXPECT_EQ(first->commit(uint64_t(5)).error(), "落附件失败: " + fw::errno_text(ENOENT));
+  first.reset();
+  ASSERT_TRUE(second->commit(uint64_t(6)));
+  EXPECT_EQ(support_read(t.dir() / "doc"), "second");
+  EXPECT_TRUE(part_files(t.dir()).empty());
 }

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "framework/app.h"
+#include "framework/page_files.h"
 
 namespace {
 
@@ -140,17 +146,22 @@ TEST(BridgeScriptCall, CallersNamesAndBodies) {
        [](fw::ScriptCall& m, std::string&, std::string&) { m.headers["Content-Type"] = "application/octet-stream"; },
        ""},
   };
-  for (const auto& c : cases) {
-    fw::ScriptCall m = trusted_message();
-    std::string window = "mini", page = "app://localhost/index.html#/mini";
-    c.change(m, window, page);
-    fw::Call call;
-    EXPECT_EQ(fw::accept_script_call(m, window, page, kKey, call).value_or(""), c.error) << c.what;
-    if (!c.error.empty()) continue;
-    EXPECT_EQ(call.window, window) << c.what;
-    EXPECT_FALSE(call.bytes) << c.what;
-    EXPECT_TRUE(call.args && call.args->is_object()) << c.what;
-  }
+  // File calls from the web-process extension are screened the same way, and only they want a file answer.
+  for (bool file_call : {false, true})
+    for (const auto& c : cases) {
+      fw::ScriptCall m = trusted_message();
+      std::string window = "mini", page = "app://localhost/index.html#/mini";
+      c.change(m, window, page);
+      fw::Call call;
+      auto refused = file_call ? fw::accept_file_call(m, window, page, kKey, call)
+                               : fw::accept_script_call(m, window, page, kKey, call);
+      EXPECT_EQ(refused.value_or(""), c.error) << c.what;
+      if (!c.error.empty()) continue;
+      EXPECT_EQ(call.window, window) << c.what;
+      EXPECT_FALSE(call.bytes) << c.what;
+      EXPECT_TRUE(call.args && call.args->is_object()) << c.what;
+      EXPECT_EQ(call.file_wanted, file_call) << c.what;
+    }
 }
 
 TEST(BridgeScriptCall, HeadersPassLowerCasedAndArgumentsWhole) {
@@ -194,6 +205,57 @@ TEST(BridgeScriptCall, MessageLinesAreKeyBodyHeadersAndName) {
     EXPECT_EQ(got.body, c.parts.body) << c.what;
     EXPECT_EQ(got.headers, c.parts.headers) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A write handed to one window's page can be finished from that window only, once.
+TEST(BridgeFileCall, OpenWritesAnswerOnlyTheirWindow) {
+  fw::OpenWrites writes;
+  auto abandoned = std::make_shared<int>(0);
+  auto answer = [&] {
+    auto f = std::make_shared<fw::FileAnswer>();
+    // Counts when the answer goes (dropping it abandons the write).
+    f->commit = [token = std::shared_ptr<void>(nullptr, [abandoned](void*) { ++*abandoned; })](fw::Result<uint64_t>) {
+      return fw::Result<fw::Reply>(fw::Reply::ok());
+    };
+    return f;
+  };
+  uint64_t a = writes.add("main", answer());
+  uint64_t b = writes.add("mini", answer());
+  EXPECT_NE(a, b);
+  EXPECT_FALSE(writes.take(a, "mini")) << "another window's write";
+  EXPECT_FALSE(writes.take(a + b + 1, "main")) << "no such token";
+  EXPECT_TRUE(writes.take(a, "main"));
+  EXPECT_FALSE(writes.take(a, "main")) << "taken once";
+  EXPECT_EQ(*abandoned, 1);
+  writes.drop("main");
+  EXPECT_EQ(*abandoned, 1) << "mini's write stays when main's page goes";
+  writes.drop("mini");
+  EXPECT_EQ(*abandoned, 2);
+  EXPECT_FALSE(writes.take(b, "mini"));
+}
+
+// The extension is found beside the program in the build tree, or under the installed library folder.
+TEST(BridgeFileCall, ExtensionFolderInBuildTreeOrInstalled) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "nysk-webext-XXXXXX").string();
+  fs::path base = ::mkdtemp(tmpl.data());
+  auto plant = [](const fs::path& folder) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "libnysk-webext.so") << "x";
+  };
+  EXPECT_FALSE(fw::page_extension_folder(base / "build" / "nysk"));
+  plant(base / "build" / "webext");
+  EXPECT_EQ(fw::page_extension_folder(base / "build" / "nysk"), base / "build" / "webext");
+  fs::create_directories(base / "usr" / "bin");
+  EXPECT_FALSE(fw::page_extension_folder(base / "usr" / "bin" / "nysk"));
+  fs::path installed = (base / "usr" / "bin" / NYSK_WEBEXT_FROM_BINDIR).lexically_normal();
+  plant(installed);
+  EXPECT_EQ(fw::page_extension_folder(base / "usr" / "bin" / "nysk"), installed);
+  fs::remove_all(base);
 }
 
 }  // namespace

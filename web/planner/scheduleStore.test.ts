@@ -460,6 +460,8 @@ describe("stores built by the factory", () => {
     await b.store.getState().hydrate();
     const id = a.store.getState().addDraft({ kind: "todo", title: "只在甲" });
     a.store.getState().toggleTodo(id);
+    a.store.getState().addSubtask("todo", id, "买票");
+    a.store.getState().removeSubtask("todo", id, a.store.getState().todos[0].subtasks![0].id);
     await a.store.getState().settled();
     await b.store.getState().settled();
     expect(a.store.getState().todos.map((t) => t.title)).toEqual(["只在甲"]);
@@ -468,7 +470,7 @@ describe("stores built by the factory", () => {
     expect(useSchedule.getState().hydrated).toBe(false);
     expect(((await repoA.get("todos")) as Todo[]).map((t) => t.done)).toEqual([true]);
     expect(await repoB.get("todos")).toEqual([]);
-    expect(a.toasts).toEqual(["已完成「只在甲」"]);
+    expect(a.toasts).toEqual(["已完成「只在甲」", "已移除「买票」"]);
     expect(b.toasts).toEqual([]);
     expect(recordedToasts).toEqual([]);
   });

@@ -14,7 +14,7 @@ import {
   mdhm,
   q,
   replaceById,
-  toastWithUndo,
+  undoToasts,
   type ScheduleData,
   type ScheduleLists,
   type StoreApi,
@@ -108,6 +108,7 @@ export function createScheduleStore(
   registries: PlannerRegistries = pageRegistries,
 ) {
   const itemIds = createIdCounter(["i"]);
+  const { toastWithUndo } = undoToasts(ports);
   const nextItemId = () => itemIds.next("i");
   const queue = storeQueue(ports, (snap: Snapshot) => writeSchedule(ports(), snap), "日程与待办");
   const enqueue = (s: ScheduleData): Promise<void> => queue.run(snapshot(s));
