@@ -31,11 +31,8 @@ using fw::Fd;
 
 // The attachments folder itself, never through a link.
 fw::Result<Fd> open_folder(const AttachmentRoots& roots) {
-  auto dir = attachments_dir(roots);
-  if (!dir) return fw::fail(dir.error());
-  auto fd = Fd::open(*dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (!fd) return fw::fail("取附件目录失败: " + fd.error());
-  return fd;
+  fs::path dir = TRY(attachments_dir(roots));
+  return fw::prefixed("取附件目录失败: ", Fd::open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
 }
 
 // An attachment is a plain file in the folder; a link, a folder or anything else is none.
@@ -45,9 +42,8 @@ fw::Result<Fd> open_attachment(const Fd& dir, const std::string& id) {
     if (errno == ELOOP) return fw::fail(errno_text(ENOENT));
     return fw::fail(f.error());
   }
-  auto st = f->stat();
-  if (!st) return fw::fail(st.error());
-  if (!S_ISREG(st->st_mode)) return fw::fail(errno_text(ENOENT));
+  auto st = TRY(f->stat());
+  if (!S_ISREG(st.st_mode)) return fw::fail(errno_text(ENOENT));
   return f;
 }
 
@@ -65,8 +61,8 @@ fw::Result<Fd> create_fresh_at(const Fd& dir, const std::string& name) {
 // Writes the whole buffer to a fresh file `name` in the folder.
 fw::Result<void> write_synced_at(const Fd& dir, const std::string& name, const fw::Bytes& bytes) {
   Fd f = TRY(create_fresh_at(dir, name));
-  if (auto w = f.write_all(bytes.data(), bytes.size()); !w) return w;
-  if (auto s = f.sync(); !s) return s;
+  TRY(f.write_all(bytes.data(), bytes.size()));
+  TRY(f.sync());
   return f.close();
 }
 
@@ -116,8 +112,7 @@ class PartFile {
 // Copies an open attachment to a fresh file `to` (an older one is replaced) whose mode carries no execute bit.
 fw::Result<void> copy_without_exec(Fd& in, const fs::path& to) {
   if (::unlink(to.c_str()) != 0 && errno != ENOENT) return fw::fail(errno_text(errno));
-  auto out = Fd::open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-  if (!out) return fw::fail(out.error());
+  Fd out = TRY(Fd::open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644));
   std::unique_ptr<uint8_t[]> buf(new uint8_t[kCopyChunk]);
   for (;;) {
     ssize_t n = ::read(in.get(), buf.get(), kCopyChunk);
@@ -126,9 +121,9 @@ fw::Result<void> copy_without_exec(Fd& in, const fs::path& to) {
       return fw::fail(errno_text(errno));
     }
     if (n == 0) break;
-    if (auto w = out->write_all(buf.get(), size_t(n)); !w) return w;
+    TRY(out.write_all(buf.get(), size_t(n)));
   }
-  return out->close();
+  return out.close();
 }
 
 // Decodes one UTF-8 character at `i`; answers its length (0 for an invalid byte) and the code point.
@@ -180,15 +175,14 @@ fw::Result<fs::path> attachments_dir(const AttachmentRoots& roots) {
 }
 
 fw::Result<std::vector<std::string>> list_attachment_ids(const AttachmentRoots& roots) {
-  auto dir = open_folder(roots);
-  if (!dir) return fw::fail(dir.error());
+  Fd dir = TRY(open_folder(roots));
   // fdopendir takes the descriptor over; a duplicate keeps `dir` usable for the checks.
-  DIR* stream = ::fdopendir(::fcntl(dir->get(), F_DUPFD_CLOEXEC, 0));
+  DIR* stream = ::fdopendir(::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0));
   if (!stream) return fw::fail("列附件目录失败: " + errno_text(errno));
   std::vector<std::string> ids;
   errno = 0;
   while (dirent* e = ::readdir(stream)) {
-    if (is_attachment_id(e->d_name) && is_plain_file_at(*dir, e->d_name)) ids.emplace_back(e->d_name);
+    if (is_attachment_id(e->d_name) && is_plain_file_at(dir, e->d_name)) ids.emplace_back(e->d_name);
     errno = 0;
   }
   int err = errno;
