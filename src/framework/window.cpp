@@ -162,15 +162,23 @@ void Window::end_offscreen() {
   offscreen_ = nullptr;
 }
 
-void Window::show() {
+// Before the window is mapped: a view added to a mapped window would not get the keyboard.
+void Window::before_show() {
   end_offscreen();
   if (!page_loaded_) load_page();
+}
+
+void Window::show() {
+  before_show();
   gtk_widget_show(window_);
 }
 
 void Window::hide() { gtk_widget_hide(window_); }
 
-void Window::focus() { gtk_window_present_with_time(gtk(), GDK_CURRENT_TIME); }
+void Window::focus() {
+  before_show();  // presenting shows a hidden window
+  gtk_window_present_with_time(gtk(), GDK_CURRENT_TIME);
+}
 
 void Window::unminimize() { gtk_window_deiconify(gtk()); }
 

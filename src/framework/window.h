@@ -85,6 +85,7 @@ class Window {
   GtkWidget* offscreen_ = nullptr;
   gulong settle_handler_ = 0;
   void end_offscreen();
+  void before_show();
 };
 
 }  // namespace fw
