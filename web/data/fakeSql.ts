@@ -41,6 +41,11 @@ export class FakeSqlDatabase implements SqlDatabase {
       const v = kv.get(String(values[0]));
       return (v === undefined ? [] : [{ value: v }]) as T[];
     }
+    const many = /^SELECT key, value FROM kv WHERE key IN \((\$\d+(?:, \$\d+)*)\)$/.exec(query);
+    if (many) {
+      const keys = new Set(values.map(String));
+      return [...kv].filter(([k]) => keys.has(k)).map(([key, value]) => ({ key, value })) as T[];
+    }
     if (query === "SELECT key FROM kv ORDER BY key") return [...kv.keys()].sort().map((key) => ({ key })) as T[];
     throw new Error("fake SQL: unexpected statement " + query);
   }

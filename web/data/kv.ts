@@ -2,6 +2,8 @@
 // and the serial write queue each store writes with. Declared here once; imported everywhere.
 export interface KvRepo {
   get(key: string): Promise<unknown>;
+  /** Reads several keys at once: their values in the keys' order, null for a missing key. */
+  getMany(keys: readonly string[]): Promise<unknown[]>;
   set(key: string, value: unknown): Promise<void>;
   /**
    * Writes several keys all or nothing. The SQLite repository does it with one multi-row

@@ -37,6 +37,10 @@ export class LocalStorageRepo implements KvRepo {
     }
   }
 
+  async getMany(keys: readonly string[]): Promise<unknown[]> {
+    return Promise.all(keys.map((key) => this.get(key)));
+  }
+
   async set(key: string, value: unknown): Promise<void> {
     this.write(key, toJsonText(value));
   }

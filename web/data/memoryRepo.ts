@@ -37,6 +37,10 @@ export class MemoryRepo implements KvRepo {
     return text === undefined ? null : JSON.parse(text);
   }
 
+  async getMany(keys: readonly string[]): Promise<unknown[]> {
+    return Promise.all(keys.map((key) => this.get(key)));
+  }
+
   async set(key: string, value: unknown): Promise<void> {
     await this.setMany([[key, value]]);
   }

@@ -52,6 +52,7 @@ function recordingRepo(): KvRepo {
   const inner = new LocalStorageRepo(localStorage);
   return {
     get: (k) => inner.get(k),
+    getMany: (k) => inner.getMany(k),
     set: async (k, v) => {
       if (k === "prefs") writes.push(JSON.parse(JSON.stringify(v)));
       await inner.set(k, v);

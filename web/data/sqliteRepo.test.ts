@@ -19,6 +19,21 @@ describe("SqliteRepo", () => {
     expect(await repo.keys()).toEqual(["bad", "doc", "n", "u"]);
   });
 
+  it("reads several keys in one statement, in the keys' order, with the checks of a single read", async () => {
+    const db = new FakeSqlDatabase();
+    const repo = await SqliteRepo.attach(db);
+    await repo.setMany([["b", { n: 2 }], ["a", [1]], ["nul", null]]);
+    db.statements.length = 0;
+    expect(await repo.getMany(["a", "missing", "b", "nul"])).toEqual([[1], null, { n: 2 }, null]);
+    expect(db.statements).toEqual(["SELECT key, value FROM kv WHERE key IN ($1, $2, $3, $4)"]);
+    expect(await repo.getMany([])).toEqual([]);
+    expect(db.statements).toHaveLength(1);
+    db.tables.get("kv")!.set("bad", "{oops");
+    await expect(repo.getMany(["a", "bad"])).rejects.toThrow(SyntaxError);
+    db.failOn = /SELECT/;
+    await expect(repo.getMany(["a"])).rejects.toThrow("disk I/O error");
+  });
+
   it("writes several keys in one statement, all or nothing", async () => {
     const db = new FakeSqlDatabase();
     const repo = await SqliteRepo.attach(db);

@@ -68,6 +68,20 @@ export class SqliteRepo implements KvRepo {
     return JSON.parse(rows[0].value);
   }
 
+  /** One statement for all the keys; each value is parsed as `get` parses it. */
+  async getMany(keys: readonly string[]): Promise<unknown[]> {
+    if (keys.length === 0) return [];
+    const rows = await this.db.select<{ key: string; value: string }>(
+      "SELECT key, value FROM kv WHERE key IN (" + keys.map((_, i) => "$" + (i + 1)).join(", ") + ")",
+      [...keys],
+    );
+    const found = new Map(rows.map((r) => [r.key, r.value]));
+    return keys.map((key) => {
+      const text = found.get(key);
+      return text === undefined ? null : JSON.parse(text);
+    });
+  }
+
   async set(key: string, value: unknown): Promise<void> {
     await this.db.execute(
       "INSERT INTO kv (key, value) VALUES ($1, $2)" + UPSERT_TAIL + "$2",

@@ -236,9 +236,7 @@ export function createFocusStore(ports: () => FocusPorts = focusPorts) {
         let stored: unknown[];
         try {
           const repo = await ports().getRepo();
-          stored = [];
-          for (const key of ["focusRecords", "focusActive", "focusBreakAt", "focusBreakLong"])
-            stored.push(await repo.get(key));
+          stored = await repo.getMany(["focusRecords", "focusActive", "focusBreakAt", "focusBreakLong"]);
         } catch (e) {
           console.warn("[focus] 读取失败,本次进入只读", e);
           return;

@@ -65,7 +65,7 @@ export const ports = slot.get;
  * putting back the keys already written when a later one fails.
  */
 export async function writeDocuments(
-  repo: Omit<KvRepo, "setMany"> & Partial<Pick<KvRepo, "setMany">>,
+  repo: Omit<KvRepo, "setMany" | "getMany"> & Partial<Pick<KvRepo, "setMany">>,
   entries: readonly (readonly [string, unknown])[],
 ): Promise<void> {
   if (repo.setMany) return repo.setMany(entries);
