@@ -46,9 +46,12 @@ export default defineConfig({
   test: {
     root: ".",
     include: ["web/**/*.test.{ts,tsx}"],
+    // bench/ holds the program's own benchmark drivers, run by scripts/bench-all.sh.
+    benchmark: { include: ["web/**/*.bench.{ts,tsx}"] },
     environment: "jsdom",
     setupFiles: ["web/test-setup.ts"],
     // A hang guard, not a speed check: a loaded machine may take several seconds for one test.
     testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });
