@@ -39,6 +39,14 @@ def db_rows(s, query, args=()):
         con.close()
 
 
+def stored_kv(s, key, empty=None):
+    """The JSON document under `key` in the program's nysk.db; `empty` while the file or the key is missing."""
+    if not os.path.exists(os.path.join(s.data_dir, "nysk.db")):
+        return empty
+    rows = db_rows(s, "SELECT value FROM kv WHERE key = ?", (key,))
+    return json.loads(rows[0][0]) if rows else empty
+
+
 def desktop_test(fn=None, *, notifications=False):
     """Marks a test. With notifications=True a notification daemon mock runs on the session bus."""
     def mark(f):

@@ -6,20 +6,9 @@ import os
 import subprocess
 
 import harness
-from harness import BUILD, ROOT, check, db_rows, desktop_test
+from harness import ENTRY, BUILD, ROOT, check, desktop_test, stored_kv
 
 SCREENS = os.path.join(BUILD, "screens")
-
-
-def entry():
-    names = [n for n in os.listdir(os.path.join(ROOT, "dist", "assets")) if n.startswith("app-") and n.endswith(".js")]
-    check(len(names) == 1, "one built main script")
-    return "const m = await import(%s);\n" % json.dumps("/assets/" + names[0])
-
-
-def stored_kv(s, key):
-    rows = db_rows(s, "SELECT value FROM kv WHERE key = ?", (key,))
-    return json.loads(rows[0][0]) if rows else None
 
 
 def stored_events(s):
@@ -41,7 +30,7 @@ REPLY = "好,这件事想让我长期记住的话,确认一下:"
 
 @desktop_test
 def test_chat_turn_is_stored_and_survives_a_restart(s):
-    m = entry()
+    m = ENTRY
     app = s.start()
     s.wait_for(lambda: app.eval("main", m + "return m.useChat.getState().hydrated"), "the chat store has loaded")
     answer = app.eval("main", m + "return await m.useChat.getState().send(%s)" % json.dumps(TEXT))

@@ -1,10 +1,9 @@
 """The data layer in the real shell: nysk.db, preferences across restarts, and no lost or torn
 documents when the process is killed while writing."""
-import json
 import os
 import random
 
-from harness import BUILD, ENTRY, check, db_rows, desktop_test
+from harness import BUILD, ENTRY, check, db_rows, desktop_test, stored_kv
 
 TABLES = ["kv", "conversations", "messages", "events", "todos", "reminders", "memory_facts", "settings"]
 
@@ -15,10 +14,7 @@ def hydrated(app, window="main"):
 
 
 def stored_prefs(s):
-    if not os.path.exists(os.path.join(s.data_dir, "nysk.db")):
-        return None
-    rows = db_rows(s, "SELECT value FROM kv WHERE key = 'prefs'")
-    return json.loads(rows[0][0]) if rows else None
+    return stored_kv(s, "prefs")
 
 
 @desktop_test

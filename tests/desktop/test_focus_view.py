@@ -5,17 +5,9 @@ import os
 import re
 import time
 
-from harness import ROOT, check, desktop_test
+from harness import ENTRY, ROOT, check, desktop_test
 
 SCREENS = os.path.join(ROOT, "build", "screens")
-
-
-def entry():
-    assets = os.path.join(ROOT, "dist", "assets")
-    names = [n for n in os.listdir(assets) if n.startswith("app-") and n.endswith(".js")] if os.path.isdir(assets) else []
-    if len(names) != 1:
-        raise AssertionError("the built front end (dist/assets/app-*.js) is missing or ambiguous")
-    return "const m = await import(%s);\n" % json.dumps("/assets/" + names[0])
 
 
 def focus_toasts(s):
@@ -41,11 +33,11 @@ def click(app, name):
 def test_pomodoro_from_the_focus_view_shows_the_focus_window_and_one_toast(s):
     app = s.start()
     s.wait_for(lambda: app.windows()["main"]["mapped"], "main is mapped")
-    s.wait_for(lambda: app.eval("main", entry() + "return m.useFocus.getState().hydrated"), "the focus store has loaded")
-    app.eval("main", entry() + "m.useNav.getState().setView('focus'); return true")
+    s.wait_for(lambda: app.eval("main", ENTRY + "return m.useFocus.getState().hydrated"), "the focus store has loaded")
+    app.eval("main", ENTRY + "m.useNav.getState().setView('focus'); return true")
     s.wait_for(lambda: app.eval("main", "return !!document.querySelector('[data-testid=\"focus-view\"]')"), "the focus view shows")
     check(click(app, "开始"), "the card has 开始")
-    s.wait_for(lambda: app.eval("main", entry() + "const a = m.useFocus.getState().active; return a && a.mode === 'pomodoro' && a.byUser"),
+    s.wait_for(lambda: app.eval("main", ENTRY + "const a = m.useFocus.getState().active; return a && a.mode === 'pomodoro' && a.byUser"),
                "a pomodoro runs, started by the user")
     s.wait_for(lambda: app.eval("main", "return document.querySelector('[data-testid=\"focus-view\"]').textContent.includes('专注中')"),
                "the view says it runs")
@@ -55,12 +47,12 @@ def test_pomodoro_from_the_focus_view_shows_the_focus_window_and_one_toast(s):
     s.run(["import", "-window", "root", os.path.join(SCREENS, "focus-desktop-running.png")])
 
     # Bring the planned end close: the session began 25 minutes less three seconds ago.
-    end = app.eval("main", entry() + """
+    end = app.eval("main", ENTRY + """
         const now = Date.now();
         m.useFocus.setState((st) => ({ active: { ...st.active, startAt: now - 25 * 60000 + 3000, lastTick: now } }));
         const a = m.useFocus.getState().active;
         return a.startAt + a.plannedMs""")
-    rec = s.wait_for(lambda: app.eval("main", entry() + """
+    rec = s.wait_for(lambda: app.eval("main", ENTRY + """
         const st = m.useFocus.getState();
         return !st.active && st.records.length ? st.records[0] : null"""), "the pomodoro has ended")
     check(rec["endedBy"] == "done" and rec["mode"] == "pomodoro", "a finished pomodoro: %s" % rec)

@@ -4,7 +4,7 @@ main window."""
 import json
 import os
 
-from harness import BUILD, ENTRY, check, db_rows, desktop_test
+from harness import BUILD, ENTRY, check, desktop_test, stored_kv
 
 SCREENS = os.path.join(BUILD, "screens")
 MINI_VALUE = "return document.querySelector('.mini-input')?.value ?? null"
@@ -18,8 +18,7 @@ CARD = "return document.querySelector('[data-testid=mini-result]')?.textContent 
 
 
 def stored_todos(s):
-    rows = db_rows(s, "SELECT value FROM kv WHERE key = 'todos'")
-    return json.loads(rows[0][0]) if rows else []
+    return stored_kv(s, "todos", [])
 
 
 def mapped(app, label):

@@ -2,32 +2,15 @@
 note holds its link, the chip opens a copy with the default application, and the page stays where it was."""
 import json
 import os
-import sqlite3
 
-from harness import ROOT, check, desktop_test
+from harness import ENTRY, ROOT, check, desktop_test, stored_kv
 
 SCREENS = os.path.join(ROOT, "build", "screens")
 CONTENT = "方案第一版\nplan v1\n"
 
 
-def entry():
-    assets = os.path.join(ROOT, "dist", "assets")
-    names = [n for n in os.listdir(assets) if n.startswith("app-") and n.endswith(".js")] if os.path.isdir(assets) else []
-    if len(names) != 1:
-        raise AssertionError("the built front end (dist/assets/app-*.js) is missing or ambiguous")
-    return "const m = await import(%s);\n" % json.dumps("/assets/" + names[0])
-
-
 def stored(s, key):
-    path = os.path.join(s.data_dir, "nysk.db")
-    if not os.path.exists(path):
-        return None
-    con = sqlite3.connect(path, timeout=30)
-    try:
-        rows = con.execute("SELECT value FROM kv WHERE key = ?", (key,)).fetchall()
-    finally:
-        con.close()
-    return json.loads(rows[0][0]) if rows else None
+    return stored_kv(s, key)
 
 
 def install_opener(s):
@@ -53,9 +36,9 @@ def install_opener(s):
 def test_a_file_dropped_into_the_note_becomes_an_attachment_that_opens(s):
     record = install_opener(s)
     app = s.start()
-    s.wait_for(lambda: app.eval("main", entry() + "return m.useSchedule.getState().hydrated && m.useApp.getState().prefsHydrated"),
+    s.wait_for(lambda: app.eval("main", ENTRY + "return m.useSchedule.getState().hydrated && m.useApp.getState().prefsHydrated"),
                "the schedule and the preferences are read")
-    todo_id = app.eval("main", entry() + """
+    todo_id = app.eval("main", ENTRY + """
         const id = m.useSchedule.getState().addDraft({ kind: "todo", title: "写方案" }, { kind: "manual", at: new Date().toISOString() });
         m.useNav.getState().setPane("list");
         return id;

@@ -7,7 +7,7 @@ import subprocess
 
 import dbus
 
-from harness import ENTRY, ROOT, check, desktop_test
+from harness import ENTRY, ROOT, check, desktop_test, stored_kv
 
 TOAST_ID = "ev:e1:2026-12-21"
 SNI = "org.kde.StatusNotifierItem"
@@ -344,12 +344,7 @@ def seed_kv(s, docs):
 
 
 def kv(s, key):
-    con = sqlite3.connect(os.path.join(s.data_dir, "nysk.db"), timeout=30)
-    try:
-        row = con.execute("SELECT value FROM kv WHERE key = ?", (key,)).fetchone()
-        return json.loads(row[0]) if row else None
-    finally:
-        con.close()
+    return stored_kv(s, key)
 
 
 @desktop_test(notifications=True)

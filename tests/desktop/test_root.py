@@ -1,15 +1,13 @@
 """The application root in the real shell: the mini bar's new item lands in the main window's
 schedule and in nysk.db; the main window shows its rail."""
-import json
 import os
 
-from harness import BUILD, ENTRY, check, db_rows, desktop_test
+from harness import BUILD, ENTRY, check, desktop_test, stored_kv
 
 
 
 def stored_todos(s):
-    rows = db_rows(s, "SELECT value FROM kv WHERE key = 'todos'")
-    return json.loads(rows[0][0]) if rows else []
+    return stored_kv(s, "todos", [])
 
 
 @desktop_test

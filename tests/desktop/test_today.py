@@ -1,32 +1,14 @@
 """The today view's to-do list in the real shell: a line typed into its quick add with real keys is a
 to-do in nysk.db, and it is still there after a restart."""
-import json
 import os
-import sqlite3
 
-from harness import ROOT, check, desktop_test
+from harness import ENTRY, ROOT, check, desktop_test, stored_kv
 
 SCREENS = os.path.join(ROOT, "build", "screens")
 
 
-def entry():
-    assets = os.path.join(ROOT, "dist", "assets")
-    names = [n for n in os.listdir(assets) if n.startswith("app-") and n.endswith(".js")] if os.path.isdir(assets) else []
-    if len(names) != 1:
-        raise AssertionError("the built front end (dist/assets/app-*.js) is missing or ambiguous")
-    return "const m = await import(%s);\n" % json.dumps("/assets/" + names[0])
-
-
 def stored_todos(s):
-    path = os.path.join(s.data_dir, "nysk.db")
-    if not os.path.exists(path):
-        return []
-    con = sqlite3.connect(path, timeout=30)
-    try:
-        rows = con.execute("SELECT value FROM kv WHERE key = 'todos'").fetchall()
-    finally:
-        con.close()
-    return json.loads(rows[0][0]) if rows else []
+    return stored_kv(s, "todos", [])
 
 
 def list_shown(app):
@@ -41,10 +23,10 @@ def screenshot(s, name):
 @desktop_test
 def test_quick_add_in_the_list_is_in_nysk_db_after_a_restart(s):
     app = s.start()
-    s.wait_for(lambda: app.eval("main", entry() + "return m.useSchedule.getState().hydrated && m.useApp.getState().prefsHydrated"),
+    s.wait_for(lambda: app.eval("main", ENTRY + "return m.useSchedule.getState().hydrated && m.useApp.getState().prefsHydrated"),
                "the schedule and the preferences are read")
     # the first-use dialog is done, so nothing lies over the view
-    app.eval("main", entry() + "m.useApp.getState().completeFtu(''); m.useNav.getState().setPane('list'); return true")
+    app.eval("main", ENTRY + "m.useApp.getState().completeFtu(''); m.useNav.getState().setPane('list'); return true")
     s.wait_for(lambda: app.eval("main", "return !document.querySelector('.ftu-backdrop')"), "no first-use dialog is shown")
     s.wait_for(lambda: list_shown(app), "the today view shows the to-do list")
     app.eval("main", "document.querySelector('[data-testid=\"todo-quick-add\"]').focus(); return true")
@@ -59,18 +41,18 @@ def test_quick_add_in_the_list_is_in_nysk_db_after_a_restart(s):
     s.wait_for(lambda: app.eval("main", "return [...document.querySelectorAll('[data-testid=\"todo-row\"]')]"
                                         ".some((r) => r.textContent.includes('buy milk'))"), "the row shows in the list")
     screenshot(s, "today-desktop-list")
-    app.eval("main", entry() + "m.useSchedule.getState().setView('week'); m.useNav.getState().setPane('line'); return true")
+    app.eval("main", ENTRY + "m.useSchedule.getState().setView('week'); m.useNav.getState().setPane('line'); return true")
     s.wait_for(lambda: app.eval("main", "return document.querySelector('[data-testid=\"period-label\"]')?.textContent.includes(' – ')"),
                "the week timeline shows its period")
     screenshot(s, "today-desktop-week")
 
     app.stop()
     app = s.start()
-    s.wait_for(lambda: app.eval("main", entry() + "return m.useSchedule.getState().hydrated"), "the schedule is read again")
+    s.wait_for(lambda: app.eval("main", ENTRY + "return m.useSchedule.getState().hydrated"), "the schedule is read again")
     # the pane is kept per device, so the timeline may come back: open the list
-    app.eval("main", entry() + "m.useNav.getState().setPane('list'); return true")
+    app.eval("main", ENTRY + "m.useNav.getState().setPane('list'); return true")
     s.wait_for(lambda: list_shown(app), "the list shows again after the restart")
-    ids = app.eval("main", entry() + "return m.useSchedule.getState().todos.map((t) => t.id)")
+    ids = app.eval("main", ENTRY + "return m.useSchedule.getState().todos.map((t) => t.id)")
     check(made["id"] in ids, "the to-do is loaded again after the restart: %s" % ids)
     s.wait_for(lambda: app.eval("main", "return [...document.querySelectorAll('[data-testid=\"todo-row\"]')]"
                                         ".some((r) => r.textContent.includes('buy milk'))"), "the row shows after the restart")

@@ -4,12 +4,11 @@ receipt's undo descriptor, carried out, removes the event from nysk.db; so does 
 receipt card's undo button in the chat column."""
 import json
 import os
-import sqlite3
 import subprocess
 import threading
 
 import harness
-from harness import BUILD, ROOT, check, desktop_test
+from harness import BUILD, ROOT, check, desktop_test, stored_kv
 
 # A port of its own (the address is built into the program), so it can run beside the sync test.
 CLOUD_PORT = 18794
@@ -50,12 +49,7 @@ TEXT = "明天下午三点去看牙医 DK-41,帮我记一下"
 
 
 def stored_events(s):
-    con = sqlite3.connect(os.path.join(s.data_dir, "nysk.db"), timeout=30)
-    try:
-        rows = con.execute("SELECT value FROM kv WHERE key = 'events'").fetchall()
-    finally:
-        con.close()
-    return json.loads(rows[0][0]) if rows else []
+    return stored_kv(s, "events", [])
 
 
 @desktop_test
@@ -141,12 +135,7 @@ NICK = "阿禾QX"
 
 
 def stored_prefs(s):
-    con = sqlite3.connect(os.path.join(s.data_dir, "nysk.db"), timeout=30)
-    try:
-        rows = con.execute("SELECT value FROM kv WHERE key = 'prefs'").fetchall()
-    finally:
-        con.close()
-    return json.loads(rows[0][0]) if rows else {}
+    return stored_kv(s, "prefs", {})
 
 
 @desktop_test
