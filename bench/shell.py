@@ -1,5 +1,5 @@
 """The shell against a bare WebKitGTK program (bench/bare.c) in the same run: start-up to the main
-page's first paint, steady memory (PSS of the process tree), the command round trip, and the size of
+page's first paint (its static desk) and to the frame after its first render, steady memory (PSS of the process tree), the command round trip, and the size of
 the built front end; and the mini bar's page against the main window's: the time from each page's
 navigation start to its root's first commit. Prints each figure with its ratio to the baseline."""
 import os
@@ -18,6 +18,8 @@ ROUNDTRIPS = 500
 MARK_JS = ("const e = performance.getEntriesByName(%r)[0]; return e ? performance.timeOrigin + e.startTime : null")
 FCP_JS = MARK_JS % "nysk:first-frame"
 STORES_JS = MARK_JS % "nysk:stores-loaded"
+# The frame after the application's first render (the first frame is the page's static desk).
+RENDER_JS = MARK_JS % "nysk:first-render"
 # Since the page's own navigation start: its root's first commit (hidden pages draw no frames).
 MOUNTED_JS = "return performance.getEntriesByName('nysk:mounted')[0]?.startTime ?? null"
 MINI_READY_JS = "return document.activeElement?.classList.contains('mini-input') ?? false"
@@ -103,6 +105,7 @@ def run_shell(session, extra_env=None):
             out[label + "_mounted_ms"] = mounted
     if stores:
         out["stores_ms"] = stores - t0
+    out["render_ms"] = session.wait_for(lambda: app.eval("main", RENDER_JS), "the main page's first render has drawn") - t0
     out["roundtrip_us"] = app.eval("main", """
         await window.__NYSK__.invoke('get_active_hotkey');
         const t0 = performance.now();
@@ -153,6 +156,8 @@ def main():
             for key, unit, aim in (("startup_ms", "ms", 1.15), ("pss_kb", "kB", 1.3)):
                 b, s = median(bare, key), median(shell, key)
                 print("  %-22s shell %9.1f %s  bare %9.1f %s  ratio %.2f (aim <= %.2f)" % (key, s, unit, b, unit, s / b, aim))
+            b, s = median(bare, "startup_ms"), median(shell, "render_ms")
+            print("  %-22s shell %9.1f ms  bare first frame %9.1f ms  ratio %.2f (no aim)" % ("first render", s, b, s / b))
             if all("stores_ms" in r for r in shell):
                 b, s = median(bare, "startup_ms"), median(shell, "stores_ms")
                 print("  %-22s shell %9.1f ms  bare first frame %9.1f ms  ratio %.2f (aim <= 1.30)" % (

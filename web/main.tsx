@@ -8,6 +8,8 @@ import { collectViews, connectAll, loadAll, preloadViews, viewComponents } from 
 import { subsystemsFor } from "./subsystems";
 import { installUndoShortcut } from "./ui/toasts";
 import "./styles.css";
+// The static desk of index.html is drawn with these rules before any script has run.
+import "./shell/frame.css";
 
 // No top-level await: the lazily imported records import from this chunk, and would wait on it.
 const kind = markWindowKind();
@@ -49,10 +51,10 @@ async function mount() {
     </StrictMode>,
   );
 
-  // The first frame after the first render: what start-up measurements read.
+  // The frame after the first render (the window's first frame is index.html's static desk).
   requestAnimationFrame(() =>
     requestAnimationFrame(() => {
-      performance.mark("nysk:first-frame");
+      performance.mark("nysk:first-render");
       if (kind === "main") preloadViews(viewComponents(views));
     }),
   );

@@ -1,13 +1,60 @@
-"""Start-up: the hidden mini and focus pages load after the main page's stores, or when first shown,
-and draw their first frame offscreen before they are ever shown; the mini bar takes a line on the very
-first hotkey press."""
-from harness import check, desktop_test
+"""Start-up: the main window first draws the static desk of index.html, where the rendered desk will
+stand; the hidden mini and focus pages load after the main page's stores, or when first shown, and draw
+their first frame offscreen before they are ever shown; the mini bar takes a line on the very first
+hotkey press."""
+import os
+
+from harness import BUILD, ENTRY, check, desktop_test
 
 STORES_AT = ("const e = performance.getEntriesByName('nysk:stores-loaded')[0]; "
              "return e ? performance.timeOrigin + e.startTime : null")
 MINI_READY = "return document.activeElement?.classList.contains('mini-input') ?? false"
 MINI_VALUE = "return document.querySelector('.mini-input')?.value ?? null"
 PAINTED = "return performance.getEntriesByType('paint').length > 0"
+MARKS = ("return Object.fromEntries(['nysk:first-frame', 'nysk:first-render']"
+         ".map((n) => [n, performance.getEntriesByName(n)[0]?.startTime ?? null]))")
+# index.html's static desk, laid over the page in a layer of its own.
+LAY_STATIC_DESK = """
+    const html = await (await fetch('/')).text();
+    const desk = new DOMParser().parseFromString(html, 'text/html').querySelector('.boot-desk');
+    const layer = document.createElement('div');
+    layer.id = 'static-desk';
+    layer.style.cssText = 'position: fixed; inset: 0; z-index: 10000';
+    layer.append(document.adoptNode(desk));
+    document.body.append(layer);
+    return getComputedStyle(desk).display"""
+LABELS_AT = """
+    const at = (sel) => [...document.querySelectorAll(sel)].map((e) => {
+      const r = e.getBoundingClientRect();
+      return [e.textContent, Math.round(r.left), Math.round(r.top)];
+    });
+    return {drawn: at('#static-desk .rbtn-l'), rendered: at('nav[aria-label="主导航"] .rbtn-l')}"""
+
+
+@desktop_test
+def test_main_window_first_draws_the_static_desk_where_the_rendered_one_stands(s):
+    app = s.start()
+    marks = s.wait_for(lambda: (lambda m: m if m["nysk:first-render"] else None)(app.eval("main", MARKS)),
+                       "the first render has drawn")
+    check(marks["nysk:first-frame"] is not None and marks["nysk:first-frame"] < marks["nysk:first-render"],
+          "the static desk was drawn before the first render: %s" % marks)
+    check(app.eval("main", "return document.querySelector('.boot-desk') === null"),
+          "the first render replaced the static desk")
+    app.eval("main", ENTRY + "m.useApp.getState().setPrefs({ftuDone: true}); return 1")
+    check(app.eval("main", LAY_STATIC_DESK) == "flex", "the static desk shows in the main window")
+    labels = s.wait_for(lambda: (lambda p: p if p["drawn"] == p["rendered"] else None)(app.eval("main", LABELS_AT)),
+                        "the static desk's labels stand where the rendered rail's do")
+    check([t for t, _, _ in labels["drawn"]] == ["清单", "专注", "目标", "习惯", "提醒", "设置"],
+          "the static desk's labels: %s" % labels["drawn"])
+    app.invoke("main", "plugin:window|show", {"label": "main"})
+    s.wait_for(lambda: app.windows()["main"]["mapped"], "the main window is on screen")
+    os.makedirs(os.path.join(BUILD, "screens"), exist_ok=True)
+    shot = os.path.join(BUILD, "screens", "desktop-static-desk.png")
+    xid = app.windows()["main"]["xid"]
+    s.wait_for(lambda: s.run(["import", "-window", str(xid), shot]).returncode == 0 and os.path.getsize(shot) > 0,
+               "the static desk's picture is taken")
+    for label in ("mini", "focus"):
+        check(app.eval(label, LAY_STATIC_DESK) == "none", "the static desk stays hidden in %s" % label)
 
 
 @desktop_test
