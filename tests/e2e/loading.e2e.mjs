@@ -1,6 +1,7 @@
 // What each window's page loads: the mini bar and the focus window leave the planner's views, the
-// desktop shell and the chat unloaded; the main window loads them. The build's module map
-// (dist/.vite/modules.json) names the source modules of every script.
+// desktop shell and the chat unloaded; the main window loads them, but not the code only a chat
+// turn runs. The build's module map (dist/.vite/modules.json) names the source modules of every
+// script.
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -24,6 +25,16 @@ const MAIN_ONLY = {
   focusPage: "focus/FocusView.tsx",
   focus: "focus/",
 };
+
+// Modules a chat turn loads when it starts (the agent, its session, the tools and their schemas).
+const TURN_ONLY = [
+  "@sinclair/typebox/",
+  "assistant/tools/",
+  "assistant/agent.ts",
+  "assistant/session.ts",
+  "assistant/checkArgs.ts",
+];
+const sourceOf = (module) => module.replace(/^(\.\.\/)*node_modules\//, "");
 
 /** Opens the page at `hash`, waits for `ready`, and answers the paths of every script it requested. */
 async function scriptsOf(context, newPage, hash, ready) {
@@ -49,7 +60,7 @@ const WINDOWS = [
 
 export const tests = [
   {
-    name: "the mini bar and the focus window load none of the main window's views and stores",
+    name: "the mini bar and the focus window load none of the main window's views and stores, no window a turn's code",
     contextOptions: { viewport: { width: 656, height: 400 }, locale: "zh-CN", timezoneId: "Asia/Shanghai" },
     async run({ newPage, context }) {
       const modules = JSON.parse(readFileSync(join(here, "../../dist/.vite/modules.json"), "utf8"));
@@ -66,6 +77,8 @@ export const tests = [
         for (const label of always) {
           assert.ok(loaded.some((m) => m.startsWith(MAIN_ONLY[label])), name + " loads the " + label + " code");
         }
+        const turnCode = loaded.filter((m) => TURN_ONLY.some((path) => sourceOf(m).startsWith(path)));
+        assert.deepEqual(turnCode, [], name + " loads the code of a chat turn before any turn");
         if (hash) await page.screenshot({ path: join(screens, "window-page" + hash.replace(/[#/]+/g, "-") + ".png") });
         await page.close();
       }

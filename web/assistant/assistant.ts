@@ -1,5 +1,6 @@
 // The assistant put together: memory and chat stores, the ports of each session, the turn
-// runner and the chat store's turn. The application builds one; tests build their own.
+// runner and the chat store's turn. The application builds one; tests build their own. The
+// session, agent and tool code is loaded by the first turn (or the first manage call).
 import type { ScheduleState } from "../planner/scheduleStore";
 import type { GoalsState } from "../planner/goalsStore";
 import type { FocusRecord } from "../focus/focusRules";
@@ -10,9 +11,7 @@ import type { AgentTool } from "./agent";
 import type { NetPort } from "./channels";
 import { createChatStore, type ChatDeps, type ChatState } from "./chat/chatStore";
 import { assembleContext, buildLocalSystemPrompt, MULTI_STEP_NOTE } from "./context";
-import { extractMemory } from "./memory/extract";
 import { createMemoryStore } from "./memory/memoryStore";
-import { titleSession } from "./memory/title";
 import { createIdCounter, type IdCounter } from "../planner/ids";
 import { reportFailure, type TurnPorts } from "./ports";
 import { createRegistries } from "./repo/registries";
@@ -20,9 +19,9 @@ import type { RouteReason } from "./routing";
 import type { ArgsListener } from "./session";
 import type { StoreDeps } from "./storeDeps";
 import { createChatTurn, type ChatTurnDeps } from "./turn/chatTurn";
+import { turnCodeLoader, type TurnCode } from "./turn/loadTurnCode";
 import { createTurnRunner } from "./turn/runner";
 import type { ReceiptCard } from "./tools/results";
-import { saveObservedMemories } from "./tools/memory";
 import type { ExecuteManage } from "./tools/manage/executor";
 
 export interface AssistantPrefs {
@@ -58,8 +57,8 @@ export interface AssistantConfig {
   track?(name: string, props: Record<string, unknown>): void;
   reportAiError?(code: string, origin: string): void;
   logToolFailure?(entry: { tool: string; name: string; message: string; stack?: string }): void;
-  /** The tool list of a turn. */
-  buildTools?(ports: TurnPorts, onArgs?: ArgsListener): AgentTool[];
+  /** The tool list of a turn; `code` is the turn's loaded code, with the application's tools. */
+  buildTools?(ports: TurnPorts, onArgs: ArgsListener | undefined, code: TurnCode): AgentTool[];
   addDraft?(draft: unknown): unknown;
   onReceipt?: ChatTurnDeps["onReceipt"];
   withUndoExpectation?(display: ReceiptCard): ReceiptCard;
@@ -67,7 +66,9 @@ export interface AssistantConfig {
   storage?: ChatTurnDeps["storage"];
   memoryIds?: IdCounter;
   /** The manage executor over the chat store of this assistant; absent where manage is not offered. */
-  manage?(chat: () => ChatState): ExecuteManage;
+  manage?(chat: () => ChatState, code: TurnCode): ExecuteManage;
+  /** Loads the turn's code; tests may stand in a failing load. */
+  loadTurnCode?(): Promise<TurnCode>;
   now?(): number;
 }
 
@@ -87,7 +88,18 @@ export function createAssistant(config: AssistantConfig) {
     ...(config.now ? { now: config.now } : {}),
   };
   const chat = createChatStore(chatDeps);
-  const executeManage = config.manage?.(() => chat.getState());
+  const code = turnCodeLoader(config.loadTurnCode);
+  const manage = config.manage;
+  let executeManage: ExecuteManage | undefined;
+  /** The manage executor, built over the turn's code at its first call. */
+  const runManage = manage
+    ? (params: Record<string, unknown>, signal: AbortSignal | undefined, seesPrivate: boolean) => {
+        const run = (turnCode: TurnCode) =>
+          (executeManage ??= manage(() => chat.getState(), turnCode))(params, signal, { seesPrivate });
+        const loaded = code.loaded();
+        return loaded ? run(loaded) : code.load().then(run);
+      }
+    : undefined;
 
   const ports = createAssistantPorts({
     schedule: config.schedule,
@@ -110,9 +122,7 @@ export function createAssistant(config: AssistantConfig) {
     markUndone: (sessionId, callId) => chat.getState().markToolUndoneByCall(sessionId, callId),
     reportAiError: config.reportAiError,
     logToolFailure: config.logToolFailure,
-    ...(executeManage
-      ? { manage: (params, signal, seesPrivate) => executeManage(params, signal, { seesPrivate }) }
-      : {}),
+    ...(runManage ? { manage: runManage } : {}),
     now: config.now,
   });
 
@@ -129,19 +139,22 @@ export function createAssistant(config: AssistantConfig) {
     onRoute: config.onRoute,
     track: config.track,
     now: config.now,
-    parts: (p) => ({
-      ...(config.buildTools ? { buildTools: config.buildTools } : {}),
+    code,
+    parts: (p, turnCode) => ({
+      ...(config.buildTools
+        ? { buildTools: (ports: TurnPorts, onArgs?: ArgsListener) => config.buildTools!(ports, onArgs, turnCode) }
+        : {}),
       assembleContext: (view) => assembleContext(view as never),
       buildLocalSystemPrompt: (view) => buildLocalSystemPrompt(view as never),
       multiStepNote: MULTI_STEP_NOTE,
       extractMemory: (messages, channel) =>
-        extractMemory(messages, channel, {
+        turnCode.extractMemory(messages, channel, {
           existing: async (k) => (await p.repo.searchMemory("", k)).map((h) => h.text),
-          save: async (lines) => void (await saveObservedMemories(p, lines)),
+          save: async (lines) => void (await turnCode.saveObservedMemories(p, lines)),
           report: (place, error) => reportFailure(p, place, error),
         }),
       titleSession: (messages, channel, onTitle) =>
-        titleSession(messages, channel, onTitle, (place, error) => reportFailure(p, place, error)),
+        turnCode.titleSession(messages, channel, onTitle, (place, error) => reportFailure(p, place, error)),
     }),
   });
 

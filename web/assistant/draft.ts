@@ -1,5 +1,6 @@
 // The draft record that rule replies, confirmation cards and event undo share.
 import { z } from "zod";
+import type { RepeatKind } from "../planner/records";
 
 const instant = z.string().datetime({ offset: true });
 const int = (min: number, max: number) => z.number().int().min(min).max(max);
@@ -39,6 +40,16 @@ export const DraftSchema = z.object({
   /** A memory draft that asks to forget the fact in `title`, not to remember it. */
   forget: z.literal(true).optional(),
 });
+
+/** How a draft's repetition reads on its card and in the tools' texts. */
+export const REPEAT_LABELS: Record<RepeatKind, string> = {
+  none: "不重复",
+  daily: "每天",
+  weekdays: "工作日",
+  weekly: "每周",
+  monthly: "每月",
+  custom: "自定义重复",
+};
 
 /** The buttons of a confirmation card that asks to forget a fact. */
 export const FORGET_ACCEPT_LABEL = "忘掉";

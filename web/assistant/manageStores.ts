@@ -1,4 +1,4 @@
-// The manage executor over the application's own stores, for the main window's assistant.
+// The stores the manage executor works on, for the main window's assistant.
 import { flushAttachments, useAttachments } from "../attachments/store";
 import { flushApp, useApp } from "../data/prefs";
 import { logToolFailure } from "../data/telemetry";
@@ -10,10 +10,10 @@ import { flushSchedule, useSchedule } from "../planner/scheduleStore";
 import { flushPlanner } from "../planner/today/tags";
 import { platform } from "../shell/platform";
 import type { ChatState } from "./chat/chatStore";
-import { createManageExecutor, type ExecuteManage } from "./tools/manage/executor";
+import type { ManageStores } from "./tools/manage/kit";
 
-export function appManage(chat: () => ChatState): ExecuteManage {
-  return createManageExecutor({
+export function appManageStores(chat: () => ChatState): ManageStores {
+  return {
     schedule: () => useSchedule.getState(),
     goals: () => useGoals.getState(),
     prefs: () => useApp.getState(),
@@ -39,5 +39,5 @@ export function appManage(chat: () => ChatState): ExecuteManage {
     logFailure: (place, e) => void logToolFailure(place, e.name, e.message, e.stack).catch(() => {}),
     now: () => Date.now(),
     timeZone: () => Intl.DateTimeFormat().resolvedOptions().timeZone,
-  });
+  };
 }

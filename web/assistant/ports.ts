@@ -61,6 +61,8 @@ export function reportFailure(ports: Pick<AssistantPorts, "telemetry">, place: s
 }
 
 export const ABORTED = "Operation aborted";
+/** A second turn of a session while its turn runs. */
+export const TURN_BUSY = "上一轮还没有结束";
 
 function abortError(): Error {
   const error = new Error(ABORTED);

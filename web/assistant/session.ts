@@ -5,12 +5,12 @@ import { rejectedField } from "./checkArgs";
 import { compactHistory } from "./compaction";
 import { decodeChatStream } from "./decodeChatStream";
 import { toolCallsOf, type AgentMessage, type UserMessage } from "./messages";
-import { reportFailure, turnPorts, type AssistantPorts, type TurnPorts } from "./ports";
+import { reportFailure, TURN_BUSY, turnPorts, type AssistantPorts, type TurnPorts } from "./ports";
 import { chooseRoute, noChannelStream, type Route, type RouteReason } from "./routing";
 import { ruleFallback } from "./ruleFallback";
 import { toWireMessages, type WireMessage, type WireTool } from "./wire";
 
-export const TURN_BUSY = "上一轮还没有结束";
+export { TURN_BUSY };
 export const STEP_LIMIT_BODY = {
   code: "AGENT_STEP_LIMIT",
   message: "这轮步骤较多，已停止继续调用。已经完成的修改保留，可以继续下一轮。",

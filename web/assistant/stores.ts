@@ -13,8 +13,7 @@ import { useToasts } from "../ui/toasts";
 import { createAssistant } from "./assistant";
 import { localAiBaseUrl, useLocalAi } from "./localAi";
 import { memoryIds } from "./memory/facts";
-import { appManage } from "./manageStores";
-import { buildTools } from "./tools";
+import { appManageStores } from "./manageStores";
 import { appStoreDeps } from "./storeDeps";
 import { withUndoExpectation } from "./cards/expect";
 
@@ -60,7 +59,7 @@ export const assistant = createAssistant({
   logToolFailure: (e) => void logToolFailure(e.tool, e.name, e.message, e.stack).catch(() => {}),
   addDraft: (draft) =>
     useSchedule.getState().addDraft(draft as Parameters<ReturnType<typeof useSchedule.getState>["addDraft"]>[0]),
-  buildTools,
+  buildTools: (ports, onArgs, code) => code.buildTools(ports, onArgs),
   memoryIds,
   onReceipt: (sessionId, messageId, display) =>
     void import("./cards/appUndo").then((m) => m.enterReceipt(sessionId, messageId, display)),
@@ -72,7 +71,7 @@ export const assistant = createAssistant({
       prefs: () => useApp.getState() as unknown as Record<string, unknown>,
       care: () => useReminders.getState(),
     }),
-  manage: appManage,
+  manage: (chat, code) => code.createManageExecutor(appManageStores(chat)),
 });
 
 // Installing the local model or switching privacy mode on makes the next turn build a new session.

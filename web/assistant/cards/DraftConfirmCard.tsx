@@ -3,9 +3,8 @@ import { useRef, useState, type KeyboardEvent } from "react";
 import { Badge } from "../../ui/controls";
 import { isSubmitKey } from "../../ui/keys";
 import { cx } from "../../ui/marks";
-import { DraftSchema, FORGET_ACCEPT_LABEL, FORGET_CANCEL_LABEL, type Draft } from "../draft";
+import { DraftSchema, FORGET_ACCEPT_LABEL, FORGET_CANCEL_LABEL, REPEAT_LABELS, type Draft } from "../draft";
 import { kindIcon } from "./icons";
-import { REPEAT_LABELS } from "../tools/formats";
 import { decidedTime, DRAFT_LABELS, finalDraft, formOf, LEAD_OPTIONS, leadText, REPEAT_OPTIONS, summaryRows, type DraftForm } from "./draftForm";
 
 export type DraftState = "pending" | "accepted" | "dismissed" | "interrupted";

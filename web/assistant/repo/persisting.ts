@@ -1,7 +1,17 @@
 // The persisting layer: after every write that did something, the touched store is saved and
 // awaited; a failed save raises WritePersistenceError (the change stays on screen).
-import { WritePersistenceError } from "../tools/results";
 import type { AssistantRepo } from "./assistantRepo";
+
+/** Thrown by the persisting layer when a change is on screen but could not be saved. */
+export const WRITE_PERSISTENCE_MESSAGE =
+  "修改已出现在界面，但保存失败；不要重复创建，请先导出本机数据或重试同一条目的修改。";
+
+export class WritePersistenceError extends Error {
+  constructor(cause?: unknown) {
+    super(WRITE_PERSISTENCE_MESSAGE, cause === undefined ? undefined : { cause });
+    this.name = "WritePersistenceError";
+  }
+}
 
 export interface Flushers {
   schedule(): Promise<void>;

@@ -1,6 +1,7 @@
 // What every tool answers: the four kinds of result, the receipt card they carry, crash and
 // write-outcome handling, and the outcome classes the runner and the chat pane read.
 import type { TextBlock } from "../messages";
+import { WRITE_PERSISTENCE_MESSAGE, WritePersistenceError } from "../repo/persisting";
 
 export type CardKind =
   | "event"
@@ -100,16 +101,7 @@ export function toolProtocolError(text: string, userMessage?: string): ToolResul
   );
 }
 
-/** Thrown by the persisting layer when a change is on screen but could not be saved. */
-export const WRITE_PERSISTENCE_MESSAGE =
-  "修改已出现在界面，但保存失败；不要重复创建，请先导出本机数据或重试同一条目的修改。";
-
-export class WritePersistenceError extends Error {
-  constructor(cause?: unknown) {
-    super(WRITE_PERSISTENCE_MESSAGE, cause === undefined ? undefined : { cause });
-    this.name = "WritePersistenceError";
-  }
-}
+export { WRITE_PERSISTENCE_MESSAGE, WritePersistenceError };
 
 /** The telemetry members the tools report through. */
 export interface ToolTelemetry {

@@ -6,10 +6,12 @@ import type { NetPort } from "../channels";
 import { armVisibleTextGuard, type GuardContext } from "../guard/visibleText";
 import { createUndoNotes, nextTurnUndoNote } from "../guard/undoNotes";
 import { messageText, toolCallsOf, type AgentMessage } from "../messages";
+import { TURN_BUSY } from "../ports";
 import type { Registries } from "../repo/registries";
 import type { RouteReason } from "../routing";
-import { AssistantSession, TURN_BUSY, type ArgsListener, type SessionParts } from "../session";
-import { outcomeOf, UNFINISHED_CALL_TEXT, type ReceiptCard, type ToolDetails } from "../tools/results";
+import type { AssistantSession, ArgsListener, SessionParts } from "../session";
+import type { ReceiptCard, ToolDetails } from "../tools/results";
+import type { TurnCode, TurnCodeLoader } from "./loadTurnCode";
 
 export const CACHE_LIMIT = 6;
 export const HISTORY_LIMIT = 24;
@@ -55,7 +57,10 @@ export interface RunnerDeps {
   hasAccount(): boolean;
   ports: AssistantPortsFactory;
   registries: Registries;
-  parts(ports: SessionPorts): SessionParts;
+  /** The pieces of a session over the turn's loaded code. */
+  parts(ports: SessionPorts, code: TurnCode): SessionParts;
+  /** The session, agent and tool code, loaded when the first turn starts. */
+  code: TurnCodeLoader;
   net?: NetPort;
   onRoute?(reason: RouteReason, kind: "cloud" | "local" | null, turnId: string): void;
   track?(name: string, props: Record<string, unknown>): void;
@@ -96,7 +101,7 @@ export function createTurnRunner(deps: RunnerDeps) {
     }
   };
 
-  function getOrCreate(sessionId: string, address: string | null): CacheEntry {
+  function getOrCreate(sessionId: string, address: string | null, code: TurnCode): CacheEntry {
     const localKey = (address ?? "") + "#" + generation;
     const old = cache.get(sessionId);
     if (old && old.localKey === localKey) {
@@ -111,7 +116,7 @@ export function createTurnRunner(deps: RunnerDeps) {
       onArgs: null,
       lastUse: now(),
     };
-    entry.session = new AssistantSession({
+    entry.session = new code.AssistantSession({
       cloudBase: deps.cloudBase(),
       localBase: address ?? undefined,
       getToken: deps.token,
@@ -119,7 +124,7 @@ export function createTurnRunner(deps: RunnerDeps) {
       onRoute: deps.onRoute,
       onArgs: (id, name, args) => entry.onArgs?.(id, name, args),
       ports,
-      parts: deps.parts(ports),
+      parts: deps.parts(ports, code),
     });
     if (old) {
       entry.session.agent.state.messages = old.session.agent.state.messages;
@@ -171,13 +176,18 @@ export function createTurnRunner(deps: RunnerDeps) {
     deps.ports.setTurn(id, { text, sessionId: id, sessionTitle: options.sessionTitle, private: isPrivate });
     let entry: CacheEntry | undefined;
     try {
+      const loaded = deps.code.loaded();
+      const loading = loaded ? undefined : deps.code.load();
+      // A failed load throws below, after the address; until then it does not count as unhandled.
+      loading?.catch(() => {});
       let address = cachedAddress;
       if (needsLocal(isPrivate)) {
         address = await deps.localAddress().catch(() => null);
         if (address) cachedAddress = address;
       }
+      const turnCode = loaded ?? (await (loading as Promise<TurnCode>));
       if (stopped.has(id)) return;
-      entry = getOrCreate(id, address);
+      entry = getOrCreate(id, address, turnCode);
       const session = entry.session;
       const agent = session.agent;
       const undone = undoNotes.takeUndoCount(id);
@@ -191,7 +201,7 @@ export function createTurnRunner(deps: RunnerDeps) {
       const unsubscribe = agent.subscribe((event) => {
         switch (event.type) {
           case "agent_start": {
-            const parts = deps.parts(ports);
+            const parts = deps.parts(ports, turnCode);
             cb.onGuardArmed?.(
               armVisibleTextGuard(session.tools as AgentTool[], {
                 persona: ports.persona,
@@ -228,7 +238,7 @@ export function createTurnRunner(deps: RunnerDeps) {
           case "tool_execution_end": {
             open.delete(event.toolCallId);
             const details = (event.result.details ?? {}) as ToolDetails;
-            const kind = outcomeOf(event.result, event.isError, stopped.has(id));
+            const kind = turnCode.outcomeOf(event.result, event.isError, stopped.has(id));
             const resultText = event.result.content.map((b) => b.text).join("");
             if (kind === "interrupted") cb.onToolInterrupted(event.toolCallId, event.toolName);
             else if (kind === "protocol") {
@@ -251,7 +261,7 @@ export function createTurnRunner(deps: RunnerDeps) {
       try {
         await session.send(text, { private: isPrivate, thinking: options.thinking, note, onTitle: options.onTitle });
       } finally {
-        for (const [callId, name] of open) cb.onToolEnd(callId, name, undefined, true, UNFINISHED_CALL_TEXT);
+        for (const [callId, name] of open) cb.onToolEnd(callId, name, undefined, true, turnCode.UNFINISHED_CALL_TEXT);
         unsubscribe();
         entry.onArgs = null;
         deps.ports.clearTurn(id);

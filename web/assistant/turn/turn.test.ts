@@ -5,7 +5,7 @@ import { startCloudFake, type CloudFake, type FakeReply } from "../../../scripts
 import { flushSchedule, useSchedule } from "../../planner/scheduleStore";
 import { SESSIONS_KEY } from "../chat/chatStore";
 import { QUEUED_TEXT, type ChatSession } from "../chat/types";
-import { errorNotice, retryAllowed, REFRESHED_NOTICE } from "./notices";
+import { errorNotice, NOTHING_CHANGED_NOTICE, retryAllowed, REFRESHED_NOTICE, stopNote } from "./notices";
 import { ACCOUNT, assistantKit, until } from "./testKit";
 
 let fake: CloudFake;
@@ -457,5 +457,79 @@ describe("the queue", () => {
     await until(() => !deleted().messages.some((m) => m.queued));
     expect(deleted().messages.at(-1)!.text).toBe("会话已归档或删除，这条没有发送。");
     expect(cloudBodies()).toHaveLength(1);
+  });
+});
+
+describe("the turn's code, loaded by the first turn", () => {
+  const realCode = () => import("./turnCode");
+
+  it("a turn whose code fails to load ends like a failed turn, and the next turn loads it again", async () => {
+    const loads: string[] = [];
+    const kit = await assistantKit(fake, {
+      tools: false,
+      config: {
+        loadTurnCode: async () => {
+          loads.push("load");
+          if (loads.length === 1) throw new TypeError("Failed to fetch dynamically imported module");
+          return realCode();
+        },
+      },
+    });
+    expect(await kit.chat.getState().send("明天有什么安排")).toBe(false);
+    expect(kit.active().messages.at(-1)).toMatchObject({
+      role: "assistant",
+      text: NOTHING_CHANGED_NOTICE,
+      failure: { detail: "Failed to fetch dynamically imported module" },
+    });
+    expect(kit.active().messages.some((m) => m.streaming || m.queued)).toBe(false);
+    expect(kit.chat.getState().busyIds).toEqual([]);
+    expect(kit.runner.isRunning(kit.active().id)).toBe(false);
+    expect(kit.errors).toEqual(["Failed to fetch dynamically imported module"]);
+    expect(cloudBodies()).toHaveLength(0);
+
+    fake.script({ text: "明天上午你有两件事。" });
+    expect(await kit.chat.getState().send("明天有什么安排")).toBe(true);
+    expect(kit.active().messages.at(-1)!.text).toBe("明天上午你有两件事。");
+    expect(loads).toEqual(["load", "load"]);
+  });
+
+  it("turns sent while the code loads wait for one load: a second send queues, a stop ends its turn", async () => {
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    let loads = 0;
+    const kit = await assistantKit(fake, {
+      tools: false,
+      config: {
+        loadTurnCode: async () => {
+          loads++;
+          await gate;
+          return realCode();
+        },
+      },
+    });
+    fake.script({ text: "第一条的回答" }, { text: "第二条的回答" });
+    const first = kit.chat.getState().send("第一件事");
+    expect(await kit.chat.getState().send("第二件事")).toBe(true);
+    expect(kit.active().messages.at(-1)).toMatchObject({ queued: true, text: QUEUED_TEXT });
+
+    const other = kit.chat.getState().newSession();
+    const stopped = kit.chat.getState().send("另一个会话里的事");
+    await until(() => kit.runner.isRunning(other));
+    kit.chat.getState().stop();
+    release();
+    expect(await stopped).toBe("stopped");
+    expect(kit.active().messages.at(-1)).toMatchObject({ stopped: true, text: stopNote(0, 0) });
+
+    expect(await first).toBe(true);
+    await until(kit.idle);
+    const firstSession = kit.chat.getState().sessions.find((s) => s.id !== other)!;
+    expect(texts(firstSession)).toEqual([
+      ["user", "第一件事"],
+      ["assistant", "第一条的回答"],
+      ["user", "第二件事"],
+      ["assistant", "第二条的回答"],
+    ]);
+    expect(cloudBodies().map((b) => b.messages.at(-1).content)).toEqual(["第一件事", "第二件事"]);
+    expect(loads).toBe(1);
   });
 });
