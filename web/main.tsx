@@ -15,9 +15,15 @@ import "./shell/frame.css";
 const kind = markWindowKind();
 void mount();
 
+let committed: () => void;
+const firstCommit = new Promise<void>((done) => (committed = done));
+
 /** Marks the first commit of the page's root, visible or not (a hidden window draws no frames). */
 function Mounted({ children }: { children: ReactNode }) {
-  useLayoutEffect(() => void performance.mark("nysk:mounted"), []);
+  useLayoutEffect(() => {
+    performance.mark("nysk:mounted");
+    committed();
+  }, []);
   return children;
 }
 
@@ -32,6 +38,8 @@ async function mount() {
   installUndoShortcut();
   // The stores load beside the first render rather than after its commit.
   const loading = kind !== "focus" ? loadAll(subsystems, kind) : undefined;
+  // Once the loads have settled and the root has committed, the stores' data is drawn.
+  if (kind === "main") void Promise.all([loading, firstCommit]).then(() => performance.mark("nysk:stores-loaded"));
 
   const views = collectViews(subsystems);
   // The page shown first starts loading with the first render, the others after the first frame.

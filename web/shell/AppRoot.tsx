@@ -112,7 +112,6 @@ export function AppRoot({
     const stops: Array<() => void> = [];
     void (async () => {
       await (loading ?? loadAll(subsystems, kind));
-      if (kind === "main") performance.mark("nysk:stores-loaded");
       if (!alive) return;
       setLoaded(true);
       await startAll(subsystems, kind, stops, () => alive);
