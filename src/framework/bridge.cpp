@@ -95,6 +95,16 @@ Result<Buf> read_body(WebKitURISchemeRequest* request, size_t announced) {
   return body;
 }
 
+// The call's raw bytes or JSON arguments, from the request body and its announced length.
+Result<void> read_call_body(WebKitURISchemeRequest* request, Call& call) {
+  size_t announced = std::strtoull(call.header("content-length").c_str(), nullptr, 10);
+  if (is_raw_body(call)) {
+    call.bytes = TRY(read_body<Bytes>(request, announced));
+    return {};
+  }
+  return decode_body(call, TRY(read_body<std::string>(request, announced)));
+}
+
 // Byte answers to script-message calls wait here until their page fetches them (main thread only).
 struct WaitingBytes {
   std::string window;
@@ -157,19 +167,8 @@ void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer data) {
   call.name = command_from_ipc_uri(req.uri);
   call.window = req.window;
   call.headers = std::move(req.headers);
-  size_t announced = std::strtoull(call.header("content-length").c_str(), nullptr, 10);
-  std::optional<std::string> bad;
-  if (is_raw_body(call)) {
-    auto body = read_body<Bytes>(request, announced);
-    if (body) call.bytes = std::move(*body);
-    else bad = std::move(body.error());
-  } else if (auto body = read_body<std::string>(request, announced)) {
-    bad = decode_body(call, *body);
-  } else {
-    bad = std::move(body.error());
-  }
-  if (bad) {
-    finish(request, 400, "Bad Request", "text/plain; charset=utf-8", std::move(*bad), cors_headers());
+  if (auto filled = read_call_body(request, call); !filled) {
+    finish(request, 400, "Bad Request", "text/plain; charset=utf-8", std::move(filled).error(), cors_headers());
     return;
   }
   g_object_ref(request);
@@ -217,12 +216,12 @@ gboolean on_script_call(WebKitUserContentManager*, JSCValue* message, WebKitScri
     const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     posted = read_script_message(std::string_view(data ? data : "", size));
   }
-  Call call;
-  if (auto refused = accept_script_call(posted, window->label(), page_uri ? page_uri : "", window->owner().ipc_key(),
-                                        call)) {
-    return_text(reply, context, "!" + *refused);
+  auto accepted = accept_script_call(posted, window->label(), page_uri ? page_uri : "", window->owner().ipc_key());
+  if (!accepted) {
+    return_text(reply, context, "!" + accepted.error());
     return TRUE;
   }
+  Call call = std::move(*accepted);
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   call.responder = std::make_shared<Responder>([reply, context, label = window->label()](Reply r) {
@@ -372,10 +371,11 @@ bool caller_trusted(const std::string& window, const std::string& page_uri, cons
   return !window.empty() && is_app_origin_uri(page_uri) && key_matches(key, given);
 }
 
-std::optional<std::string> accept_script_call(const ScriptCall& message, const std::string& window,
-                                              const std::string& page_uri, const std::string& key, Call& call) {
-  if (!caller_trusted(window, page_uri, key, message.key)) return std::string(kStrangerText);
-  if (message.cmd.empty()) return std::string("malformed command name");
+Result<Call> accept_script_call(const ScriptCall& message, const std::string& window, const std::string& page_uri,
+                                const std::string& key) {
+  if (!caller_trusted(window, page_uri, key, message.key)) return fail(kStrangerText);
+  if (message.cmd.empty()) return fail("malformed command name");
+  Call call;
   call.name = message.cmd;
   call.window = window;
   for (const auto& [name, value] : message.headers) {
@@ -385,29 +385,31 @@ std::optional<std::string> accept_script_call(const ScriptCall& message, const s
   }
   // Script messages carry JSON only; bytes travel on the scheme.
   call.headers["content-type"] = "application/json";
-  return decode_body(call, message.body);
+  TRY(decode_body(call, message.body));
+  return call;
 }
 
 bool is_raw_body(const Call& call) { return call.header("content-type").rfind("application/octet-stream", 0) == 0; }
 
-std::optional<std::string> decode_body(Call& call, const std::string& body) {
-  if (body.size() > kMaxBody) return "request body too large";
+Result<void> decode_body(Call& call, const std::string& body) {
+  if (body.size() > kMaxBody) return fail("request body too large");
   if (is_raw_body(call)) {
     call.bytes = Bytes(body.begin(), body.end());
-    return std::nullopt;
+    return {};
   }
   if (body.empty()) {
     call.args = Json::object();
-    return std::nullopt;
+    return {};
   }
   auto [parsed, too_deep] = parse_limited(body);
-  if (parsed.is_discarded()) return "command " + call.name + " has a malformed JSON body";
+  if (parsed.is_discarded()) return fail("command " + call.name + " has a malformed JSON body");
   if (too_deep)
-    return "command " + call.name + " has a JSON body nested deeper than " + std::to_string(kMaxBodyDepth) + " levels";
+    return fail("command " + call.name + " has a JSON body nested deeper than " + std::to_string(kMaxBodyDepth) +
+                " levels");
   if (!parsed.is_object())
-    return "invalid args for command `" + call.name + "`: " + describe_mismatch(parsed, "a map");
+    return fail("invalid args for command `" + call.name + "`: " + describe_mismatch(parsed, "a map"));
   call.args = std::move(parsed);
-  return std::nullopt;
+  return {};
 }
 
 bool is_app_origin_uri(const std::string& uri) {

@@ -60,13 +60,13 @@ bool caller_trusted(const std::string& window, const std::string& page_uri, cons
                     const std::string& given);
 // The parts of a posted message; missing parts are empty, and headers that are no JSON object are none.
 ScriptCall read_script_message(std::string_view text);
-// Screens a script-message call and fills `call` from it; an error text when it is refused.
-std::optional<std::string> accept_script_call(const ScriptCall& message, const std::string& window,
-                                              const std::string& page_uri, const std::string& key, Call& call);
+// Screens a script-message call and answers the call it makes, or the error text it is refused with.
+Result<Call> accept_script_call(const ScriptCall& message, const std::string& window, const std::string& page_uri,
+                                const std::string& key);
 // Whether the call's body is raw bytes rather than JSON.
 bool is_raw_body(const Call& call);
-// Fills the call's JSON arguments or raw bytes from a request body; an error text when it cannot.
-std::optional<std::string> decode_body(Call& call, const std::string& body);
+// Fills the call's JSON arguments or raw bytes from a request body, or answers why it cannot.
+Result<void> decode_body(Call& call, const std::string& body);
 // Whether a page address belongs to our own origin ("app://localhost/...").
 bool is_app_origin_uri(const std::string& uri);
 // Constant-time comparison of the per-launch key.

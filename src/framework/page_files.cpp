@@ -80,11 +80,12 @@ void on_call(Window& window, WebKitUserMessage* message) {
   const char *name, *value;
   while (g_variant_iter_next(headers, "{&s&s}", &name, &value)) script.headers[name] = value;
   const char* page_uri = webkit_web_view_get_uri(window.view());
-  Call call;
-  if (auto refused = accept_file_call(script, window.label(), page_uri ? page_uri : "", window.owner().ipc_key(), call)) {
-    webkit_user_message_send_reply(message, text_message("error", *refused));
+  auto accepted = accept_file_call(script, window.label(), page_uri ? page_uri : "", window.owner().ipc_key());
+  if (!accepted) {
+    webkit_user_message_send_reply(message, text_message("error", accepted.error()));
     return;
   }
+  Call call = std::move(*accepted);
   g_object_ref(message);
   call.responder = std::make_shared<Responder>([message, label = window.label()](Reply r) {
     send_reply(message, std::move(r), label);
@@ -144,11 +145,11 @@ void OpenWrites::drop(const std::string& window) {
   std::erase_if(open_, [&](const auto& entry) { return entry.second.first == window; });
 }
 
-std::optional<std::string> accept_file_call(const ScriptCall& message, const std::string& window,
-                                            const std::string& page_uri, const std::string& key, Call& call) {
-  if (auto refused = accept_script_call(message, window, page_uri, key, call)) return refused;
+Result<Call> accept_file_call(const ScriptCall& message, const std::string& window, const std::string& page_uri,
+                              const std::string& key) {
+  Call call = TRY(accept_script_call(message, window, page_uri, key));
   call.file_wanted = true;
-  return std::nullopt;
+  return call;
 }
 
 std::optional<fs::path> page_extension_folder(const fs::path& program) {

@@ -38,7 +38,7 @@ class OpenWrites {
 };
 
 // Screens a file call as a script-message call and marks it as wanting a file answer.
-std::optional<std::string> accept_file_call(const ScriptCall& message, const std::string& window,
-                                            const std::string& page_uri, const std::string& key, Call& call);
+Result<Call> accept_file_call(const ScriptCall& message, const std::string& window, const std::string& page_uri,
+                              const std::string& key);
 
 }  // namespace fw

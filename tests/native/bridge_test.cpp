@@ -65,7 +65,8 @@ TEST(BridgeScreen, MethodsCallersAndAddresses) {
 std::string decode_error(const std::string& body, const char* name = "set_mini_pos") {
   fw::Call call = fw::make_call(name, "main", std::nullopt, [](fw::Reply) {});
   call.headers["content-type"] = "application/json";
-  return fw::decode_body(call, body).value_or("");
+  auto decoded = fw::decode_body(call, body);
+  return decoded ? "" : decoded.error();
 }
 
 std::string nested(size_t depth, const std::string& open = "[", const std::string& close = "]",
@@ -152,11 +153,10 @@ TEST(BridgeScriptCall, CallersNamesAndBodies) {
       fw::ScriptCall m = trusted_message();
       std::string window = "mini", page = "app://localhost/index.html#/mini";
       c.change(m, window, page);
-      fw::Call call;
-      auto refused = file_call ? fw::accept_file_call(m, window, page, kKey, call)
-                               : fw::accept_script_call(m, window, page, kKey, call);
-      EXPECT_EQ(refused.value_or(""), c.error) << c.what;
-      if (!c.error.empty()) continue;
+      auto accepted = file_call ? fw::accept_file_call(m, window, page, kKey) : fw::accept_script_call(m, window, page, kKey);
+      EXPECT_EQ(accepted ? "" : accepted.error(), c.error) << c.what;
+      if (!accepted) continue;
+      const fw::Call& call = *accepted;
       EXPECT_EQ(call.window, window) << c.what;
       EXPECT_FALSE(call.bytes) << c.what;
       EXPECT_TRUE(call.args && call.args->is_object()) << c.what;
@@ -169,8 +169,9 @@ TEST(BridgeScriptCall, HeadersPassLowerCasedAndArgumentsWhole) {
   m.cmd = "attachment_write";
   m.body = "{\"id\":\"a_1\",\"n\":[1,2]}";
   m.headers = {{"X-Id", "a_1"}, {"x-other", "v"}};
-  fw::Call call;
-  ASSERT_FALSE(fw::accept_script_call(m, "main", "app://localhost/", kKey, call));
+  auto accepted = fw::accept_script_call(m, "main", "app://localhost/", kKey);
+  ASSERT_TRUE(accepted) << accepted.error();
+  const fw::Call& call = *accepted;
   EXPECT_EQ(call.name, "attachment_write");
   EXPECT_EQ(call.header("x-id"), "a_1");
   EXPECT_EQ(call.header("x-other"), "v");

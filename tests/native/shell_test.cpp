@@ -187,8 +187,8 @@ TEST(Bridge, BodiesDecodeOrFailCleanly) {
   auto decode = [](const std::string& type, const std::string& body) {
     fw::Call call = fw::make_call("set_mini_pos", "main", std::nullopt, [](fw::Reply) {});
     call.headers["content-type"] = type;
-    auto err = fw::decode_body(call, body);
-    return std::make_tuple(err.value_or(""), call.args.has_value(), call.bytes.has_value());
+    auto decoded = fw::decode_body(call, body);
+    return std::make_tuple(decoded ? std::string() : decoded.error(), call.args.has_value(), call.bytes.has_value());
   };
   EXPECT_EQ(decode("application/json", "{\"pos\":\"top\"}"), std::make_tuple(std::string(), true, false));
   EXPECT_EQ(decode("application/json", ""), std::make_tuple(std::string(), true, false));
