@@ -8,11 +8,12 @@ import { collectViews, connectAll, loadAll, preloadViews, viewComponents } from 
 import { subsystemsFor } from "./subsystems";
 import { installUndoShortcut } from "./ui/toasts";
 import "./styles.css";
-// The static desk of index.html is drawn with these rules before any script has run.
-import "./shell/frame.css";
+import "./shell/firstFrame.css";
 
 // No top-level await: the lazily imported records import from this chunk, and would wait on it.
 const kind = markWindowKind();
+// The window's first frame: the rail of firstFrame.css, drawn before this script ran.
+if (kind === "main") requestAnimationFrame(() => requestAnimationFrame(() => performance.mark("nysk:first-frame")));
 void mount();
 
 let committed: () => void;
@@ -59,7 +60,7 @@ async function mount() {
     </StrictMode>,
   );
 
-  // The frame after the first render (the window's first frame is index.html's static desk).
+  // The frame after the first render.
   requestAnimationFrame(() =>
     requestAnimationFrame(() => {
       performance.mark("nysk:first-render");

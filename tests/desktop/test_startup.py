@@ -1,8 +1,9 @@
-"""Start-up: the main window first draws the static desk of index.html, where the rendered desk will
-stand; the hidden mini and focus pages load after the main page's stores, or when first shown, and draw
+"""Start-up: the main window first draws the rail's labels from its stylesheet alone, where the
+rendered rail will stand; the hidden mini and focus pages load after the main page's stores, or when first shown, and draw
 their first frame offscreen before they are ever shown; the mini bar takes a line on the very first
 hotkey press."""
 import os
+import re
 
 from harness import BUILD, ENTRY, check, desktop_test
 
@@ -13,48 +14,65 @@ MINI_VALUE = "return document.querySelector('.mini-input')?.value ?? null"
 PAINTED = "return performance.getEntriesByType('paint').length > 0"
 MARKS = ("return Object.fromEntries(['nysk:first-frame', 'nysk:first-render']"
          ".map((n) => [n, performance.getEntriesByName(n)[0]?.startTime ?? null]))")
-# index.html's static desk, laid over the page in a layer of its own.
-LAY_STATIC_DESK = """
-    const html = await (await fetch('/')).text();
-    const desk = new DOMParser().parseFromString(html, 'text/html').querySelector('.boot-desk');
-    const layer = document.createElement('div');
-    layer.id = 'static-desk';
-    layer.style.cssText = 'position: fixed; inset: 0; z-index: 10000';
-    layer.append(document.adoptNode(desk));
-    document.body.append(layer);
-    return getComputedStyle(desk).display"""
-LABELS_AT = """
-    const at = (sel) => [...document.querySelectorAll(sel)].map((e) => {
+# Empties the root for a moment, keeping its nodes, so the page draws what it draws before the first render.
+EMPTY_ROOT = """
+    const root = document.getElementById('root');
+    window.__keptNodes = [...root.childNodes];
+    root.replaceChildren();
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    return getComputedStyle(root, '::after').content"""
+REFILL_ROOT = "document.getElementById('root').append(...window.__keptNodes); return 1"
+LABEL_BOXES = """
+    return [...document.querySelectorAll('nav[aria-label="主导航"] .rbtn-l')].map((e) => {
       const r = e.getBoundingClientRect();
-      return [e.textContent, Math.round(r.left), Math.round(r.top)];
-    });
-    return {drawn: at('#static-desk .rbtn-l'), rendered: at('nav[aria-label="主导航"] .rbtn-l')}"""
+      return [e.textContent, Math.floor(r.left), Math.floor(r.top) - 2, Math.ceil(r.width), Math.ceil(r.height) + 4];
+    })"""
+
+
+def ink_box(s, shot, x, y, w, h):
+    """The box of the dark pixels in a region of a picture, within the region: [left, top, right, bottom]."""
+    dump = s.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-colorspace", "gray",
+                  "-depth", "8", "txt:-"]).stdout
+    dark = [(int(px), int(py)) for px, py, v in re.findall(r"^(\d+),(\d+): \((\d+)", dump, re.M) if int(v) < 160]
+    if not dark:
+        return None
+    xs, ys = [p[0] for p in dark], [p[1] for p in dark]
+    return [min(xs), min(ys), max(xs), max(ys)]
+
+
+def shoot(s, app, name):
+    shot = os.path.join(BUILD, "screens", name)
+    xid = app.windows()["main"]["xid"]
+    s.wait_for(lambda: s.run(["import", "-window", str(xid), shot]).returncode == 0 and os.path.getsize(shot) > 0,
+               "the picture %s is taken" % name)
+    return shot
 
 
 @desktop_test
-def test_main_window_first_draws_the_static_desk_where_the_rendered_one_stands(s):
+def test_main_window_first_draws_the_rail_where_the_rendered_one_stands(s):
     app = s.start()
     marks = s.wait_for(lambda: (lambda m: m if m["nysk:first-render"] else None)(app.eval("main", MARKS)),
                        "the first render has drawn")
-    check(marks["nysk:first-frame"] is not None and marks["nysk:first-frame"] < marks["nysk:first-render"],
-          "the static desk was drawn before the first render: %s" % marks)
-    check(app.eval("main", "return document.querySelector('.boot-desk') === null"),
-          "the first render replaced the static desk")
+    check(marks["nysk:first-frame"] is not None and marks["nysk:first-frame"] <= marks["nysk:first-render"],
+          "the first frame came no later than the first render: %s" % marks)
     app.eval("main", ENTRY + "m.useApp.getState().setPrefs({ftuDone: true}); return 1")
-    check(app.eval("main", LAY_STATIC_DESK) == "flex", "the static desk shows in the main window")
-    labels = s.wait_for(lambda: (lambda p: p if p["drawn"] == p["rendered"] else None)(app.eval("main", LABELS_AT)),
-                        "the static desk's labels stand where the rendered rail's do")
-    check([t for t, _, _ in labels["drawn"]] == ["清单", "专注", "目标", "习惯", "提醒", "设置"],
-          "the static desk's labels: %s" % labels["drawn"])
     app.invoke("main", "plugin:window|show", {"label": "main"})
     s.wait_for(lambda: app.windows()["main"]["mapped"], "the main window is on screen")
+    s.wait_for(lambda: app.eval("main", "return !!document.querySelector('nav[aria-label=\"主导航\"] "
+                                        "[aria-label=\"全局搜索\"]') && !document.querySelector('.ftu-backdrop')"),
+               "the rail is whole, without the first-use dialog")
+    boxes = app.eval("main", LABEL_BOXES)
+    check([b[0] for b in boxes] == ["清单", "专注", "目标", "习惯", "提醒", "设置"], "the rail's labels: %s" % boxes)
     os.makedirs(os.path.join(BUILD, "screens"), exist_ok=True)
-    shot = os.path.join(BUILD, "screens", "desktop-static-desk.png")
-    xid = app.windows()["main"]["xid"]
-    s.wait_for(lambda: s.run(["import", "-window", str(xid), shot]).returncode == 0 and os.path.getsize(shot) > 0,
-               "the static desk's picture is taken")
-    for label in ("mini", "focus"):
-        check(app.eval(label, LAY_STATIC_DESK) == "none", "the static desk stays hidden in %s" % label)
+    rendered = shoot(s, app, "desktop-rendered-rail.png")
+    check(app.eval("main", EMPTY_ROOT) != "none", "the empty root draws the rail")
+    first = shoot(s, app, "desktop-first-frame.png")
+    app.eval("main", REFILL_ROOT)
+    for label, x, y, w, h in boxes:
+        drawn, want = ink_box(s, first, x, y, w, h), ink_box(s, rendered, x, y, w, h)
+        # A pixel apart at most: the first button's label sits on its highlight.
+        check(drawn and want and all(abs(a - b) <= 1 for a, b in zip(drawn, want)),
+              "%s is drawn where the rail draws it: %s, the rail %s" % (label, drawn, want))
 
 
 @desktop_test

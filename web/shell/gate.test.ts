@@ -11,9 +11,6 @@ import {
 } from "./gate";
 import { resolveWindowKind } from "./windows";
 import { markWindowKind } from "./router";
-import { readFileSync } from "node:fs";
-
-const BOOT_SCRIPT = readFileSync("web/public/boot.js", "utf8");
 
 const base: GateInput = {
   prefsHydrated: true,
@@ -43,19 +40,6 @@ describe("router hashes", () => {
     ["#/MINI", "main"],
   ])("%j mounts %s", (hash, kind) => {
     expect(resolveWindowKind(hash)).toBe(kind);
-    // index.html's first script names the window by the same rule, before any module runs
-    const root = { dataset: {} as Record<string, string> };
-    const marks: string[] = [];
-    const frames: Array<() => void> = [];
-    new Function("location", "document", "requestAnimationFrame", "performance", BOOT_SCRIPT)(
-      { hash },
-      { documentElement: root },
-      (cb: () => void) => frames.push(cb),
-      { mark: (name: string) => marks.push(name) },
-    );
-    expect(root.dataset.window).toBe(kind);
-    while (frames.length) frames.shift()!();
-    expect(marks).toEqual(kind === "main" ? ["nysk:first-frame"] : []);
   });
 
   it("writes the kind to the root element", () => {

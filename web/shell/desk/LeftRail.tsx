@@ -34,7 +34,7 @@ import { useNav } from "../navigation";
 import type { ShellViews } from "../subsystem";
 import type { AppView } from "../views";
 
-export const ITEM_ICONS: Record<AppView, LucideIcon> = {
+const ITEM_ICONS: Record<AppView, LucideIcon> = {
   today: ListTodo,
   focus: Timer,
   goals: Flag,
