@@ -1,6 +1,7 @@
 // The assistant put together: memory and chat stores, the ports of each session, the turn
 // runner and the chat store's turn. The application builds one; tests build their own. The
-// session, agent and tool code is loaded by the first turn (or the first manage call).
+// session, agent and tool code is loaded when the composer takes the focus, or else by the first
+// turn (or the first manage call).
 import type { ScheduleState } from "../planner/scheduleStore";
 import type { GoalsState } from "../planner/goalsStore";
 import type { FocusRecord } from "../focus/focusRules";
@@ -75,8 +76,10 @@ export interface AssistantConfig {
 export function createAssistant(config: AssistantConfig) {
   const registries = createRegistries();
   const memory = createMemoryStore(config.store, config.memoryIds ?? createIdCounter(["m"]));
+  const code = turnCodeLoader(config.loadTurnCode);
   const chatDeps: ChatDeps = {
     ...config.store,
+    prepareTurn: () => void code.load().catch(() => {}),
     toast: config.toast,
     prefs: config.prefs,
     addMemory: (text) => memory.getState().add(text),
@@ -88,7 +91,6 @@ export function createAssistant(config: AssistantConfig) {
     ...(config.now ? { now: config.now } : {}),
   };
   const chat = createChatStore(chatDeps);
-  const code = turnCodeLoader(config.loadTurnCode);
   const manage = config.manage;
   let executeManage: ExecuteManage | undefined;
   /** The manage executor, built over the turn's code at its first call. */

@@ -78,6 +78,8 @@ export interface ChatDeps extends StoreDeps {
   runTurn?(turn: TurnStart, chat: ChatInternals): Promise<SendAnswer>;
   /** Stops the session's running turn (cache stop, pending requests declined). */
   stopTurn?(sessionId: string): void;
+  /** Starts loading what a turn runs on, so that the first send doesn't wait for it. */
+  prepareTurn?(): void;
   /** Cuts the cached conversation back to before that user message, or forgets it. */
   forgetFrom?(sessionId: string, userMessageId: string): void;
   /** Tells the cached conversation that a tool call was undone. */
@@ -105,6 +107,8 @@ export interface ChatState {
   hydrate(): Promise<void>;
   setActive(id: string): void;
   setDraft(text: string): void;
+  /** The composer has the focus: a send may follow. */
+  prepareTurn(): void;
   send(text: string, options?: SendOptions): Promise<SendAnswer>;
   stop(): void;
   regenerate(options?: { thinking?: boolean }): Promise<SendAnswer>;
@@ -418,6 +422,10 @@ export function createChatStore(deps: ChatDeps): UseBoundStore<StoreApi<ChatStat
 
       setActive(id) {
         if (get().sessions.some((s) => s.id === id)) set({ activeId: id });
+      },
+
+      prepareTurn() {
+        deps.prepareTurn?.();
       },
 
       setDraft(text) {

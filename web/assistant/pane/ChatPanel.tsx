@@ -220,6 +220,7 @@ export function ChatPanel({ collapsed, onToggle, compact = false, cards }: ChatP
         signInNote={account.enabled && !account.authed ? { localReady, onLogin: () => useAccount.getState().openLogin() } : null}
         hotkey={prefs.hotkey}
         inputRef={input}
+        onFocus={() => useChat.getState().prepareTurn()}
       />
     </section>
   );

@@ -36,6 +36,7 @@ export interface ComposerProps {
   signInNote?: { localReady: boolean; onLogin(): void } | null;
   hotkey?: string;
   inputRef?: React.RefObject<HTMLTextAreaElement | null>;
+  onFocus?(): void;
 }
 
 function useAutosize(ref: React.RefObject<HTMLTextAreaElement | null>, value: string) {
@@ -124,6 +125,7 @@ export function Composer(p: ComposerProps) {
             onPaste={() => (pasted.current = true)}
             onDrop={() => (pasted.current = true)}
             onKeyDown={onKeyDown}
+            onFocus={p.onFocus}
             onBlur={() => hist.dismiss()}
           />
         </div>
