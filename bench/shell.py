@@ -1,6 +1,7 @@
 """The shell against a bare WebKitGTK program (bench/bare.c) in the same run: start-up to the main
-page's first paint (its static desk) and to the frame after its first render, steady memory (PSS of the process tree), the command round trip, and the size of
-the built front end; and the mini bar's page against the main window's: the time from each page's
+page's first paint (the rail its stylesheet draws before the scripts run) and to the frame after its
+first render, steady memory (PSS of the process tree), the command round trip, and the size of the
+built front end; and the mini bar's page against the main window's: the time from each page's
 navigation start to its root's first commit. Prints each figure with its ratio to the baseline."""
 import os
 import statistics
@@ -18,7 +19,7 @@ ROUNDTRIPS = 500
 MARK_JS = ("const e = performance.getEntriesByName(%r)[0]; return e ? performance.timeOrigin + e.startTime : null")
 FCP_JS = MARK_JS % "nysk:first-frame"
 STORES_JS = MARK_JS % "nysk:stores-loaded"
-# The frame after the application's first render (the first frame is the page's static desk).
+# The frame after the application's first render (the first frame is the rail of its stylesheet).
 RENDER_JS = MARK_JS % "nysk:first-render"
 # Since the page's own navigation start: its root's first commit (hidden pages draw no frames).
 MOUNTED_JS = "return performance.getEntriesByName('nysk:mounted')[0]?.startTime ?? null"
@@ -105,7 +106,8 @@ def run_shell(session, extra_env=None):
             out[label + "_mounted_ms"] = mounted
     if stores:
         out["stores_ms"] = stores - t0
-    out["render_ms"] = session.wait_for(lambda: app.eval("main", RENDER_JS), "the main page's first render has drawn") - t0
+    out["render_ms"] = session.wait_for(lambda: app.eval("main", RENDER_JS),
+                                        "the main page's first render has drawn") - t0
     out["roundtrip_us"] = app.eval("main", """
         await window.__NYSK__.invoke('get_active_hotkey');
         const t0 = performance.now();

@@ -127,6 +127,15 @@ class Shell:
         r = self.request({"op": "windows"})
         return {w["label"]: w for w in r["value"]}
 
+    def screenshot(self, label, name):
+        """Takes a picture of the window `label` into build/screens/`name`; answers its path."""
+        os.makedirs(os.path.join(BUILD, "screens"), exist_ok=True)
+        shot = os.path.join(BUILD, "screens", name)
+        xid = self.windows()[label]["xid"]
+        self.session.wait_for(lambda: self.session.run(["import", "-window", str(xid), shot]).returncode == 0
+                              and os.path.getsize(shot) > 0, "the picture %s is taken" % name)
+        return shot
+
     def emit(self, event, payload=None):
         self.request({"op": "emit", "event": event, "payload": payload})
 

@@ -1,9 +1,6 @@
 """The application root in the real shell: the mini bar's new item lands in the main window's
 schedule and in nysk.db; the main window shows its rail."""
-import os
-
-from harness import BUILD, ENTRY, check, desktop_test, stored_kv
-
+from harness import ENTRY, check, desktop_test, stored_kv
 
 
 def stored_todos(s):
@@ -49,8 +46,4 @@ def test_main_window_shows_the_rail_with_its_six_labels(s):
     check(width == 60, "the rail is 60 pixels wide: %s" % width)
     app.invoke("main", "plugin:window|show", {"label": "main"})
     s.wait_for(lambda: app.windows()["main"]["mapped"], "the main window is on screen")
-    os.makedirs(os.path.join(BUILD, "screens"), exist_ok=True)
-    shot = os.path.join(BUILD, "screens", "desktop-main-window.png")
-    xid = app.windows()["main"]["xid"]
-    s.wait_for(lambda: s.run(["import", "-window", str(xid), shot]).returncode == 0 and os.path.getsize(shot) > 0,
-               "the main window's picture is taken")
+    app.screenshot("main", "desktop-main-window.png")

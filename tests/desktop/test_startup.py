@@ -1,11 +1,10 @@
 """Start-up: the main window first draws the rail's labels from its stylesheet alone, where the
-rendered rail will stand; the hidden mini and focus pages load after the main page's stores, or when first shown, and draw
-their first frame offscreen before they are ever shown; the mini bar takes a line on the very first
-hotkey press."""
-import os
+rendered rail will stand; the hidden mini and focus pages load after the main page's stores, or when
+first shown, and draw their first frame offscreen before they are ever shown; the mini bar takes a
+line on the very first hotkey press."""
 import re
 
-from harness import BUILD, ENTRY, check, desktop_test
+from harness import ENTRY, check, desktop_test
 
 STORES_AT = ("const e = performance.getEntriesByName('nysk:stores-loaded')[0]; "
              "return e ? performance.timeOrigin + e.startTime : null")
@@ -40,14 +39,6 @@ def ink_box(s, shot, x, y, w, h):
     return [min(xs), min(ys), max(xs), max(ys)]
 
 
-def shoot(s, app, name):
-    shot = os.path.join(BUILD, "screens", name)
-    xid = app.windows()["main"]["xid"]
-    s.wait_for(lambda: s.run(["import", "-window", str(xid), shot]).returncode == 0 and os.path.getsize(shot) > 0,
-               "the picture %s is taken" % name)
-    return shot
-
-
 @desktop_test
 def test_main_window_first_draws_the_rail_where_the_rendered_one_stands(s):
     app = s.start()
@@ -63,10 +54,9 @@ def test_main_window_first_draws_the_rail_where_the_rendered_one_stands(s):
                "the rail is whole, without the first-use dialog")
     boxes = app.eval("main", LABEL_BOXES)
     check([b[0] for b in boxes] == ["清单", "专注", "目标", "习惯", "提醒", "设置"], "the rail's labels: %s" % boxes)
-    os.makedirs(os.path.join(BUILD, "screens"), exist_ok=True)
-    rendered = shoot(s, app, "desktop-rendered-rail.png")
+    rendered = app.screenshot("main", "desktop-rendered-rail.png")
     check(app.eval("main", EMPTY_ROOT) != "none", "the empty root draws the rail")
-    first = shoot(s, app, "desktop-first-frame.png")
+    first = app.screenshot("main", "desktop-first-frame.png")
     app.eval("main", REFILL_ROOT)
     for label, x, y, w, h in boxes:
         drawn, want = ink_box(s, first, x, y, w, h), ink_box(s, rendered, x, y, w, h)
