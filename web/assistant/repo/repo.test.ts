@@ -10,7 +10,7 @@ import { createIdCounter } from "../../planner/ids";
 import { assembleContext, localPromptOf, memoryLine, personaCard, privateNote, PERSONA_CARD_ZH } from "../context";
 import { createMemoryStore } from "../memory/memoryStore";
 import { createAssistantPorts } from "../assistantPorts";
-import { WritePersistenceError } from "../tools/results";
+import { WritePersistenceError } from "./persisting";
 import { createAssistantRepo } from "./assistantRepo";
 import { persistingRepo } from "./persisting";
 import { PRIVATE_SLOT_REFUSAL, scopeRepo } from "./privacyScope";

@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { checkToolArguments } from "../checkArgs";
+import { REPEAT_LABELS } from "../draft";
+import { WRITE_PERSISTENCE_MESSAGE, WritePersistenceError } from "../repo/persisting";
 import {
   outcomeOf,
   toolCrashResult,
@@ -8,8 +10,6 @@ import {
   toolOk,
   toolProtocolError,
   writeRefused,
-  WRITE_PERSISTENCE_MESSAGE,
-  WritePersistenceError,
   type ToolTelemetry,
 } from "./results";
 import { askParameters, itemParameters, manageParameters, slotParameters } from "./schemas";
@@ -23,7 +23,6 @@ import {
   leadText,
   PRIORITY_LABELS,
   relativeDay,
-  REPEAT_LABELS,
   shortTime,
 } from "./formats";
 import { checkEndAfterStart, checkTimeArgs, instantMs } from "./timeChecks";

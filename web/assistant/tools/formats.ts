@@ -1,7 +1,6 @@
 // Display formats shared by the tools' result texts and receipt cards, in the user's zone.
 import { dayjs, type Dayjs } from "../../planner/dates";
 import type { Priority, RepeatCustom } from "../../planner/records";
-import { REPEAT_LABELS } from "../draft";
 
 const WEEKDAYS = ["周日", "周一", "周二", "周三", "周四", "周五", "周六"];
 
@@ -81,8 +80,6 @@ export function leadText(min: number): string {
 }
 
 export const PRIORITY_LABELS: Record<Priority, string> = { high: "高", mid: "中", low: "低" };
-
-export { REPEAT_LABELS };
 
 /** A custom rule read out: "每 2 周 · 周一、周三", "每月最后一天", "… · 到 3月1日", "… · 共 5 次". */
 export function customRuleText(rule: RepeatCustom, start: Dayjs): string {

@@ -15,6 +15,7 @@ import {
   type ReceiptCard,
   type ToolResult,
 } from "./results";
+import { REPEAT_LABELS } from "../draft";
 import { itemParameters, TOOL_LABELS } from "./schemas";
 import {
   cardTime,
@@ -22,7 +23,6 @@ import {
   durationText,
   leadText,
   PRIORITY_LABELS,
-  REPEAT_LABELS,
   relativeDay,
   shortTime,
 } from "./formats";

@@ -101,8 +101,6 @@ export function toolProtocolError(text: string, userMessage?: string): ToolResul
   );
 }
 
-export { WRITE_PERSISTENCE_MESSAGE, WritePersistenceError };
-
 /** The telemetry members the tools report through. */
 export interface ToolTelemetry {
   toolFailure(place: string, error: { name: string; message: string; stack?: string }): void;
