@@ -29,6 +29,14 @@ def entry_script():
 _entry = entry_script()
 ENTRY = ("const m = await import(%s);\n" % json.dumps(_entry) if _entry
          else "throw new Error('the built front end (dist/assets/app-*.js) is missing or ambiguous');\n")
+# Page script: an about:blank subframe `f`, loaded, in the page.
+BLANK_FRAME = """
+    const f = document.createElement('iframe');
+    const loaded = new Promise(r => f.addEventListener('load', r, {once: true}));
+    f.src = 'about:blank';
+    document.body.appendChild(f);
+    await loaded;
+"""
 
 
 def db_rows(s, query, args=()):

@@ -5,7 +5,7 @@ import os
 import subprocess
 import tempfile
 
-from harness import ENTRY, ROOT, check, desktop_test
+from harness import BLANK_FRAME, ENTRY, ROOT, check, desktop_test
 
 TEN_MB = 10 * 1024 * 1024
 
@@ -185,12 +185,7 @@ def test_bytes_go_through_the_extension_file_path(s):
     check([n for n in os.listdir(folder) if n.endswith(".part")] == [], "no partial file is left: %s" % os.listdir(folder))
 
     # Only our top-level page gets the function, and only the page script keeps it.
-    frames = app.eval("main", """
-        const f = document.createElement('iframe');
-        const loaded = new Promise(r => f.addEventListener('load', r, {once: true}));
-        f.src = 'about:blank';
-        document.body.appendChild(f);
-        await loaded;
+    frames = app.eval("main", BLANK_FRAME + """
         const inner = typeof f.contentWindow.__nyskFiles;
         f.remove();
         return {top: typeof window.__nyskFiles, inner};

@@ -4,7 +4,7 @@ import json
 import os
 import stat
 
-from harness import check, desktop_test
+from harness import BLANK_FRAME, check, desktop_test
 
 BRIDGE_WORKS = "return (await window.__NYSK__.invoke('get_active_hotkey')) !== undefined"
 
@@ -63,12 +63,7 @@ def test_top_frame_never_goes_to_about_blank(s):
     back_on_our_page(s, app, "main", before, "about:blank beside a subframe")
     check(app.eval("main", BRIDGE_WORKS), "the bridge works after the page came back")
     # A subframe may still be about:blank.
-    inner = app.eval("main", """
-        const f = document.createElement('iframe');
-        const loaded = new Promise(r => f.addEventListener('load', r, {once: true}));
-        f.src = 'about:blank';
-        document.body.appendChild(f);
-        await loaded;
+    inner = app.eval("main", BLANK_FRAME + """
         f.contentDocument.body.textContent = 'inner';
         const text = f.contentDocument.body.textContent + ' ' + f.contentWindow.location.href;
         f.remove();

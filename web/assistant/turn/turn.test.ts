@@ -462,31 +462,8 @@ describe("the queue", () => {
 
 describe("the turn's code, loaded by the first turn", () => {
   const realCode = () => import("./turnCode");
-
-  it("the composer's focus starts the load once; a failed one is quietly retried by the turn", async () => {
-    let loads = 0;
-    const kit = await assistantKit(fake, {
-      tools: false,
-      config: {
-        loadTurnCode: async () => {
-          loads++;
-          if (loads === 1) throw new TypeError("Failed to fetch dynamically imported module");
-          return realCode();
-        },
-      },
-    });
-    kit.chat.getState().prepareTurn();
-    await until(() => loads === 1);
-    kit.chat.getState().prepareTurn();
-    kit.chat.getState().prepareTurn();
-    expect(loads).toBe(2);
-    fake.script({ text: "明天下午有空" });
-    await kit.chat.getState().send("明天呢");
-    expect(kit.active().messages.at(-1)).toMatchObject({ role: "assistant", text: "明天下午有空" });
-    expect(loads).toBe(2);
-  });
-
-  it("a turn whose code fails to load ends like a failed turn, and the next turn loads it again", async () => {
+  /** A kit whose first load of the turn's code fails; `loads` counts the loads. */
+  async function firstLoadFails() {
     const loads: string[] = [];
     const kit = await assistantKit(fake, {
       tools: false,
@@ -498,6 +475,24 @@ describe("the turn's code, loaded by the first turn", () => {
         },
       },
     });
+    return { kit, loads };
+  }
+
+  it("the composer's focus starts the load once; a failed one is quietly retried by the turn", async () => {
+    const { kit, loads } = await firstLoadFails();
+    kit.chat.getState().prepareTurn();
+    await until(() => loads.length === 1);
+    kit.chat.getState().prepareTurn();
+    kit.chat.getState().prepareTurn();
+    expect(loads).toHaveLength(2);
+    fake.script({ text: "明天下午有空" });
+    await kit.chat.getState().send("明天呢");
+    expect(kit.active().messages.at(-1)).toMatchObject({ role: "assistant", text: "明天下午有空" });
+    expect(loads).toHaveLength(2);
+  });
+
+  it("a turn whose code fails to load ends like a failed turn, and the next turn loads it again", async () => {
+    const { kit, loads } = await firstLoadFails();
     expect(await kit.chat.getState().send("明天有什么安排")).toBe(false);
     expect(kit.active().messages.at(-1)).toMatchObject({
       role: "assistant",
