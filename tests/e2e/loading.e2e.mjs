@@ -1,6 +1,6 @@
 // What each window's page loads: the mini bar and the focus window leave the planner's views, the
 // desktop shell and the chat unloaded; the main window loads them, but not the code only a chat
-// turn runs. The build's module map (dist/.vite/modules.json) names the source modules of every
+// turn runs, nor the note editor, which comes with the first opened item. The build's module map (dist/.vite/modules.json) names the source modules of every
 // script.
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
@@ -34,9 +34,11 @@ const TURN_ONLY = [
   "assistant/session.ts",
   "assistant/checkArgs.ts",
 ];
+// The item detail's note editor.
+const NOTE_EDITOR = ["@codemirror/", "planner/detail/note/"];
 const sourceOf = (module) => module.replace(/^(\.\.\/)*node_modules\//, "");
 
-/** Opens the page at `hash`, waits for `ready`, and answers the paths of every script it requested. */
+/** Opens the page at `hash`, waits for `ready`, and answers the paths of every script it requests. */
 async function scriptsOf(context, newPage, hash, ready) {
   const scripts = new Set();
   const onRequest = (req) => {
@@ -46,8 +48,7 @@ async function scriptsOf(context, newPage, hash, ready) {
   const page = await newPage(hash);
   await page.locator(ready).first().waitFor();
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-  context.off("request", onRequest);
-  return { page, scripts };
+  return { page, scripts, stop: () => context.off("request", onRequest) };
 }
 
 const ALL = Object.keys(MAIN_ONLY);
@@ -60,14 +61,15 @@ const WINDOWS = [
 
 export const tests = [
   {
-    name: "the mini bar and the focus window load none of the main window's views and stores, no window a turn's code",
+    name: "the mini bar and the focus window load none of the main window's views and stores, no window a turn's code, main no note editor",
     contextOptions: { viewport: { width: 656, height: 400 }, locale: "zh-CN", timezoneId: "Asia/Shanghai" },
     async run({ newPage, context }) {
       const modules = JSON.parse(readFileSync(join(here, "../../dist/.vite/modules.json"), "utf8"));
       mkdirSync(screens, { recursive: true });
       for (const [hash, ready, never, always] of WINDOWS) {
-        const { page, scripts } = await scriptsOf(context, newPage, hash, ready);
-        const loaded = [...scripts].flatMap((file) => modules[file] ?? []);
+        const { page, scripts, stop } = await scriptsOf(context, newPage, hash, ready);
+        const loadedNow = () => [...scripts].flatMap((file) => modules[file] ?? []);
+        const loaded = loadedNow();
         const name = hash || "main";
         assert.ok(loaded.includes("main.tsx"), name + " loads the page's entry: " + [...scripts]);
         for (const label of never) {
@@ -79,6 +81,16 @@ export const tests = [
         }
         const turnCode = loaded.filter((m) => TURN_ONLY.some((path) => sourceOf(m).startsWith(path)));
         assert.deepEqual(turnCode, [], name + " loads the code of a chat turn before any turn");
+        if (!hash) {
+          // The other pages' code is preloaded after the first frame; the note editor is still not.
+          await page.waitForFunction(() => performance.getEntriesByName("nysk:first-render").length > 0);
+          await page.waitForLoadState("networkidle");
+          const all = loadedNow();
+          assert.ok(all.some((m) => m.startsWith(MAIN_ONLY.reminders)), "main preloads the reminders page");
+          const editor = all.filter((m) => NOTE_EDITOR.some((path) => sourceOf(m).startsWith(path)));
+          assert.deepEqual(editor, [], "main loads the note editor before an item is opened");
+        }
+        stop();
         if (hash) await page.screenshot({ path: join(screens, "window-page" + hash.replace(/[#/]+/g, "-") + ".png") });
         await page.close();
       }

@@ -20,10 +20,7 @@ import { DayCalendar, WeekCalendar } from "./Calendars";
 import { MonthCalendar } from "./MonthCalendar";
 import { DayTimeline, PeriodTimeline } from "./Timeline";
 import type { ContextTarget, OpenFn } from "./viewKit";
-import { lazyView } from "../../shell/subsystem";
-
-// The detail pane (with the note editor) is imported when an item is first opened.
-const ItemDetailPane = lazyView(async () => (await import("../detail/ItemDetailPane")).ItemDetailPane);
+import { ItemDetailPane } from "../detail/lazyDetailPane";
 
 type Editing = { kind: "new"; start: string; end: string } | null;
 

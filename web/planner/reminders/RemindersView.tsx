@@ -4,7 +4,7 @@ import { useEffect, useMemo, useState } from "react";
 import { useApp } from "../../data/prefs";
 import { GreetingCard } from "../brief/GreetingCard";
 import { dayjs, dayKey } from "../dates";
-import { ItemDetailPane } from "../detail/ItemDetailPane";
+import { ItemDetailPane } from "../detail/lazyDetailPane";
 import { ItemEditorDialog } from "../editors/ItemEditorDialog";
 import type { ItemEditorProps } from "../today/slots";
 import { useSchedule } from "../scheduleStore";
