@@ -34,9 +34,7 @@ AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> p) {
 }
 
 Result<std::unique_ptr<App>> AppBuilder::build(AppContext context) {
-  // Without acceleration the DMA-BUF renderer only costs start-up time; it must be off before GTK starts.
-  if (page_acceleration_policy() == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)
-    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  prepare_page_rendering(page_acceleration_policy(), "/dev/dri");
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display (is DISPLAY set?)");
   mark_main_thread();
   std::unique_ptr<App> app(new App());

@@ -465,6 +465,21 @@ WebKitHardwareAccelerationPolicy page_acceleration_policy() {
   return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 }
 
+void prepare_page_rendering(WebKitHardwareAccelerationPolicy policy, const std::string& dri) {
+  // Without acceleration the DMA-BUF renderer only costs start-up time.
+  if (policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    return;
+  }
+  // Without a render node GL is a software rasterizer: painting the tiles through it costs far more
+  // memory and time than painting them on the CPU and compositing them with GL.
+  bool render_node = false;
+  if (g_autoptr(GDir) dir = g_dir_open(dri.c_str(), 0, nullptr))
+    while (const char* name = g_dir_read_name(dir))
+      if (g_str_has_prefix(name, "renderD")) render_node = true;
+  if (!render_node) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
+
 void connect_script_calls(Window& window) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(window.view());
   g_signal_connect(content, "script-message-with-reply-received::nysk", G_CALLBACK(on_script_call), &window);

@@ -17,6 +17,9 @@ class App;
 void register_schemes(App& app, WebKitWebContext* context);
 void install_page_script(App& app, WebKitUserContentManager* content);
 WebKitHardwareAccelerationPolicy page_acceleration_policy();
+// Chooses how the web process paints, from the acceleration policy and the GPU render nodes in `dri`
+// (normally /dev/dri). Must run before GTK starts; a value the user set in the environment stays.
+void prepare_page_rendering(WebKitHardwareAccelerationPolicy policy, const std::string& dri);
 void connect_navigation_rule(WebKitWebView* view);
 class Window;
 // Small commands from the window's page arrive as script messages on its own content manager, so the

@@ -2,6 +2,8 @@
 rendered rail will stand; the hidden mini and focus pages load after the main page's stores, or when
 first shown, and draw their first frame offscreen before they are ever shown; the mini bar takes a
 line on the very first hotkey press."""
+import glob
+import os
 import re
 
 from harness import ENTRY, check, desktop_test
@@ -98,6 +100,36 @@ def test_the_running_program_loads_no_svg_library(s):
         svg = sorted({line.split()[-1] for line in f if "rsvg" in line})
     # The window and tray icon were drawn when the program was built.
     check(not svg, "SVG libraries mapped: %s" % svg)
+
+
+def web_process_environ(app):
+    for stat in glob.glob("/proc/[0-9]*/stat"):
+        try:
+            with open(stat) as f:
+                name, rest = f.read().rsplit(")", 1)
+            if name.endswith("(WebKitWebProces") and int(rest.split()[1]) == app.proc.pid:
+                with open(os.path.join(os.path.dirname(stat), "environ"), "rb") as f:
+                    return dict(v.split(b"=", 1) for v in f.read().split(b"\0") if b"=" in v)
+        except (OSError, ValueError):
+            pass
+    return None
+
+
+@desktop_test
+def test_with_acceleration_and_gl_in_software_the_pages_paint_on_the_cpu(s):
+    app = s.start(extra_env={"NYSK_GPU": "on"})
+    s.wait_for(lambda: app.eval("main", STORES_AT), "the main page's stores have loaded")
+    env = s.wait_for(lambda: web_process_environ(app), "the web process runs")
+    software = not glob.glob("/dev/dri/renderD*")
+    check(env.get(b"WEBKIT_SKIA_ENABLE_CPU_RENDERING") == (b"1" if software else None),
+          "CPU painting %r with a render node: %s" % (env.get(b"WEBKIT_SKIA_ENABLE_CPU_RENDERING"), not software))
+    check(b"WEBKIT_DISABLE_DMABUF_RENDERER" not in env, "the DMA-BUF renderer stays on with acceleration")
+    # The first dialog's title is drawn by the render, never by the first frame's stylesheet.
+    s.wait_for(lambda: app.eval("main", MARKS)["nysk:first-render"] is not None, "the first render has drawn")
+    title = app.eval("main", "const r = document.querySelector('.ftu-t').getBoundingClientRect();"
+                             " return [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.width), Math.ceil(r.height)]")
+    shot = app.screenshot("main", "desktop-accelerated.png")
+    check(ink_box(s, shot, *title) is not None, "the accelerated window draws the rendered page")
 
 
 @desktop_test

@@ -12,6 +12,7 @@
 #include "framework/assets.h"
 #include "framework/bridge.h"
 #include "lib/panic.h"
+#include "test_support.h"
 
 namespace {
 
@@ -181,6 +182,36 @@ TEST(Bridge, OriginKeyAndAddress) {
   EXPECT_EQ(fw::command_from_ipc_uri("ipc://localhost/get_active_hotkey"), "get_active_hotkey");
   EXPECT_EQ(fw::command_from_ipc_uri("ipc://localhost/plugin%3Asql%7Cselect"), "plugin:sql|select");
   EXPECT_EQ(fw::command_from_ipc_uri("ipc://other/x"), "");
+}
+
+TEST(Bridge, PagesPaintOnTheCpuWhenGlIsSoftware) {
+  support::TempDir gpu, none;
+  support::write_file(gpu.path / "card0", "");
+  support::write_file(gpu.path / "renderD128", "");
+  support::write_file(none.path / "card0", "");
+  const auto never = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, always = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+  struct Case {
+    WebKitHardwareAccelerationPolicy policy;
+    std::string dri;
+    const char* preset;  // WEBKIT_SKIA_ENABLE_CPU_RENDERING before
+    const char* dmabuf;
+    const char* cpu;
+  } cases[] = {
+      {never, none.path.string(), nullptr, "1", nullptr},
+      {always, gpu.path.string(), nullptr, nullptr, nullptr},
+      {always, none.path.string(), nullptr, nullptr, "1"},
+      {always, (none.path / "missing").string(), nullptr, nullptr, "1"},
+      {always, none.path.string(), "0", nullptr, "0"},
+  };
+  for (const auto& c : cases) {
+    support::EnvGuard env;
+    env.set("WEBKIT_DISABLE_DMABUF_RENDERER", nullptr);
+    env.set("WEBKIT_SKIA_ENABLE_CPU_RENDERING", c.preset);
+    fw::prepare_page_rendering(c.policy, c.dri);
+    auto get = [](const char* name) { const char* v = std::getenv(name); return std::string(v ? v : "-"); };
+    EXPECT_EQ(get("WEBKIT_DISABLE_DMABUF_RENDERER"), c.dmabuf ? c.dmabuf : "-") << c.dri;
+    EXPECT_EQ(get("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), c.cpu ? c.cpu : "-") << c.dri;
+  }
 }
 
 TEST(Bridge, BodiesDecodeOrFailCleanly) {
