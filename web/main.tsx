@@ -4,8 +4,16 @@ import { AppRoot } from "./shell/AppRoot";
 import { useNav } from "./shell/navigation";
 import { markWindowKind } from "./shell/router";
 import { getRepo } from "./data/repo";
-import { collectViews, connectAll, loadAll, preloadViews, viewComponents } from "./shell/subsystem";
-import { subsystemsFor } from "./subsystems";
+import {
+  collectViews,
+  connectAll,
+  eagerEntries,
+  loadAll,
+  preloadView,
+  preloadViews,
+  viewComponents,
+} from "./shell/subsystem";
+import { SUBSYSTEMS, subsystemsFor } from "./subsystems";
 import { installUndoShortcut } from "./ui/toasts";
 import "./styles.css";
 import "./shell/firstFrame.css";
@@ -13,7 +21,14 @@ import "./shell/firstFrame.css";
 // No top-level await: the lazily imported records import from this chunk, and would wait on it.
 const kind = markWindowKind();
 // The window's first frame: the rail of firstFrame.css, drawn before this script ran.
-if (kind === "main") requestAnimationFrame(() => requestAnimationFrame(() => performance.mark("nysk:first-frame")));
+const firstFrame = new Promise<void>((drawn) =>
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      if (kind === "main") performance.mark("nysk:first-frame");
+      drawn();
+    }),
+  ),
+);
 void mount();
 
 let committed: () => void;
@@ -31,9 +46,15 @@ function Mounted({ children }: { children: ReactNode }) {
 async function mount() {
   // The repository opens while the records are imported; the loads then share it.
   if (kind !== "focus") void getRepo().catch(() => {});
+  const records = subsystemsFor(kind);
+  // The page shown first (a record at hand names it) is imported once the first frame is drawn or the
+  // records are in, whichever comes first, and the first render waits for it: the first commit draws it.
+  const startPage =
+    kind === "main" ? collectViews(eagerEntries(SUBSYSTEMS, kind)).pages[useNav.getState().view] : undefined;
   const [subsystems, Shell] = await Promise.all([
-    subsystemsFor(kind),
+    records,
     kind === "main" ? import("./shell/desk/DesktopShell").then((m) => m.DesktopShell) : undefined,
+    startPage && Promise.race([firstFrame, records]).then(() => preloadView(startPage.component)),
   ]);
   connectAll(subsystems, kind);
   installUndoShortcut();
@@ -43,8 +64,6 @@ async function mount() {
   if (kind === "main") void Promise.all([loading, firstCommit]).then(() => performance.mark("nysk:stores-loaded"));
 
   const views = collectViews(subsystems);
-  // The page shown first starts loading with the first render, the others after the first frame.
-  if (kind === "main") preloadViews([views.pages[useNav.getState().view]?.component]);
   const FocusView = views.focusWindow;
   createRoot(document.getElementById("root")!).render(
     <StrictMode>
@@ -64,6 +83,7 @@ async function mount() {
   requestAnimationFrame(() =>
     requestAnimationFrame(() => {
       performance.mark("nysk:first-render");
+      // The other pages' code.
       if (kind === "main") preloadViews(viewComponents(views));
     }),
   );

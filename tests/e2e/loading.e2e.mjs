@@ -96,4 +96,25 @@ export const tests = [
       }
     },
   },
+  {
+    name: "the main page's first commit draws the page shown first, and its stores-loaded mark comes with the drawn page",
+    contextOptions: { viewport: { width: 1500, height: 760 }, locale: "zh-CN", timezoneId: "Asia/Shanghai" },
+    async run({ newPage, context }) {
+      // What the page holds at the moment of each start-up mark.
+      await context.addInitScript(() => {
+        const seen = (window.__atMark = {});
+        const mark = performance.mark.bind(performance);
+        performance.mark = (name, ...rest) => {
+          seen[name] = !!document.querySelector('[data-testid="today-workspace"]');
+          return mark(name, ...rest);
+        };
+      });
+      const page = await newPage("");
+      await page.waitForFunction(() => performance.getEntriesByName("nysk:stores-loaded").length > 0);
+      const seen = await page.evaluate(() => window.__atMark);
+      assert.equal(seen["nysk:mounted"], true, "the first commit draws the today workspace");
+      assert.equal(seen["nysk:stores-loaded"], true, "stores-loaded is marked with the workspace drawn");
+      await page.close();
+    },
+  },
 ];

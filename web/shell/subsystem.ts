@@ -99,6 +99,11 @@ export function lazySubsystem(windows: readonly WindowKind[], record: () => Prom
 
 const isLazy = (e: SubsystemEntry): e is LazySubsystem => "record" in e;
 
+/** The records of the entries that run in `kind` and need no import, in list order. */
+export function eagerEntries(list: readonly SubsystemEntry[], kind: WindowKind): Subsystem[] {
+  return list.filter((e): e is Subsystem => !isLazy(e) && e.windows.includes(kind));
+}
+
 /** The records of the entries that run in `kind`, in list order; lazy ones are imported now, together. */
 export async function resolveEntries(list: readonly SubsystemEntry[], kind: WindowKind): Promise<Subsystem[]> {
   const mine = list.filter((e) => e.windows.includes(kind));
@@ -142,12 +147,17 @@ export function viewComponents(views: ShellViews): unknown[] {
   return [...Object.values(pages).map((p) => p?.component), ...Object.values(slots)];
 }
 
+/** Imports the view's code if it is lazy; settles once it has arrived or failed. */
+export function preloadView(view: unknown): Promise<unknown> {
+  const preload = (view as Partial<LazyView<object>> | undefined)?.preload;
+  return typeof preload === "function"
+    ? preload().catch((err) => console.error("[start] view failed to load:", err))
+    : Promise.resolve();
+}
+
 /** Starts importing those of the given views that are lazy. */
 export function preloadViews(list: readonly unknown[]): void {
-  for (const v of list) {
-    const preload = (v as Partial<LazyView<object>> | undefined)?.preload;
-    if (typeof preload === "function") void preload().catch((err) => console.error("[start] view failed to load:", err));
-  }
+  for (const v of list) void preloadView(v);
 }
 
 export function inWindow(list: readonly Subsystem[], kind: WindowKind): Subsystem[] {
