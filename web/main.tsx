@@ -47,8 +47,9 @@ async function mount() {
   // The repository opens while the records are imported; the loads then share it.
   if (kind !== "focus") void getRepo().catch(() => {});
   const records = subsystemsFor(kind);
-  // The page shown first (a record at hand names it) is imported once the first frame is drawn or the
-  // records are in, whichever comes first, and the first render waits for it: the first commit draws it.
+  // The page shown first (a record at hand names it) is imported once the first frame is drawn or, in a
+  // window that draws none yet, the records are in; the first render waits for it, so the first commit
+  // draws it.
   const startPage =
     kind === "main" ? collectViews(eagerEntries(SUBSYSTEMS, kind)).pages[useNav.getState().view] : undefined;
   const [subsystems, Shell] = await Promise.all([
