@@ -1,11 +1,12 @@
 process.env.TZ = "Asia/Shanghai";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { useApp } from "../../data/prefs";
 import { MemoryRepo } from "../../data/memoryRepo";
 import { weatherLine, WEATHER_KEY } from "../brief/weather";
 import { setPlannerPorts } from "../ports";
 import { useSchedule } from "../scheduleStore";
+import { ItemDetailPane } from "../detail/lazyDetailPane";
 import { freshPlannerPorts, freshSchedule } from "../testing";
 import { RemindersView } from "./RemindersView";
 import { useReminders } from "./store";
@@ -14,6 +15,11 @@ import { CARE_DEFAULTS, type ReminderItem } from "./types";
 
 const L = (s: string) => new Date(s.replace(" ", "T")).getTime();
 const item = (id: string, over: Partial<ReminderItem>): ReminderItem => ({ id, kind: "event", title: id, fireAt: L("2026-03-04 10:00"), state: "pending", ...over });
+
+// The detail pane's code is in place, as once a first item has been opened.
+beforeAll(async () => {
+  await ItemDetailPane.preload();
+});
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
@@ -26,7 +32,7 @@ afterEach(() => {
 });
 
 describe("reminders view", () => {
-  it("shows held, snoozed and fired rows in their groups with their texts", async () => {
+  it("shows held, snoozed and fired rows in their groups with their texts", () => {
     useReminders.setState({
       care: { ...CARE_DEFAULTS, brief: false, review: false },
       items: [
@@ -50,7 +56,7 @@ describe("reminders view", () => {
     expect(screen.getByTestId("reminder-popup").textContent).toContain("关怀 · 3月4日 11:00");
     expect(screen.getByTestId("reminder-popup").textContent).toContain("生活关怀,系统内置。");
     fireEvent.click(screen.getByTestId("reminder-ev:e2:2026-03-04"));
-    expect((await screen.findByTestId("item-detail")).textContent).toContain("这条已经不在了");
+    expect(screen.getByTestId("item-detail").textContent).toContain("这条已经不在了");
   });
 
   it("an empty day says so; the rules tab switches water with the master switch", () => {
@@ -67,7 +73,7 @@ describe("reminders view", () => {
 });
 
 describe("an item's row", () => {
-  it("opens the item detail, whose edit action opens the editor on that occurrence", async () => {
+  it("opens the item detail, whose edit action opens the editor on that occurrence", () => {
     freshSchedule();
     const start = new Date(L("2026-03-04 16:00")).toISOString();
     useSchedule.setState({ events: [{ id: "e1", title: "周会", startAt: start, endAt: new Date(L("2026-03-04 17:00")).toISOString(), remindBeforeMin: 15, repeat: "none", activity: [] }] });
@@ -77,7 +83,7 @@ describe("an item's row", () => {
     });
     render(<RemindersView />);
     fireEvent.click(screen.getByTestId("reminder-ev:e1:2026-03-04"));
-    fireEvent.click(within(await screen.findByTestId("item-detail")).getByRole("button", { name: "编辑" }));
+    fireEvent.click(within(screen.getByTestId("item-detail")).getByRole("button", { name: "编辑" }));
     const dialog = screen.getByRole("dialog", { name: "编辑日程" });
     expect((within(dialog).getByLabelText("标题") as HTMLInputElement).value).toBe("周会");
     expect((within(dialog).getByLabelText("日期") as HTMLInputElement).value).toBe("2026-03-04");
