@@ -1,7 +1,8 @@
 // What each window's page loads: the mini bar and the focus window leave the planner's views, the
 // desktop shell and the chat unloaded; the main window loads them, but not the code only a chat
-// turn runs, nor the note editor, which comes with the first opened item. The build's module map (dist/.vite/modules.json) names the source modules of every
-// script.
+// turn runs, nor the note editor, which comes with the first opened item. The build's module map
+// (dist/.vite/modules.json) names the source modules of every script. And what the main page has
+// drawn when it marks its first commit and its stores loaded.
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
