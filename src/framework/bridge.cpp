@@ -476,7 +476,10 @@ void prepare_page_rendering(WebKitHardwareAccelerationPolicy policy, const std::
   bool render_node = false;
   if (g_autoptr(GDir) dir = g_dir_open(dri.c_str(), 0, nullptr))
     while (const char* name = g_dir_read_name(dir))
-      if (g_str_has_prefix(name, "renderD")) render_node = true;
+      if (g_str_has_prefix(name, "renderD")) {
+        render_node = true;
+        break;
+      }
   if (!render_node) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 }
 

@@ -10,6 +10,7 @@
 
 #include "framework/app.h"
 #include "framework/page_files.h"
+#include "test_support.h"
 
 namespace {
 
@@ -65,8 +66,7 @@ TEST(BridgeScreen, MethodsCallersAndAddresses) {
 std::string decode_error(const std::string& body, const char* name = "set_mini_pos") {
   fw::Call call = fw::make_call(name, "main", std::nullopt, [](fw::Reply) {});
   call.headers["content-type"] = "application/json";
-  auto decoded = fw::decode_body(call, body);
-  return decoded ? "" : decoded.error();
+  return support::error_of(fw::decode_body(call, body));
 }
 
 std::string nested(size_t depth, const std::string& open = "[", const std::string& close = "]",
@@ -154,7 +154,7 @@ TEST(BridgeScriptCall, CallersNamesAndBodies) {
       std::string window = "mini", page = "app://localhost/index.html#/mini";
       c.change(m, window, page);
       auto accepted = file_call ? fw::accept_file_call(m, window, page, kKey) : fw::accept_script_call(m, window, page, kKey);
-      EXPECT_EQ(accepted ? "" : accepted.error(), c.error) << c.what;
+      EXPECT_EQ(support::error_of(accepted), c.error) << c.what;
       if (!accepted) continue;
       const fw::Call& call = *accepted;
       EXPECT_EQ(call.window, window) << c.what;

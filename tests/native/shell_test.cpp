@@ -219,7 +219,7 @@ TEST(Bridge, BodiesDecodeOrFailCleanly) {
     fw::Call call = fw::make_call("set_mini_pos", "main", std::nullopt, [](fw::Reply) {});
     call.headers["content-type"] = type;
     auto decoded = fw::decode_body(call, body);
-    return std::make_tuple(decoded ? std::string() : decoded.error(), call.args.has_value(), call.bytes.has_value());
+    return std::make_tuple(support::error_of(decoded), call.args.has_value(), call.bytes.has_value());
   };
   EXPECT_EQ(decode("application/json", "{\"pos\":\"top\"}"), std::make_tuple(std::string(), true, false));
   EXPECT_EQ(decode("application/json", ""), std::make_tuple(std::string(), true, false));

@@ -1,5 +1,6 @@
 #pragma once
-// Small helpers shared by the native suites: temporary folders, files, environment, free ports.
+// Small helpers shared by the native suites: temporary folders, files, environment, free ports,
+// error texts.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -37,6 +38,12 @@ inline std::string read_file(const std::filesystem::path& p) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// The error text of a Result, or "" when it holds a value.
+template <class R>
+std::string error_of(const R& r) {
+  return r ? std::string() : r.error();
 }
 
 struct EnvGuard {

@@ -6,8 +6,8 @@ import type { AgentEvent, AgentTool } from "./agent";
 import { COMPACTION_PROMPT, SUMMARY_HEADING } from "./compaction";
 import type { Draft } from "./draft";
 import { messageText, newAssistantMessage, type AgentMessage } from "./messages";
-import type { AssistantPorts } from "./ports";
-import { AssistantSession, TURN_BUSY, type SessionOptions } from "./session";
+import { TURN_BUSY, type AssistantPorts } from "./ports";
+import { AssistantSession, type SessionOptions } from "./session";
 
 let fake: CloudFake;
 let token: string;

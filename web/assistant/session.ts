@@ -10,7 +10,6 @@ import { chooseRoute, noChannelStream, type Route, type RouteReason } from "./ro
 import { ruleFallback } from "./ruleFallback";
 import { toWireMessages, type WireMessage, type WireTool } from "./wire";
 
-export { TURN_BUSY };
 export const STEP_LIMIT_BODY = {
   code: "AGENT_STEP_LIMIT",
   message: "这轮步骤较多，已停止继续调用。已经完成的修改保留，可以继续下一轮。",
