@@ -115,6 +115,8 @@ export const tests = [
       const seen = await page.evaluate(() => window.__atMark);
       assert.equal(seen["nysk:mounted"], true, "the first commit draws the today workspace");
       assert.equal(seen["nysk:stores-loaded"], true, "stores-loaded is marked with the workspace drawn");
+      mkdirSync(screens, { recursive: true });
+      await page.screenshot({ path: join(screens, "window-page-main-stores-loaded.png") });
       await page.close();
     },
   },

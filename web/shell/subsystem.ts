@@ -101,7 +101,7 @@ const isLazy = (e: SubsystemEntry): e is LazySubsystem => "record" in e;
 
 /** The records of the entries that run in `kind` and need no import, in list order. */
 export function eagerEntries(list: readonly SubsystemEntry[], kind: WindowKind): Subsystem[] {
-  return list.filter((e): e is Subsystem => !isLazy(e) && e.windows.includes(kind));
+  return inWindow(list.filter((e): e is Subsystem => !isLazy(e)), kind);
 }
 
 /** The records of the entries that run in `kind`, in list order; lazy ones are imported now, together. */
