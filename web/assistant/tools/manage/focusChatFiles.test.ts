@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAttachments } from "../../../attachments/store";
 import { useFocus } from "../../../focus/focusStore";
 import { eventOf, todoOf } from "../toolKit";
@@ -7,6 +7,9 @@ import { manageKit } from "./testKit";
 
 beforeEach(() => {
   vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+afterEach(() => {
+  vi.useRealTimers();
 });
 
 const privateSource = { kind: "chat" as const, at: "2026-03-01T00:00:00Z", private: true as const };
@@ -51,6 +54,9 @@ describe("focus", () => {
   });
 
   it("deletes a record with an undo that carries it, and abandons with a recreate undo", async () => {
+    // Midday in the user's zone, so that the record of an hour ago is today's.
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2026-03-04T04:00:00Z"));
     const record = {
       id: "f1",
       startAt: new Date(Date.now() - 3_600_000).toISOString(),
