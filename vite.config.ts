@@ -22,11 +22,47 @@ const moduleMap = {
   },
 } satisfies Plugin;
 
+// What the main window's first commit draws beyond its records and shell: the page shown first
+// and the rail's search button, each imported lazily by the planner's record.
+const MAIN_FIRST_VIEWS = ["planner/today/TodayWorkspace.tsx", "planner/search/GlobalSearch.tsx"];
+
+/**
+ * Three scripts for the windows' start instead of the dozens of small shared chunks their imports
+ * otherwise split into: each script is a request through the shell's scheme, and at start the
+ * requests cost more than the bytes. `boot` holds what the entry imports (every window's first
+ * frame waits for it), `focus` the focus window's records, `main` what the main window imports
+ * lazily before its first commit (the records of `web/subsystems.ts`, the shell of `web/main.tsx`,
+ * the first views); each takes the imports of its roots that an earlier one has not.
+ */
+function startChunks() {
+  const roots = { boot: new Set<string>(), focus: new Set<string>(), main: new Set<string>() };
+  const plugin = {
+    name: "start-chunks",
+    buildEnd() {
+      const info = (path: string) => this.getModuleInfo(webRoot + path);
+      roots.boot = new Set(info("main.tsx")?.importedIds);
+      roots.focus = new Set([webRoot + "focus/wiring.ts"]);
+      roots.main = new Set([
+        ...(info("subsystems.ts")?.dynamicallyImportedIds ?? []),
+        ...(info("main.tsx")?.dynamicallyImportedIds ?? []),
+        ...MAIN_FIRST_VIEWS.map((path) => webRoot + path),
+      ]);
+    },
+  } satisfies Plugin;
+  const groups = (["boot", "focus", "main"] as const).map((name, i) => ({
+    name: name + "-start",
+    priority: 3 - i,
+    test: (id: string) => roots[name].has(id),
+  }));
+  return { plugin, groups };
+}
+const startChunk = startChunks();
+
 export default defineConfig({
   root: "web",
   base: "/",
   publicDir: "public",
-  plugins: [react(), tailwindcss(), moduleMap],
+  plugins: [react(), tailwindcss(), moduleMap, startChunk.plugin],
   define: {
     __APP_VERSION__: JSON.stringify(pkg.version),
     __NYSK_SETTINGS__: JSON.stringify(settings),
@@ -41,6 +77,7 @@ export default defineConfig({
     rolldownOptions: {
       input: { index: "web/index.html", app: "web/app.ts" },
       preserveEntrySignatures: "exports-only",
+      output: { codeSplitting: { groups: startChunk.groups } },
     },
   },
   test: {

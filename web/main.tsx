@@ -18,6 +18,8 @@ import { installUndoShortcut } from "./ui/toasts";
 import "./styles.css";
 import "./shell/firstFrame.css";
 
+const LOAD_WAIT_MS = 400;
+
 // No top-level await: the lazily imported records import from this chunk, and would wait on it.
 const kind = markWindowKind();
 // The window's first frame: the rail of firstFrame.css, drawn before this script ran.
@@ -59,8 +61,11 @@ async function mount() {
   ]);
   connectAll(subsystems, kind);
   installUndoShortcut();
-  // The stores load beside the first render rather than after its commit.
+  // The main window's first render waits for the loads, a few round trips, and draws their data:
+  // begun first, it would hold their answers back until its commit and then render again. A slow
+  // load holds it back no longer than LOAD_WAIT_MS. The mini bar's small page renders at once.
   const loading = kind !== "focus" ? loadAll(subsystems, kind) : undefined;
+  if (kind === "main") await Promise.race([loading, new Promise((waited) => setTimeout(waited, LOAD_WAIT_MS))]);
   // Once the loads have settled and the root has committed, the stores' data is drawn.
   if (kind === "main") void Promise.all([loading, firstCommit]).then(() => performance.mark("nysk:stores-loaded"));
 

@@ -258,11 +258,14 @@ export function createPrefsStore(ports: () => PrefsPorts = prefsPorts.get) {
       ports().applyTheme(s.appearance);
       if (s.startView !== "today") ports().showStartView(s.startView);
       ports().applyWeekStart(s.weekStart);
-      await ports().setMiniPos(s.miniPos).catch(warn("setMiniPos"));
+      const placed = ports().setMiniPos(s.miniPos).catch(warn("setMiniPos"));
       void reconcileAutostart(doc).catch(warn("autostart"));
-      const active = await ports()
-        .getActiveHotkey()
-        .catch(() => "");
+      const [active] = await Promise.all([
+        ports()
+          .getActiveHotkey()
+          .catch(() => ""),
+        placed,
+      ]);
       if (active) set({ activeHotkey: active });
       if (s.hotkey && s.hotkey !== "Alt+Space") await applyHotkeyPref(s.hotkey).catch(warn("hotkey"));
     },

@@ -379,15 +379,14 @@ export function createChatStore(deps: ChatDeps): UseBoundStore<StoreApi<ChatStat
       draftRevision: 0,
 
       async hydrate() {
-        let repo;
+        let repo: Awaited<ReturnType<StoreDeps["getRepo"]>>;
         let storedDraft: unknown;
         let stored: unknown;
         let audit: unknown;
         try {
           repo = await deps.getRepo();
-          storedDraft = await repo.get(DRAFT_KEY);
-          stored = await repo.get(SESSIONS_KEY);
-          audit = await repo.get(TRIM_AUDIT_KEY);
+          const keys = [DRAFT_KEY, SESSIONS_KEY, TRIM_AUDIT_KEY];
+          [storedDraft, stored, audit] = await Promise.all(keys.map((k) => repo.get(k)));
         } catch (e) {
           console.error(readFailedText("chat"), e);
           return;
