@@ -4,6 +4,7 @@ first render, steady memory (PSS of the process tree), the command round trip, a
 built front end; and the mini bar's page against the main window's: the time from each page's
 navigation start to its root's first commit. Prints each figure with its ratio to the baseline."""
 import os
+import signal
 import statistics
 import subprocess
 import sys
@@ -66,7 +67,9 @@ def run_bare(session, extra_env=None):
     time.sleep(3)  # let the page settle before reading memory
     out["startup_ms"] = out["fcp_epoch_ms"] - t0
     out["pss_kb"] = tree_pss_kb(p.pid)
-    os.killpg(p.pid, 9)
+    # Stopped as the harness stops the shell: a killed baseline leaves its pages registered on the
+    # session's accessibility bus, and the next start then sometimes waits half a second there.
+    os.killpg(p.pid, signal.SIGTERM)
     p.wait()
     return out
 
