@@ -20,7 +20,6 @@ import "./shell/firstFrame.css";
 
 const LOAD_WAIT_MS = 400;
 
-// No top-level await: the lazily imported records import from this chunk, and would wait on it.
 const kind = markWindowKind();
 // The window's first frame: the rail of firstFrame.css, drawn before this script ran.
 const firstFrame = new Promise<void>((drawn) =>
