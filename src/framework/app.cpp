@@ -220,14 +220,14 @@ void App::create_windows() {
     windows_.push_back(std::make_unique<Window>(*this, def, ctx_.window_icon_rgba, gw, view));
   }
   g_object_unref(settings);
-  // Hidden windows load their pages when first shown, or once the main page's stores have loaded
-  // (at idle, drawn offscreen), so they do not compete with the main page at start.
+  // Hidden windows load their pages when first shown, or once the main page has drawn its first
+  // render (at idle, drawn offscreen), so they do not compete with the main page at start.
   for (auto& w : windows_)
     if (w->def().visible) {
       w->load_page();
       w->show();
     }
-  listen(kStoresLoadedEvent, [this](const Json&) {
+  listen(kMainDrawnEvent, [this](const Json&) {
     g_idle_add_full(
         G_PRIORITY_LOW,
         +[](gpointer data) -> gboolean {

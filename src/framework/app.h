@@ -101,8 +101,8 @@ class App final : public Host, public WindowOwner {
   bool pool_stop_ = false;
 };
 
-// Sent by the main page once its stores have loaded.
-inline constexpr const char* kStoresLoadedEvent = "nysk://stores-loaded";
+// Sent by the main page once it has drawn its first render.
+inline constexpr const char* kMainDrawnEvent = "nysk://main-drawn";
 
 // The origin our pages are served from.
 inline constexpr const char* kAppOrigin = "app://localhost";

@@ -116,6 +116,11 @@ Result<std::string> read_text_file(const fs::path& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+bool file_holds(const fs::path& path, std::string_view data) {
+  auto bytes = read_file(path);
+  return bytes && std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()) == data;
+}
+
 Result<void> write_file(const fs::path& path, std::string_view data, mode_t mode) {
   Fd f = TRY(Fd::open(path, O_WRONLY | O_CREAT | O_TRUNC, mode));
   TRY(f.write_all(data));

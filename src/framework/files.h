@@ -51,6 +51,8 @@ class Fd {
 
 Result<std::vector<uint8_t>> read_file(const std::filesystem::path& path);
 Result<std::string> read_text_file(const std::filesystem::path& path);
+// Whether the file at `path` holds exactly `data` (false when it cannot be read).
+bool file_holds(const std::filesystem::path& path, std::string_view data);
 // Creates or truncates `path` and writes `data` (no sync).
 Result<void> write_file(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644);
 Result<void> sync_folder(const std::filesystem::path& dir);

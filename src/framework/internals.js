@@ -84,12 +84,13 @@
     }
   }
 
-  // The main page marks the moment its stores have loaded; the shell then loads the hidden pages.
+  // The main page marks the frame after its first render, past the work that follows its commit;
+  // the shell then loads the hidden pages, which share its web process.
   if (labelFromHash() === "main" && typeof PerformanceObserver === "function") {
     const observer = new PerformanceObserver((list) => {
-      if (!list.getEntriesByName("nysk:stores-loaded").length) return;
+      if (!list.getEntriesByName("nysk:first-render").length) return;
       observer.disconnect();
-      invoke("plugin:event|emit", { event: "nysk://stores-loaded", payload: null }).catch(() => {});
+      invoke("plugin:event|emit", { event: "nysk://main-drawn", payload: null }).catch(() => {});
     });
     observer.observe({ type: "mark" });
   }

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "framework/args.h"
+#include "framework/files.h"
 #include "framework/main_loop.h"
 #include "lib/quit.h"
 #include "lib/windows.h"
@@ -85,21 +86,23 @@ GtkWidget* build_tray_menu(const std::vector<std::string>& today, GtkWidget** mi
   return menu;
 }
 
-// Writes the icon as PNG under a fresh name (hosts reload an icon when its name changes).
+// Writes the icon as PNG under a fresh name (hosts reload an icon when its name changes). A file that
+// already holds it, as at every start after the first, is left alone: the start writes nothing.
 fw::Result<std::string> write_icon(fw::Host& host, const std::vector<uint8_t>& rgba, int w, int h) {
   std::error_code ec;
   auto dir = host.cache_dir() / "tray";
   std::filesystem::create_directories(dir, ec);
-  auto path = (dir / ("nysk-tray-" + std::to_string(tray().icon_generation++ % 2) + ".png")).string();
+  auto path = dir / ("nysk-tray-" + std::to_string(tray().icon_generation++ % 2) + ".png");
   g_autoptr(GdkPixbuf) pb = gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, w, h, w * 4,
                                                       nullptr, nullptr);
-  GError* err = nullptr;
-  if (!pb || !gdk_pixbuf_save(pb, path.c_str(), "png", &err, nullptr)) {
-    std::string message = err ? err->message : "no image";
-    if (err) g_error_free(err);
-    return fw::fail("tray icon not written: " + message);
-  }
-  return path;
+  g_autofree gchar* png = nullptr;
+  gsize size = 0;
+  g_autoptr(GError) err = nullptr;
+  if (!pb || !gdk_pixbuf_save_to_buffer(pb, &png, &size, "png", &err, nullptr))
+    return fw::fail("tray icon not written: " + std::string(err ? err->message : "no image"));
+  std::string_view bytes(png, size);
+  if (!fw::file_holds(path, bytes)) TRY(fw::prefixed("tray icon not written: ", fw::write_file(path, bytes)));
+  return path.string();
 }
 
 void set_menu(const std::vector<std::string>& today) {

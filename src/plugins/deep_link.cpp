@@ -18,8 +18,8 @@ std::string read_text(const std::filesystem::path& p) { return fw::read_text_fil
 
 // Replaced whole, so a reader never sees half a file.
 fw::Result<void> write_if_changed(const std::filesystem::path& p, const std::string& text) {
+  if (fw::file_holds(p, text)) return {};
   std::error_code ec;
-  if (std::filesystem::exists(p, ec) && read_text(p) == text) return {};
   std::filesystem::create_directories(p.parent_path(), ec);
   if (ec) return fw::fail(ec.message());
   return fw::prefixed("cannot write " + p.string() + ": ", fw::replace_file(p, text));

@@ -1,15 +1,15 @@
 """Start-up: the main window first draws the rail's labels from its stylesheet alone, where the
-rendered rail will stand; the hidden mini and focus pages load after the main page's stores, or when
-first shown, and draw their first frame offscreen before they are ever shown; the mini bar takes a
-line on the very first hotkey press."""
+rendered rail will stand; the hidden mini and focus pages load after the main page has drawn its first
+render, or when first shown, and draw their first frame offscreen before they are ever shown; the mini
+bar takes a line on the very first hotkey press; a second start writes no tray icon again."""
 import glob
 import os
 import re
 
 from harness import ENTRY, check, desktop_test
 
-STORES_AT = ("const e = performance.getEntriesByName('nysk:stores-loaded')[0]; "
-             "return e ? performance.timeOrigin + e.startTime : null")
+DRAWN_AT = ("const e = performance.getEntriesByName('nysk:first-render')[0]; "
+            "return e ? performance.timeOrigin + e.startTime : null")
 MINI_READY = "return document.activeElement?.classList.contains('mini-input') ?? false"
 MINI_VALUE = "return document.querySelector('.mini-input')?.value ?? null"
 PAINTED = "return performance.getEntriesByType('paint').length > 0"
@@ -68,13 +68,26 @@ def test_main_window_first_draws_the_rail_where_the_rendered_one_stands(s):
 
 
 @desktop_test
-def test_hidden_pages_load_after_the_main_stores(s):
+def test_hidden_pages_load_after_the_main_page_has_drawn(s):
     app = s.start()
-    stores_at = s.wait_for(lambda: app.eval("main", STORES_AT), "the main page's stores have loaded")
+    drawn_at = s.wait_for(lambda: app.eval("main", DRAWN_AT), "the main page has drawn its first render")
     for label in ("mini", "focus"):
         origin = app.eval(label, "return performance.timeOrigin")
-        check(origin >= stores_at, "%s began loading after main's stores (%.1f ms later)" % (label, origin - stores_at))
+        check(origin >= drawn_at, "%s began loading after main's first render (%.1f ms later)" % (label, origin - drawn_at))
         check(not app.windows()[label]["mapped"], "%s is still hidden" % label)
+
+
+@desktop_test
+def test_a_second_start_rewrites_no_tray_icon(s):
+    icon = os.path.join(s.home, ".cache", "app.nysk.desktop", "tray", "nysk-tray-0.png")
+    app = s.start()
+    s.wait_for(lambda: app.eval("main", "return performance.timeOrigin") and os.path.exists(icon), "the tray icon is written")
+    first = os.stat(icon)
+    app.stop()
+    app = s.start()
+    s.wait_for(lambda: app.eval("main", "return performance.timeOrigin"), "the main page has started")
+    again = os.stat(icon)
+    check((again.st_ino, again.st_mtime_ns) == (first.st_ino, first.st_mtime_ns), "the same icon is not written again")
 
 
 @desktop_test
@@ -118,7 +131,7 @@ def web_process_environ(app):
 @desktop_test
 def test_with_acceleration_and_gl_in_software_the_pages_paint_on_the_cpu(s):
     app = s.start(extra_env={"NYSK_GPU": "on"})
-    s.wait_for(lambda: app.eval("main", STORES_AT), "the main page's stores have loaded")
+    s.wait_for(lambda: app.eval("main", DRAWN_AT), "the main page has drawn its first render")
     env = s.wait_for(lambda: web_process_environ(app), "the web process runs")
     software = not glob.glob("/dev/dri/renderD*")
     check(env.get(b"WEBKIT_SKIA_ENABLE_CPU_RENDERING") == (b"1" if software else None),

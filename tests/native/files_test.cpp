@@ -72,6 +72,18 @@ TEST(Files, ReplaceIsWholeAndLeavesNoTemporary) {
   EXPECT_FALSE(fw::read_file(t.path / "missing").has_value());
 }
 
+TEST(Files, HoldsOnlyTheExactBytes) {
+  support::TempDir t;
+  fs::path file = t.path / "icon.png";
+  EXPECT_FALSE(fw::file_holds(file, ""));  // missing
+  ASSERT_TRUE(fw::write_file(file, std::string_view("PNG\0data", 8)).has_value());
+  EXPECT_TRUE(fw::file_holds(file, std::string_view("PNG\0data", 8)));
+  for (std::string_view other : {std::string_view("PNG"), std::string_view("PNG\0datb", 8),
+                                 std::string_view("PNG\0data+", 9), std::string_view("")})
+    EXPECT_FALSE(fw::file_holds(file, other)) << other.size();
+  EXPECT_FALSE(fw::file_holds(t.path, ""));  // a folder
+}
+
 // The mode asked for is the mode given, whatever the umask (a program replaced by an update must run).
 TEST(Files, ReplaceGivesTheExactMode) {
   support::TempDir t;
