@@ -35,13 +35,12 @@ const MAIN_FIRST_VIEWS = ["planner/today/TodayWorkspace.tsx", "planner/search/Gl
  * the first views); each takes the imports of its roots that an earlier one has not.
  */
 function startChunks() {
-  const roots = { boot: new Set<string>(), focus: new Set<string>(), main: new Set<string>() };
+  const roots = { boot: new Set<string>(), focus: new Set([webRoot + "focus/wiring.ts"]), main: new Set<string>() };
   const plugin = {
     name: "start-chunks",
     buildEnd() {
       const info = (path: string) => this.getModuleInfo(webRoot + path);
       roots.boot = new Set(info("main.tsx")?.importedIds);
-      roots.focus = new Set([webRoot + "focus/wiring.ts"]);
       roots.main = new Set([
         ...(info("subsystems.ts")?.dynamicallyImportedIds ?? []),
         ...(info("main.tsx")?.dynamicallyImportedIds ?? []),

@@ -67,8 +67,7 @@ def run_bare(session, extra_env=None):
     time.sleep(3)  # let the page settle before reading memory
     out["startup_ms"] = out["fcp_epoch_ms"] - t0
     out["pss_kb"] = tree_pss_kb(p.pid)
-    # Stopped as the harness stops the shell: a killed baseline leaves its pages registered on the
-    # session's accessibility bus, and the next start then sometimes waits half a second there.
+    # Stopped as the harness stops the shell, so that both leave the session alike for the next start.
     os.killpg(p.pid, signal.SIGTERM)
     p.wait()
     return out
