@@ -19,6 +19,8 @@ import "./styles.css";
 import "./shell/firstFrame.css";
 
 const LOAD_WAIT_MS = 400;
+const FRAME_WAIT_MS = 250;
+const delay = (ms: number) => new Promise<void>((waited) => setTimeout(waited, ms));
 
 const kind = markWindowKind();
 // The window's first frame: the rail of firstFrame.css, drawn before this script ran.
@@ -47,16 +49,19 @@ function Mounted({ children }: { children: ReactNode }) {
 async function mount() {
   // The repository opens while the records are imported; the loads then share it.
   if (kind !== "focus") void getRepo().catch(() => {});
-  const records = subsystemsFor(kind);
-  // The page shown first (a record at hand names it) is imported once the first frame is drawn or, in a
-  // window that draws none yet, the records are in; the first render waits for it, so the first commit
-  // draws it.
+  // The main window imports the rest of its code once its first frame is drawn: parsed before,
+  // that code would hold the frame back. A window that draws none (minimised at start) waits no
+  // longer than FRAME_WAIT_MS.
+  const drawn = kind === "main" ? Promise.race([firstFrame, delay(FRAME_WAIT_MS)]) : undefined;
+  const records = drawn ? drawn.then(() => subsystemsFor(kind)) : subsystemsFor(kind);
+  // The page shown first (a record at hand names it) is imported with that code; the first render
+  // waits for it, so the first commit draws it.
   const startPage =
     kind === "main" ? collectViews(eagerEntries(SUBSYSTEMS, kind)).pages[useNav.getState().view] : undefined;
   const [subsystems, Shell] = await Promise.all([
     records,
-    kind === "main" ? import("./shell/desk/DesktopShell").then((m) => m.DesktopShell) : undefined,
-    startPage && Promise.race([firstFrame, records]).then(() => preloadView(startPage.component)),
+    drawn?.then(() => import("./shell/desk/DesktopShell")).then((m) => m.DesktopShell),
+    startPage && drawn?.then(() => preloadView(startPage.component)),
   ]);
   connectAll(subsystems, kind);
   installUndoShortcut();
@@ -64,7 +69,7 @@ async function mount() {
   // begun first, it would hold their answers back until its commit and then render again. A slow
   // load holds it back no longer than LOAD_WAIT_MS. The mini bar's small page renders at once.
   const loading = kind !== "focus" ? loadAll(subsystems, kind) : undefined;
-  if (kind === "main") await Promise.race([loading, new Promise((waited) => setTimeout(waited, LOAD_WAIT_MS))]);
+  if (kind === "main") await Promise.race([loading, delay(LOAD_WAIT_MS)]);
   // Once the loads have settled and the root has committed, the stores' data is drawn.
   if (kind === "main") void Promise.all([loading, firstCommit]).then(() => performance.mark("nysk:stores-loaded"));
 
