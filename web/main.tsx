@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import { AppRoot } from "./shell/AppRoot";
 import { useNav } from "./shell/navigation";
 import { markWindowKind } from "./shell/router";
+import { shellInternals } from "./shell/internals";
 import { getRepo } from "./data/repo";
 import {
   collectViews,
@@ -49,19 +50,24 @@ function Mounted({ children }: { children: ReactNode }) {
 async function mount() {
   // The repository opens while the records are imported; the loads then share it.
   if (kind !== "focus") void getRepo().catch(() => {});
-  // The main window imports the rest of its code once its first frame is drawn: parsed before,
-  // that code would hold the frame back. A window that draws none (minimised at start) waits no
-  // longer than FRAME_WAIT_MS.
-  const drawn = kind === "main" ? Promise.race([firstFrame, delay(FRAME_WAIT_MS)]) : undefined;
-  const records = drawn ? drawn.then(() => subsystemsFor(kind)) : subsystemsFor(kind);
-  // The page shown first (a record at hand names it) is imported with that code; the first render
-  // waits for it, so the first commit draws it.
+  // A page drawn without compositing paints its frames between its scripts: the main window then
+  // imports the rest of its code once its first frame is drawn, as parsed before, that code would
+  // hold the frame back. A window that draws none (minimised at start) waits no longer than
+  // FRAME_WAIT_MS. Composited, the frame is drawn while the code is parsed.
+  const drawn =
+    kind === "main" && !shellInternals()?.composited
+      ? Promise.race([firstFrame, delay(FRAME_WAIT_MS)])
+      : Promise.resolve();
+  const records = drawn.then(() => subsystemsFor(kind));
+  // The page shown first (a record at hand names it) is imported once the first frame is drawn or, in a
+  // window that draws none yet, the records are in; the first render waits for it, so the first commit
+  // draws it.
   const startPage =
     kind === "main" ? collectViews(eagerEntries(SUBSYSTEMS, kind)).pages[useNav.getState().view] : undefined;
   const [subsystems, Shell] = await Promise.all([
     records,
-    drawn?.then(() => import("./shell/desk/DesktopShell")).then((m) => m.DesktopShell),
-    startPage && drawn?.then(() => preloadView(startPage.component)),
+    kind === "main" ? drawn.then(() => import("./shell/desk/DesktopShell")).then((m) => m.DesktopShell) : undefined,
+    startPage && Promise.race([firstFrame, records]).then(() => preloadView(startPage.component)),
   ]);
   connectAll(subsystems, kind);
   installUndoShortcut();

@@ -449,10 +449,13 @@ void register_schemes(App& app, WebKitWebContext* context) {
 
 void install_page_script(App& app, WebKitUserContentManager* content) {
   std::string source(resource_text("src/framework/internals.js"));
-  const std::string marker = "__NYSK_LAUNCH_KEY__";
-  auto pos = source.find(marker);
-  if (pos == std::string::npos) fatal("page script has no key marker");
-  source.replace(pos, marker.size(), app.ipc_key());
+  auto fill = [&source](const std::string& marker, const std::string& value) {
+    auto pos = source.find(marker);
+    if (pos == std::string::npos) fatal("page script has no marker " + marker);
+    source.replace(pos, marker.size(), value);
+  };
+  fill("__NYSK_LAUNCH_KEY__", app.ipc_key());
+  fill("__NYSK_COMPOSITED__", page_acceleration_policy() == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER ? "0" : "1");
   const char* allow[] = {"app://localhost/*", nullptr};
   g_autoptr(WebKitUserScript) script = webkit_user_script_new(
       source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);

@@ -3,6 +3,7 @@
   "use strict";
   if (location.origin !== "app://localhost" || window.__NYSK__) return;
   const key = "__NYSK_LAUNCH_KEY__";
+  const composited = "__NYSK_COMPOSITED__" === "1";
   const listeners = new Map();
 
   function labelFromHash() {
@@ -101,6 +102,7 @@
         return labelFromHash();
       },
       platform: "linux",
+      composited,
       invoke,
       listen,
       emit: (event, payload) => invoke("plugin:event|emit", { event, payload: payload === undefined ? null : payload }),

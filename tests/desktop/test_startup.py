@@ -48,6 +48,7 @@ def test_main_window_first_draws_the_rail_where_the_rendered_one_stands(s):
                        "the first render has drawn")
     check(marks["nysk:first-frame"] is not None and marks["nysk:first-frame"] <= marks["nysk:first-render"],
           "the first frame came no later than the first render: %s" % marks)
+    check(app.eval("main", "return window.__NYSK__.composited") is False, "without acceleration nothing is composited")
     app.eval("main", ENTRY + "m.useApp.getState().setPrefs({ftuDone: true}); return 1")
     app.invoke("main", "plugin:window|show", {"label": "main"})
     s.wait_for(lambda: app.windows()["main"]["mapped"], "the main window is on screen")
@@ -137,6 +138,7 @@ def test_with_acceleration_and_gl_in_software_the_pages_paint_on_the_cpu(s):
     check(env.get(b"WEBKIT_SKIA_ENABLE_CPU_RENDERING") == (b"1" if software else None),
           "CPU painting %r with a render node: %s" % (env.get(b"WEBKIT_SKIA_ENABLE_CPU_RENDERING"), not software))
     check(b"WEBKIT_DISABLE_DMABUF_RENDERER" not in env, "the DMA-BUF renderer stays on with acceleration")
+    check(app.eval("main", "return window.__NYSK__.composited") is True, "the page knows it is composited")
     # The first dialog's title is drawn by the render, never by the first frame's stylesheet.
     s.wait_for(lambda: app.eval("main", MARKS)["nysk:first-render"] is not None, "the first render has drawn")
     title = app.eval("main", "const r = document.querySelector('.ftu-t').getBoundingClientRect();"

@@ -20,6 +20,7 @@ export function fakeShell(label: "main" | "mini" | "focus" = "main", platform = 
   const shell: FakeShell = {
     label,
     platform,
+    composited: false,
     calls: [],
     emitted: [],
     replies: new Map(),

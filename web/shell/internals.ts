@@ -12,6 +12,8 @@ export interface ShellInternals {
   readonly label: "main" | "mini" | "focus";
   /** Operating-system platform name, e.g. "linux". */
   readonly platform: string;
+  /** Whether the page's frames are composited beside its scripts rather than painted between them. */
+  readonly composited: boolean;
   /**
    * Calls a native command or a plugin command ("plugin:<service>|<command>").
    * `args` is a JSON object, or raw bytes (ArrayBuffer / typed array) for raw-body commands.
