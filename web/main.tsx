@@ -50,10 +50,10 @@ function Mounted({ children }: { children: ReactNode }) {
 async function mount() {
   // The repository opens while the records are imported; the loads then share it.
   if (kind !== "focus") void getRepo().catch(() => {});
-  // A page drawn without compositing paints its frames between its scripts: the main window then
-  // imports the rest of its code once its first frame is drawn, as parsed before, that code would
-  // hold the frame back. A window that draws none (minimised at start) waits no longer than
-  // FRAME_WAIT_MS. Composited, the frame is drawn while the code is parsed.
+  // Without compositing, a page paints its frames on the thread that runs its scripts. The main
+  // window then imports the rest of its code once its first frame is drawn: parsed first, that code
+  // would hold the frame back. A window that draws no frame (minimised at start) waits no longer
+  // than FRAME_WAIT_MS. Composited, the frame is drawn while the code is parsed.
   const drawn =
     kind === "main" && !shellInternals()?.composited
       ? Promise.race([firstFrame, delay(FRAME_WAIT_MS)])

@@ -12,7 +12,7 @@ export interface ShellInternals {
   readonly label: "main" | "mini" | "focus";
   /** Operating-system platform name, e.g. "linux". */
   readonly platform: string;
-  /** Whether the page's frames are composited beside its scripts rather than painted between them. */
+  /** Whether the page is composited; without compositing it paints on the thread that runs its scripts. */
   readonly composited: boolean;
   /**
    * Calls a native command or a plugin command ("plugin:<service>|<command>").
