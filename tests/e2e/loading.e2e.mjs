@@ -2,7 +2,7 @@
 // desktop shell and the chat unloaded; the main window loads them, but not the code only a chat
 // turn runs, nor the note editor, which comes with the first opened item. The build's module map
 // (dist/.vite/modules.json) names the source modules of every script. And what the main page has
-// drawn when it marks its first commit and its stores loaded.
+// drawn when it marks its first commit and its stores loaded, and when it asks for its start script.
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -118,6 +118,32 @@ export const tests = [
       mkdirSync(screens, { recursive: true });
       await page.screenshot({ path: join(screens, "window-page-main-stores-loaded.png") });
       await page.close();
+    },
+  },
+  {
+    name: "uncomposited, the main page asks for the rest of its code after its first frame, and without frames after a while",
+    contextOptions: { viewport: { width: 1500, height: 760 }, locale: "zh-CN", timezoneId: "Asia/Shanghai" },
+    async run({ newPage, context }) {
+      const storesLoaded = () => performance.getEntriesByName("nysk:stores-loaded").length > 0;
+      const drawn = await newPage("");
+      await drawn.waitForFunction(storesLoaded);
+      const [frame, asked] = await drawn.evaluate(() => [
+        performance.getEntriesByName("nysk:first-frame")[0]?.startTime,
+        performance.getEntriesByType("resource").find((e) => /\/assets\/main-start-[^/]*\.js$/.test(e.name))?.startTime,
+      ]);
+      assert.ok(frame !== undefined && asked !== undefined, "the first frame and the start script: " + [frame, asked]);
+      assert.ok(asked >= frame, "the start script was asked for " + (frame - asked).toFixed(1) + " ms before the first frame");
+      await drawn.close();
+
+      // A window that draws no frame (minimised at start): its animation frames never come.
+      await context.addInitScript(() => {
+        window.requestAnimationFrame = () => 0;
+      });
+      const blank = await newPage("");
+      await blank.waitForFunction(storesLoaded, null, { polling: 50 });
+      assert.equal(await blank.evaluate(() => performance.getEntriesByName("nysk:first-frame").length), 0);
+      assert.ok(await blank.locator('[data-testid="today-workspace"]').count(), "the workspace is drawn");
+      await blank.close();
     },
   },
 ];
