@@ -183,6 +183,9 @@ void App::handle_window_event(Window& w, const WindowEvent& e) {
   if (parts_.window_event) parts_.window_event(*this, w, e);
 }
 
+// A window that starts visible is shown by then even if its page has not said it runs.
+constexpr guint kFirstShowLimitMs = 1500;
+
 void App::create_windows() {
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", (data_dir() / "webview").c_str(), "base-cache-directory", (cache_dir() / "webview").c_str(),
@@ -223,10 +226,10 @@ void App::create_windows() {
   // Hidden windows load their pages when first shown, or once the main page has drawn its first
   // render (at idle, drawn offscreen), so they do not compete with the main page at start.
   for (auto& w : windows_)
-    if (w->def().visible) {
-      w->load_page();
-      w->show();
-    }
+    if (w->def().visible) w->show_when_started(kFirstShowLimitMs);
+  listen(kPageStartedEvent, [this](const Json& label) {
+    if (Window* w = label.is_string() ? window(label.get<std::string>()) : nullptr) w->page_started();
+  });
   listen(kMainDrawnEvent, [this](const Json&) {
     g_idle_add_full(
         G_PRIORITY_LOW,

@@ -103,6 +103,8 @@ class App final : public Host, public WindowOwner {
 
 // Sent by the main page once it has drawn its first render.
 inline constexpr const char* kMainDrawnEvent = "nysk://main-drawn";
+// Sent by each page, with its window's label, once it runs.
+inline constexpr const char* kPageStartedEvent = "nysk://page-started";
 
 // The origin our pages are served from.
 inline constexpr const char* kAppOrigin = "app://localhost";

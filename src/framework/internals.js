@@ -96,6 +96,14 @@
     observer.observe({ type: "mark" });
   }
 
+  // The shell shows a window that starts visible once its page runs. The page's storage connection
+  // is opened first: the web process sets it up through the shell, which must not be waiting on
+  // this page's first paint meanwhile.
+  try {
+    void window.localStorage.length;
+  } catch (e) {}
+  invoke("plugin:event|emit", { event: "nysk://page-started", payload: labelFromHash() }).catch(() => {});
+
   Object.defineProperty(window, "__NYSK__", {
     value: Object.freeze({
       get label() {

@@ -168,14 +168,35 @@ void Window::before_show() {
   if (!page_loaded_) load_page();
 }
 
+// Shown before its page runs, the view's first paints wait (up to half a second each) for the web
+// process starting up, which may in turn wait for this thread: the window then appears blank and the
+// page starts late.
+void Window::show_when_started(guint limit_ms) {
+  load_page();
+  show_pending_ = true;
+  g_timeout_add(limit_ms, +[](gpointer data) -> gboolean {
+    static_cast<Window*>(data)->page_started();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void Window::page_started() {
+  if (show_pending_) show();
+}
+
 void Window::show() {
+  show_pending_ = false;
   before_show();
   gtk_widget_show(window_);
 }
 
-void Window::hide() { gtk_widget_hide(window_); }
+void Window::hide() {
+  show_pending_ = false;
+  gtk_widget_hide(window_);
+}
 
 void Window::focus() {
+  show_pending_ = false;
   before_show();  // presenting shows a hidden window
   gtk_window_present_with_time(gtk(), GDK_CURRENT_TIME);
 }

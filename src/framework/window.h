@@ -56,6 +56,11 @@ class Window {
   // before the window is ever shown; the view returns to its own window once the page has settled.
   void load_page_offscreen();
   bool page_loaded() const { return page_loaded_; }
+  // Loads the page of a window that starts visible and shows the window once the page has started,
+  // or after `limit_ms` at the latest.
+  void show_when_started(guint limit_ms);
+  // The window's page runs: a window waiting for it is shown.
+  void page_started();
   void show();
   void hide();
   void focus();
@@ -82,6 +87,7 @@ class Window {
   bool above_ = false;
   bool minimized_ = false;
   bool page_loaded_ = false;
+  bool show_pending_ = false;
   GtkWidget* offscreen_ = nullptr;
   gulong settle_handler_ = 0;
   void end_offscreen();

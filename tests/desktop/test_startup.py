@@ -1,7 +1,8 @@
-"""Start-up: the main window first draws the rail's labels from its stylesheet alone, where the
-rendered rail will stand; the hidden mini and focus pages load after the main page has drawn its first
-render, or when first shown, and draw their first frame offscreen before they are ever shown; the mini
-bar takes a line on the very first hotkey press; a second start writes no tray icon again."""
+"""Start-up: the main window is shown once its page runs, and first draws the rail's labels from its
+stylesheet alone, where the rendered rail will stand; the hidden mini and focus pages load after the
+main page has drawn its first render, or when first shown, and draw their first frame offscreen
+before they are ever shown; the mini bar takes a line on the very first hotkey press; a second start
+writes no tray icon again."""
 import glob
 import os
 import re
@@ -66,6 +67,14 @@ def test_main_window_first_draws_the_rail_where_the_rendered_one_stands(s):
         # A pixel apart at most: the first button's label sits on its highlight.
         check(drawn and want and all(abs(a - b) <= 1 for a, b in zip(drawn, want)),
               "%s is drawn where the rail draws it: %s, the rail %s" % (label, drawn, want))
+
+
+@desktop_test
+def test_the_main_window_is_shown_once_its_page_runs(s):
+    app = s.start(pages=())
+    s.wait_for(lambda: app.windows()["main"]["mapped"], "main is shown")
+    check(app.eval("main", "return location.origin === 'app://localhost' && !!window.__NYSK__"),
+          "main was shown before its page ran")
 
 
 @desktop_test
