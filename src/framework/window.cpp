@@ -164,6 +164,7 @@ void Window::end_offscreen() {
 
 // Before the window is mapped: a view added to a mapped window would not get the keyboard.
 void Window::before_show() {
+  show_pending_ = false;
   end_offscreen();
   if (!page_loaded_) load_page();
 }
@@ -185,7 +186,6 @@ void Window::page_started() {
 }
 
 void Window::show() {
-  show_pending_ = false;
   before_show();
   gtk_widget_show(window_);
 }
@@ -196,7 +196,6 @@ void Window::hide() {
 }
 
 void Window::focus() {
-  show_pending_ = false;
   before_show();  // presenting shows a hidden window
   gtk_window_present_with_time(gtk(), GDK_CURRENT_TIME);
 }

@@ -75,6 +75,7 @@ def test_the_main_window_is_shown_once_its_page_runs(s):
     s.wait_for(lambda: app.windows()["main"]["mapped"], "main is shown")
     check(app.eval("main", "return location.origin === 'app://localhost' && !!window.__NYSK__"),
           "main was shown before its page ran")
+    app.screenshot("main", "desktop-main-first-shown.png")
 
 
 @desktop_test

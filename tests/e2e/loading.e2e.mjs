@@ -133,6 +133,8 @@ export const tests = [
       ]);
       assert.ok(frame !== undefined && asked !== undefined, "the first frame and the start script: " + [frame, asked]);
       assert.ok(asked >= frame, "the start script was asked for " + (frame - asked).toFixed(1) + " ms before the first frame");
+      mkdirSync(screens, { recursive: true });
+      await drawn.screenshot({ path: join(screens, "window-page-main-after-first-frame.png") });
       await drawn.close();
 
       // A window that draws no frame (minimised at start): its animation frames never come.
@@ -143,6 +145,7 @@ export const tests = [
       await blank.waitForFunction(storesLoaded, null, { polling: 50 });
       assert.equal(await blank.evaluate(() => performance.getEntriesByName("nysk:first-frame").length), 0);
       assert.ok(await blank.locator('[data-testid="today-workspace"]').count(), "the workspace is drawn");
+      await blank.screenshot({ path: join(screens, "window-page-main-no-frames.png") });
       await blank.close();
     },
   },
