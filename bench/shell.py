@@ -2,7 +2,10 @@
 page's first paint (the rail its stylesheet draws before the scripts run) and to the frame after its
 first render, steady memory (PSS of the process tree), the command round trip, and the size of the
 built front end; and the mini bar's page against the main window's: the time from each page's
-navigation start to its root's first commit. Prints each figure with its ratio to the baseline."""
+navigation start to its root's first commit. Prints each figure with its ratio to the baseline.
+
+The shell's measured starts are a returning user's: a start before them finishes the first-use dialog,
+which a user sees once."""
 import os
 import signal
 import statistics
@@ -91,6 +94,17 @@ def mini_press_ms(session, app):
     return ms
 
 
+def finish_first_use(session):
+    """Starts the shell once, unmeasured, and finishes its first-use dialog for the starts after it."""
+    app = session.start()
+    session.wait_for(lambda: app.eval("main", STORES_JS), "the main page's stores have loaded")
+    app.eval("main", harness.ENTRY + "m.useApp.getState().setPrefs({ftuDone: true}); return 1")
+    session.wait_for(lambda: harness.stored_kv(session, "prefs", {}).get("ftuDone") is True,
+                     "the first-use dialog is stored as done")
+    app.stop()
+    session.shells.remove(app)
+
+
 def run_shell(session, extra_env=None):
     t0 = time.time() * 1000
     app = session.start(extra_env=extra_env)
@@ -148,6 +162,7 @@ def front_end_sizes():
 def main():
     session = harness.Session()
     try:
+        finish_first_use(session)
         for policy in ("off", "on"):
             env = {"NYSK_GPU": policy}
             # Interleaved, so that a busy moment of the machine falls on both sides alike.
