@@ -22,6 +22,25 @@ const moduleMap = {
   },
 } satisfies Plugin;
 
+/**
+ * Preloads the page font's Latin face, which the labels of the first frame's rail take their line
+ * box from. A font still loading at the first layout holds a composited page's first frame back,
+ * and without compositing its arrival lays the page out again.
+ */
+const preloadFirstFrameFont = {
+  name: "preload-first-frame-font",
+  apply: "build",
+  transformIndexHtml: {
+    order: "post",
+    handler(_html: string, ctx: { bundle?: Record<string, { fileName: string }> }) {
+      const face = Object.values(ctx.bundle ?? {}).find((f) => /\/nunito-latin-wght-normal-[\w-]+\.woff2$/.test(f.fileName));
+      if (!face) throw new Error("the page font's Latin face is missing from the build");
+      const attrs = { rel: "preload", href: "/" + face.fileName, as: "font", type: "font/woff2", crossorigin: "" };
+      return [{ tag: "link", attrs, injectTo: "head" as const }];
+    },
+  },
+} satisfies Plugin;
+
 // What the main window's first commit draws beyond its records and shell: the page shown first
 // and the rail's search button, each imported lazily by the planner's record.
 const MAIN_FIRST_VIEWS = ["planner/today/TodayWorkspace.tsx", "planner/search/GlobalSearch.tsx"];
@@ -61,7 +80,7 @@ export default defineConfig({
   root: "web",
   base: "/",
   publicDir: "public",
-  plugins: [react(), tailwindcss(), moduleMap, startChunk.plugin],
+  plugins: [react(), tailwindcss(), moduleMap, startChunk.plugin, preloadFirstFrameFont],
   define: {
     __APP_VERSION__: JSON.stringify(pkg.version),
     __NYSK_SETTINGS__: JSON.stringify(settings),

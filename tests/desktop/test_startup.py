@@ -1,8 +1,8 @@
 """Start-up: the main window is shown once its page runs, and first draws the rail's labels from its
-stylesheet alone, where the rendered rail will stand; the hidden mini and focus pages load after the
-main page has drawn its first render, or when first shown, and draw their first frame offscreen
-before they are ever shown; the mini bar takes a line on the very first hotkey press; a second start
-writes no tray icon again."""
+stylesheet alone, where the rendered rail will stand, composited too without waiting for the page
+font; the hidden mini and focus pages load after the main page has drawn its first render, or when
+first shown, and draw their first frame offscreen before they are ever shown; the mini bar takes a
+line on the very first hotkey press; a second start writes no tray icon again."""
 import glob
 import os
 import re
@@ -155,6 +155,18 @@ def test_with_acceleration_and_gl_in_software_the_pages_paint_on_the_cpu(s):
                              " return [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.width), Math.ceil(r.height)]")
     shot = app.screenshot("main", "desktop-accelerated.png")
     check(ink_box(s, shot, *title) is not None, "the accelerated window draws the rendered page")
+
+
+@desktop_test
+def test_composited_the_first_frame_is_painted_before_the_first_render(s):
+    # A composited page shows nothing until a layout finds it visually complete, and a font still
+    # loading keeps it incomplete: the rail's labels must not wait for the page font.
+    app = s.start(extra_env={"NYSK_GPU": "on"})
+    s.wait_for(lambda: app.eval("main", DRAWN_AT), "the main page has drawn its first render")
+    times = app.eval("main", "return [performance.getEntriesByType('paint')[0]?.startTime ?? null,"
+                             " performance.getEntriesByName('nysk:mounted')[0].startTime]")
+    check(times[0] is not None and times[0] < times[1],
+          "the first paint (%s ms) comes before the first render's commit (%s ms)" % tuple(times))
 
 
 @desktop_test
