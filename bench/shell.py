@@ -4,8 +4,8 @@ first render, steady memory (PSS of the process tree), the command round trip, a
 built front end; and the mini bar's page against the main window's: the time from each page's
 navigation start to its root's first commit. Prints each figure with its ratio to the baseline.
 
-The shell's measured starts are a returning user's: a start before them finishes the first-use dialog,
-which a user sees once."""
+The shell's measured starts are a returning user's: a start before them marks the first-use dialog done
+(a user sees it once)."""
 import os
 import signal
 import statistics
@@ -95,7 +95,7 @@ def mini_press_ms(session, app):
 
 
 def finish_first_use(session):
-    """Starts the shell once, unmeasured, and finishes its first-use dialog for the starts after it."""
+    """Starts the shell once, unmeasured, and marks its first-use dialog done for the starts after it."""
     app = session.start()
     session.wait_for(lambda: app.eval("main", STORES_JS), "the main page's stores have loaded")
     app.eval("main", harness.ENTRY + "m.useApp.getState().setPrefs({ftuDone: true}); return 1")
