@@ -75,6 +75,8 @@ def test_the_main_window_is_shown_once_its_page_runs(s):
     s.wait_for(lambda: app.windows()["main"]["mapped"], "main is shown")
     check(app.eval("main", "return location.origin === 'app://localhost' && !!window.__NYSK__"),
           "main was shown before its page ran")
+    # What the window first shows once drawn: the first frame's rail, or the render if it came first.
+    s.wait_for(lambda: app.eval("main", PAINTED), "the main page has painted")
     app.screenshot("main", "desktop-main-first-shown.png")
 
 
