@@ -32,11 +32,11 @@ const preloadFirstFrameFont = {
   apply: "build",
   transformIndexHtml: {
     order: "post",
-    handler(_html: string, ctx: { bundle?: Record<string, { fileName: string }> }) {
+    handler(_html, ctx) {
       const face = Object.values(ctx.bundle ?? {}).find((f) => /\/nunito-latin-wght-normal-[\w-]+\.woff2$/.test(f.fileName));
       if (!face) throw new Error("the page font's Latin face is missing from the build");
       const attrs = { rel: "preload", href: "/" + face.fileName, as: "font", type: "font/woff2", crossorigin: "" };
-      return [{ tag: "link", attrs, injectTo: "head" as const }];
+      return [{ tag: "link", attrs, injectTo: "head" }];
     },
   },
 } satisfies Plugin;
