@@ -6,6 +6,7 @@
 
 #include "framework/app.h"
 #include "framework/args.h"
+#include "framework/bytes_stream.h"
 #include "framework/downloads.h"
 #include "framework/embedded.h"
 #include "framework/open_uri.h"
@@ -34,7 +35,7 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, con
   g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                                        +[](gpointer p) { delete static_cast<Body*>(p); }, owned);
   gsize size = g_bytes_get_size(bytes);
-  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_autoptr(GInputStream) stream = bytes_stream_new(bytes);
   g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, status, reason);
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
