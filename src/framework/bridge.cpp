@@ -469,22 +469,33 @@ WebKitHardwareAccelerationPolicy page_acceleration_policy() {
   return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 }
 
+namespace {
+
+// The first render node under `dri` ("/dev/dri/renderD128"), or "" when there is none.
+std::string first_render_node(const std::string& dri) {
+  if (g_autoptr(GDir) dir = g_dir_open(dri.c_str(), 0, nullptr))
+    while (const char* name = g_dir_read_name(dir))
+      if (g_str_has_prefix(name, "renderD")) return dri + "/" + name;
+  return "";
+}
+
+}  // namespace
+
 void prepare_page_rendering(WebKitHardwareAccelerationPolicy policy, const std::string& dri) {
-  // Without acceleration the DMA-BUF renderer only costs start-up time.
+  std::string render_node = first_render_node(dri);
   if (policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
+    // Without acceleration the DMA-BUF renderer only costs start-up time, and this process draws
+    // no GL: GTK's GL set-up and WebKit's query of GL for the pages' render node would each load
+    // the GL driver (Mesa's rasterizer with LLVM, some 24 MB). The node is named instead; with none,
+    // a name that matches no device, as the query would find none.
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    g_setenv("GDK_GL", "disable", FALSE);
+    g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", render_node.empty() ? "none" : render_node.c_str(), FALSE);
     return;
   }
   // Without a render node GL is a software rasterizer: painting the tiles through it costs far more
   // memory and time than painting them on the CPU and compositing them with GL.
-  bool render_node = false;
-  if (g_autoptr(GDir) dir = g_dir_open(dri.c_str(), 0, nullptr))
-    while (const char* name = g_dir_read_name(dir))
-      if (g_str_has_prefix(name, "renderD")) {
-        render_node = true;
-        break;
-      }
-  if (!render_node) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  if (render_node.empty()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 }
 
 void connect_script_calls(Window& window) {

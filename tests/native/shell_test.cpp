@@ -184,33 +184,44 @@ TEST(Bridge, OriginKeyAndAddress) {
   EXPECT_EQ(fw::command_from_ipc_uri("ipc://other/x"), "");
 }
 
-TEST(Bridge, PagesPaintOnTheCpuWhenGlIsSoftware) {
+TEST(Bridge, PageRenderingFollowsTheAccelerationAndTheRenderNode) {
   support::TempDir gpu, none;
   support::write_file(gpu.path / "card0", "");
   support::write_file(gpu.path / "renderD128", "");
   support::write_file(none.path / "card0", "");
+  const std::string node = (gpu.path / "renderD128").string();
   const auto never = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, always = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
   struct Case {
     WebKitHardwareAccelerationPolicy policy;
     std::string dri;
-    const char* preset;  // WEBKIT_SKIA_ENABLE_CPU_RENDERING before
+    const char* preset_cpu;     // WEBKIT_SKIA_ENABLE_CPU_RENDERING before
+    const char* preset_device;  // WEBKIT_WEB_RENDER_DEVICE_FILE before
+    // After: WEBKIT_DISABLE_DMABUF_RENDERER, WEBKIT_SKIA_ENABLE_CPU_RENDERING, GDK_GL, WEBKIT_WEB_RENDER_DEVICE_FILE
     const char* dmabuf;
     const char* cpu;
+    const char* gdk_gl;
+    std::string device;
   } cases[] = {
-      {never, none.path.string(), nullptr, "1", nullptr},
-      {always, gpu.path.string(), nullptr, nullptr, nullptr},
-      {always, none.path.string(), nullptr, nullptr, "1"},
-      {always, (none.path / "missing").string(), nullptr, nullptr, "1"},
-      {always, none.path.string(), "0", nullptr, "0"},
+      {never, none.path.string(), nullptr, nullptr, "1", nullptr, "disable", "none"},
+      {never, gpu.path.string(), nullptr, nullptr, "1", nullptr, "disable", node},
+      {never, gpu.path.string(), nullptr, "/dev/dri/renderD129", "1", nullptr, "disable", "/dev/dri/renderD129"},
+      {always, gpu.path.string(), nullptr, nullptr, nullptr, nullptr, nullptr, "-"},
+      {always, none.path.string(), nullptr, nullptr, nullptr, "1", nullptr, "-"},
+      {always, (none.path / "missing").string(), nullptr, nullptr, nullptr, "1", nullptr, "-"},
+      {always, none.path.string(), "0", nullptr, nullptr, "0", nullptr, "-"},
   };
   for (const auto& c : cases) {
     support::EnvGuard env;
     env.set("WEBKIT_DISABLE_DMABUF_RENDERER", nullptr);
-    env.set("WEBKIT_SKIA_ENABLE_CPU_RENDERING", c.preset);
+    env.set("GDK_GL", nullptr);
+    env.set("WEBKIT_SKIA_ENABLE_CPU_RENDERING", c.preset_cpu);
+    env.set("WEBKIT_WEB_RENDER_DEVICE_FILE", c.preset_device);
     fw::prepare_page_rendering(c.policy, c.dri);
     auto get = [](const char* name) { const char* v = std::getenv(name); return std::string(v ? v : "-"); };
     EXPECT_EQ(get("WEBKIT_DISABLE_DMABUF_RENDERER"), c.dmabuf ? c.dmabuf : "-") << c.dri;
     EXPECT_EQ(get("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), c.cpu ? c.cpu : "-") << c.dri;
+    EXPECT_EQ(get("GDK_GL"), c.gdk_gl ? c.gdk_gl : "-") << c.dri;
+    EXPECT_EQ(get("WEBKIT_WEB_RENDER_DEVICE_FILE"), c.device) << c.dri;
   }
 }
 
