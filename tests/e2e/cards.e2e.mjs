@@ -2,15 +2,15 @@
 // card and its undo takes the event out of the list; a batch of receipts with the time-zone hint;
 // a confirmation card; the process block open.
 import assert from "node:assert/strict";
-import { account, open, setup } from "./chat.e2e.mjs";
+import { account, NOW, open, setup } from "./chat.e2e.mjs";
 import { screen } from "./plannerHarness.mjs";
 
 const desk = { viewport: { width: 1500, height: 800 }, timezoneId: "Asia/Shanghai", locale: "zh-CN" };
 const chatInput = (page) => page.getByLabel("对话输入");
 
-/** Tomorrow at that hour, written with an explicit offset. */
+/** The pages' tomorrow at that hour, written with an explicit offset. */
 function tomorrowAt(hour, offset = "+08:00") {
-  const d = new Date(Date.now() + 86_400_000 + 8 * 3_600_000);
+  const d = new Date(NOW.getTime() + 86_400_000 + 8 * 3_600_000);
   return d.toISOString().slice(0, 10) + "T" + String(hour).padStart(2, "0") + ":00:00" + offset;
 }
 

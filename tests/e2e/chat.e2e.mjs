@@ -27,11 +27,16 @@ export function account(fake) {
   return { id, tokens: fake.tokensFor(id) };
 }
 
+// The pages' clock, whenever the tests run: an afternoon, as a start in the morning after the brief's
+// time shows that day's brief in the chat.
+export const NOW = new Date("2026-03-12T15:00:00+08:00");
+
 export async function open(context, tokens) {
   const { url, appModule } = await setup();
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (err) => errors.push(String(err)));
+  await page.clock.install({ time: NOW });
   await page.addInitScript((t) => {
     if (t) {
       localStorage.setItem("nysk_token", t.accessToken);
