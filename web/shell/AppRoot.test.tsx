@@ -265,6 +265,27 @@ describe("mini bar and online state", () => {
     expect(shell.listenerCount("nysk://quit-requested")).toBe(0);
   });
 
+  it("the mini bar is not rendered again when the loads settle", async () => {
+    let renders = 0;
+    let settle!: () => void;
+    const loading = new Promise<void>((done) => (settle = done));
+    const bar: Subsystem = {
+      name: "mini bar",
+      windows: ["mini"],
+      views: {
+        miniBar: () => {
+          renders++;
+          return <div data-testid="mini-root" />;
+        },
+      },
+    };
+    const { findByTestId } = render(<AppRoot kind="mini" subsystems={[bar]} loading={loading} />);
+    await findByTestId("mini-root");
+    const before = renders;
+    await act(async () => settle());
+    expect(renders).toBe(before);
+  });
+
   it("sets offline to the opposite of the browser's flag, at start and on change", () => {
     const offline = vi.fn();
     const onLine = vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);

@@ -128,11 +128,15 @@ export function AppRoot({
     [kind, adapter, subsystems],
   );
   useEffect(() => followOnline(), []);
-
-  if (kind === "mini") {
+  // One element across the root's renders, so the bar is not rendered again when the loads settle.
+  // That render can come within the event of a letter typed at that moment, before the bar has seen it:
+  // its controlled line then goes back to its state and the letter is lost.
+  const miniBar = useMemo(() => {
     const MiniBar = views.miniBar;
     return MiniBar ? <MiniBar /> : <div className="mini-root" data-testid="mini-root" />;
-  }
+  }, [views]);
+
+  if (kind === "mini") return miniBar;
   if (gate.visible && views.signIn) {
     const SignIn = views.signIn;
     return (
