@@ -333,6 +333,14 @@ std::pair<Json, bool> parse_limited(std::string_view text) {
   return {std::move(parsed), too_deep};
 }
 
+// The first render node under `dri` ("/dev/dri/renderD128"), or "" when there is none.
+std::string first_render_node(const std::string& dri) {
+  if (g_autoptr(GDir) dir = g_dir_open(dri.c_str(), 0, nullptr))
+    while (const char* name = g_dir_read_name(dir))
+      if (g_str_has_prefix(name, "renderD")) return dri + "/" + name;
+  return "";
+}
+
 }  // namespace
 
 ScriptCall read_script_message(std::string_view text) {
@@ -468,18 +476,6 @@ WebKitHardwareAccelerationPolicy page_acceleration_policy() {
   if (gpu && std::strcmp(gpu, "on") == 0) return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
   return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 }
-
-namespace {
-
-// The first render node under `dri` ("/dev/dri/renderD128"), or "" when there is none.
-std::string first_render_node(const std::string& dri) {
-  if (g_autoptr(GDir) dir = g_dir_open(dri.c_str(), 0, nullptr))
-    while (const char* name = g_dir_read_name(dir))
-      if (g_str_has_prefix(name, "renderD")) return dri + "/" + name;
-  return "";
-}
-
-}  // namespace
 
 void prepare_page_rendering(WebKitHardwareAccelerationPolicy policy, const std::string& dri) {
   std::string render_node = first_render_node(dri);

@@ -35,7 +35,6 @@ gssize bytes_stream_read(GInputStream* stream, void* buffer, gsize count, GCance
 
 // Answers within the call, unlike most GIO streams: the scheme's reader begins each read from the
 // last one's callback and does nothing after it.
-
 void bytes_stream_read_async(GInputStream* stream, void* buffer, gsize count, int priority, GCancellable* cancellable,
                              GAsyncReadyCallback callback, gpointer data) {
   bool now = g_depth < kStreamBatchReads;
