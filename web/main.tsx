@@ -21,6 +21,7 @@ import "./shell/firstFrame.css";
 
 const LOAD_WAIT_MS = 400;
 const FRAME_WAIT_MS = 250;
+const COMPOSITED_FRAME_WAIT_MS = 1000;
 const delay = (ms: number) => new Promise<void>((waited) => setTimeout(waited, ms));
 
 const kind = markWindowKind();
@@ -54,10 +55,9 @@ async function mount() {
   // window then imports the rest of its code once its first frame is drawn: parsed first, that code
   // would hold the frame back. A window that draws no frame (minimised at start) waits no longer
   // than FRAME_WAIT_MS. Composited, the frame is drawn while the code is parsed.
+  const composited = kind === "main" && !!shellInternals()?.composited;
   const drawn =
-    kind === "main" && !shellInternals()?.composited
-      ? Promise.race([firstFrame, delay(FRAME_WAIT_MS)])
-      : Promise.resolve();
+    kind === "main" && !composited ? Promise.race([firstFrame, delay(FRAME_WAIT_MS)]) : Promise.resolve();
   const records = drawn.then(() => subsystemsFor(kind));
   // The page shown first (a record at hand names it) is imported once the first frame is drawn or, in a
   // window that draws none yet, the records are in; the first render waits for it, so the first commit
@@ -76,6 +76,11 @@ async function mount() {
   // load holds it back no longer than LOAD_WAIT_MS. The mini bar's small page renders at once.
   const loading = kind !== "focus" ? loadAll(subsystems, kind) : undefined;
   if (kind === "main") await Promise.race([loading, delay(LOAD_WAIT_MS)]);
+  // Composited, it also waits for the first frame, which the compositor draws while the code is
+  // parsed: committed before that frame was done, the render's own frame followed it, and the first
+  // frame's callbacks often came after the commit. A window without frames waits no longer than
+  // COMPOSITED_FRAME_WAIT_MS; its stores are connected and loaded meanwhile.
+  if (composited) await Promise.race([firstFrame, delay(COMPOSITED_FRAME_WAIT_MS)]);
   // Once the loads have settled and the root has committed, the stores' data is drawn.
   if (kind === "main") void Promise.all([loading, firstCommit]).then(() => performance.mark("nysk:stores-loaded"));
 

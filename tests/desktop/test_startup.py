@@ -162,13 +162,16 @@ def test_with_acceleration_and_gl_in_software_the_pages_paint_on_the_cpu(s):
 @desktop_test
 def test_composited_the_first_frame_is_painted_before_the_first_render(s):
     # A composited page shows nothing until a layout finds it visually complete, and a font still
-    # loading keeps it incomplete: the rail's labels must not wait for the page font.
+    # loading keeps it incomplete: the rail's labels must not wait for the page font. And the first
+    # render waits for that frame, not the frame for the render.
     app = s.start(extra_env={"NYSK_GPU": "on"})
     s.wait_for(lambda: app.eval("main", DRAWN_AT), "the main page has drawn its first render")
     times = app.eval("main", "return [performance.getEntriesByType('paint')[0]?.startTime ?? null,"
+                             " performance.getEntriesByName('nysk:first-frame')[0]?.startTime ?? null,"
                              " performance.getEntriesByName('nysk:mounted')[0].startTime]")
-    check(times[0] is not None and times[0] < times[1],
-          "the first paint (%s ms) comes before the first render's commit (%s ms)" % tuple(times))
+    check(None not in times and times[0] < times[2] and times[1] < times[2],
+          "the first paint (%s ms) and the first frame (%s ms) come before the first render's commit (%s ms)"
+          % tuple(times))
 
 
 @desktop_test
