@@ -78,8 +78,8 @@ async function mount() {
   if (kind === "main") await Promise.race([loading, delay(LOAD_WAIT_MS)]);
   // Composited, it also waits for the first frame, which the compositor draws while the code is
   // parsed: committed before that frame was done, the render's own frame followed it, and the first
-  // frame's callbacks often came after the commit. A window without frames waits no longer than
-  // COMPOSITED_FRAME_WAIT_MS; its stores are connected and loaded meanwhile.
+  // frame's callbacks often came after the commit. A software compositor's first frame is slow, so
+  // a window that draws none waits up to COMPOSITED_FRAME_WAIT_MS; its stores are loaded meanwhile.
   if (composited) await Promise.race([firstFrame, delay(COMPOSITED_FRAME_WAIT_MS)]);
   // Once the loads have settled and the root has committed, the stores' data is drawn.
   if (kind === "main") void Promise.all([loading, firstCommit]).then(() => performance.mark("nysk:stores-loaded"));
