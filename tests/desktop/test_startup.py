@@ -172,6 +172,7 @@ def test_composited_the_first_frame_is_painted_before_the_first_render(s):
     check(None not in times and times[0] < times[2] and times[1] < times[2],
           "the first paint (%s ms) and the first frame (%s ms) come before the first render's commit (%s ms)"
           % tuple(times))
+    app.screenshot("main", "desktop-composited-first-render.png")
 
 
 @desktop_test
@@ -187,3 +188,4 @@ def test_mini_bar_takes_a_line_on_the_first_press_after_start(s):
     s.wait_for(lambda: app.windows()["mini"]["focused"], "the mini window has the keyboard")
     s.run(["xdotool", "type", "--delay", "30", "first"])
     s.wait_for(lambda: app.eval("mini", MINI_VALUE) == "first", "the typed line is in the input")
+    app.screenshot("mini", "desktop-mini-bar-first-press.png")
