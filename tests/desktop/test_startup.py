@@ -42,6 +42,18 @@ def ink_box(s, shot, x, y, w, h):
     return [min(xs), min(ys), max(xs), max(ys)]
 
 
+FIRST_DIALOG_TITLE = ("const r = document.querySelector('.ftu-t').getBoundingClientRect();"
+                      " return [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.width), Math.ceil(r.height)]")
+
+
+def rendered_picture(s, app, name):
+    """A picture of the main window once it shows the rendered page (the first dialog's title has ink):
+    a composited window reaches the screen a frame or more after the page has drawn."""
+    title = app.eval("main", FIRST_DIALOG_TITLE)
+    s.wait_for(lambda: ink_box(s, app.screenshot("main", name), *title) is not None,
+               "the picture %s shows the rendered page" % name)
+
+
 @desktop_test
 def test_main_window_first_draws_the_rail_where_the_rendered_one_stands(s):
     app = s.start()
@@ -153,8 +165,7 @@ def test_with_acceleration_and_gl_in_software_the_pages_paint_on_the_cpu(s):
     check(app.eval("main", "return window.__NYSK__.composited") is True, "the page knows it is composited")
     # The first dialog's title is drawn by the render, never by the first frame's stylesheet.
     s.wait_for(lambda: app.eval("main", MARKS)["nysk:first-render"] is not None, "the first render has drawn")
-    title = app.eval("main", "const r = document.querySelector('.ftu-t').getBoundingClientRect();"
-                             " return [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.width), Math.ceil(r.height)]")
+    title = app.eval("main", FIRST_DIALOG_TITLE)
     shot = app.screenshot("main", "desktop-accelerated.png")
     check(ink_box(s, shot, *title) is not None, "the accelerated window draws the rendered page")
 
@@ -172,7 +183,7 @@ def test_composited_the_first_frame_is_painted_before_the_first_render(s):
     check(None not in times and times[0] < times[2] and times[1] < times[2],
           "the first paint (%s ms) and the first frame (%s ms) come before the first render's commit (%s ms)"
           % tuple(times))
-    app.screenshot("main", "desktop-composited-first-render.png")
+    rendered_picture(s, app, "desktop-composited-first-render.png")
 
 
 @desktop_test
